@@ -1,0 +1,43 @@
+// The library's process-wide state and the helpers every folder of the library uses: the one
+// drawing state, the attached database, the sheet settings, tracing, the origin and named points.
+#ifndef RADEVAD_CORE_STATE_H
+#define RADEVAD_CORE_STATE_H
+
+#include "radevad/radevad.h"
+
+// The library's drawing state, built before the first export runs.
+RadEvadData& RadState();
+// The attached database, or null.
+CQdDataManager* RadDb();
+// The library's sheet settings (never changed: line scale 1.0).
+const tagLegendData& RadLegend();
+// Line scale of line-type entities: dScaleNum / dScaleDen of the sheet settings.
+double RadLineScale();
+
+// Traces format (a GBK message) with its arguments while g_DebugMode is 1 or more.
+void RadTrace(const char* format, ...);
+
+// Adds the current origin of the library's state to (x, y) when one is set.
+void RadApplyOrigin(double& x, double& y);
+
+namespace radevad_detail {
+
+// Operations on any RadEvadData that keep its named-point index beside m_lstOrdPt. Name lookup:
+// _mbscmp equality, first match in list order; a null name matches nothing.
+struct Access {
+    static POSITION FindOrdPtPos(RadEvadData& s, const char* name);
+    static tagOrdPt* FindOrdPt(RadEvadData& s, const char* name);
+    // Appends (x, y, name) at the end of the list (null name: empty) and returns its position.
+    static POSITION AppendOrdPt(RadEvadData& s, double x, double y, const char* name);
+    // Removes the point at pos; clears the origin when it was the origin.
+    static void RemoveOrdPt(RadEvadData& s, POSITION pos);
+    static void RemoveAllOrdPt(RadEvadData& s);
+};
+
+}  // namespace radevad_detail
+
+// Named point lookup on the library's state: writes the point's stored coordinates and returns
+// 1, or returns 0 and leaves x and y as they were.
+int RadLookupOrdPt(const char* name, double& x, double& y);
+
+#endif

@@ -1,0 +1,182 @@
+// The host drawing database: entities by object identifier, class iterators, the entity
+// dictionary, the layer, word-style and block-definition tables, modification batches, files
+// and the active database.
+#ifndef RADEVAD_HOST_QDDATABASE_H
+#define RADEVAD_HOST_QDDATABASE_H
+
+#include <memory>
+#include <vector>
+
+#include "host/qdentities.h"
+#include "host/qdtables.h"
+
+class CQdDataManager;
+class CShow;
+
+// Walks the entities of one database of exactly one class, in the order they were added. It
+// stays usable when the entity it stands on is deleted (it then moves on past it at Next), and
+// it never yields a deleted entity.
+class QdIterator {
+public:
+    QdIterator(const CQdDataManager* db, const QdRuntimeClass* cls);
+    ~QdIterator();
+    QdIterator(const QdIterator&) = delete;
+    QdIterator& operator=(const QdIterator&) = delete;
+
+    void First();
+    void Next();
+    // Non-zero when the walk is past the last entity.
+    int IsDone() const;
+    // The entity the walk stands on, or null when it is done or that entity was deleted.
+    QdObject* CurrentItem() const;
+
+private:
+    friend class CQdDataManager;
+    const CQdDataManager* m_pDb;
+    const QdRuntimeClass* m_pClass;
+    std::size_t m_nPos = 0;
+};
+
+// Owns an iterator and releases it (through the database) when it goes.
+class QdIteratorPtr {
+public:
+    explicit QdIteratorPtr(QdIterator* it = nullptr) : m_p(it) {}
+    ~QdIteratorPtr();
+    QdIteratorPtr(const QdIteratorPtr&) = delete;
+    QdIteratorPtr& operator=(const QdIteratorPtr&) = delete;
+    QdIteratorPtr& operator=(QdIterator* it);
+    QdIterator* operator->() const { return m_p; }
+    QdIterator* get() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+    void Release();
+
+private:
+    QdIterator* m_p;
+};
+
+// One drawing database. It owns its entities and table entries; object identifiers and table
+// IDs are never reused by one database. A new database has layer 1, named "图层", as its
+// current layer, no word style, no block definition and no display.
+class CQdDataManager {
+public:
+    CQdDataManager();
+    virtual ~CQdDataManager();
+    CQdDataManager(const CQdDataManager&) = delete;
+    CQdDataManager& operator=(const CQdDataManager&) = delete;
+
+    // --- Entities -------------------------------------------------------------------------
+    // Stores a copy (Clone) of entity and returns the copy's new object identifier; the caller
+    // keeps its entity. mode is reserved (1). 0 when entity is null or the copy cannot be made.
+    // With a display, the stored entity gets its display unit.
+    QDOBJECTID AddToDatabase(QdObject* entity, int mode);
+    // Non-zero when id names a stored entity; it is then written to entity.
+    BOOL GetObjectA(QDOBJECTID id, QdObject*& entity) const;
+    // The stored entity of id, or null.
+    QdObject* GetObject(QDOBJECTID id) const;
+    // Destroys the stored entity of id; non-zero when it existed.
+    int DeleteObject(QDOBJECTID id);
+    // Tells the database the entity of id has changed. When entity is the stored one, the
+    // change is only recorded (and the display redraws it); when it is another entity of the
+    // same class, its state is copied into the stored one. 0 when id names nothing or the
+    // classes differ. mode is reserved.
+    int ModifyObject(QDOBJECTID id, QdObject* entity, int mode);
+    // Opens a modification batch (batches nest); returns the new nesting level.
+    int StartModify(int mode);
+    // Closes one level; returns the remaining level, 0 when none was open.
+    int EndModify();
+    int GetModifyLevel() const { return m_nModifyLevel; }
+    // Number of stored entities.
+    std::size_t GetEntityCount() const { return m_nEntities; }
+
+    // The entity classes, in one fixed order: QdLine, QdCircle, QdSText, CQdPointE, QdLeader,
+    // CQdImage, QdBlockRef.
+    int GetEntDicSize() const;
+    const QdRuntimeClass* GetEntDicAt(int& index) const;
+    // A new iterator over the stored entities of exactly class cls (caller holds it in a
+    // QdIteratorPtr). Null for a null class.
+    QdIterator* CreateIterator(const QdRuntimeClass* cls) const;
+
+    // --- Layers ---------------------------------------------------------------------------
+    // Stores a copy of layer under a new ID and returns it; 0 when layer is null or its name is
+    // already used by another layer.
+    unsigned int AddLayer(QdLayer* layer);
+    // The database's own layer of that name (bytes compared as stored), or null.
+    QdLayer* GetLayer(const char* name) const;
+    QdLayer* GetLayer(const CString& name) const { return GetLayer(static_cast<const char*>(name)); }
+    // The database's own layer of that ID, or null.
+    QdLayer* GetLayer(unsigned int& id) const;
+    // Stores layer's state under layer's own ID (the id argument is only written: it receives
+    // that ID). Non-zero when a layer of that ID exists. Renaming to a name another layer has
+    // is refused (0).
+    int ModifyLayer(std::uint32_t& id, QdLayer& layer);
+    // Makes id the current layer; non-zero when it names a layer.
+    int SetCurrentLayer(int& id);
+    int GetCurrentLayer() const { return m_nCurLayer; }
+    // Removes the layer; entities keep their layer ID, which then names no layer. Non-zero
+    // when it existed. Deleting the current layer leaves no current layer (0).
+    int DeleteLayer(unsigned int& id);
+    int GetLayerCount() const;
+    QdLayer* GetLayerAt(int index) const;  // in order of adding
+
+    // --- Word styles ----------------------------------------------------------------------
+    // Stores a copy under a new ID and returns it; 0 when null or the name is already used.
+    unsigned int AddWordStyle(CWordStyle* style);
+    // Copies the style of that name (or ID) into style; non-zero when found.
+    BOOL GetWordStyle(const CString& name, CWordStyle& style) const;
+    BOOL GetWordStyle(unsigned int id, CWordStyle& style) const;
+    // Replaces the stored style of that ID with style (keeping the ID); non-zero when found.
+    BOOL ModifyWordStyle(unsigned int id, CWordStyle style);
+    unsigned int GetCurWSID() const { return m_nCurWSID; }
+    // Makes id the current style; 0 clears it. Non-zero when id is 0 or names a style.
+    BOOL SetCurWSID(unsigned int id);
+    int GetWordStyleCount() const;
+    CWordStyle* GetWordStyleAt(int index) const;  // in order of adding
+
+    // --- Block definitions ----------------------------------------------------------------
+    // Stores a deep copy of def under a new ID and returns it; 0 when def is null. Names need
+    // not be unique. mode is reserved (1).
+    std::uint32_t AddBlockDef(QdBlockDef* def, int mode);
+    QdBlockDef* GetBlockDef(std::uint32_t id) const;
+    // Walk of the table in order of adding: GetFirstBlockDef starts it, GetNextBlockDef gives
+    // the definition after the one given last; null at the end.
+    QdBlockDef* GetFirstBlockDef() const;
+    QdBlockDef* GetNextBlockDef() const;
+    int GetBlockDefCount() const;
+    QdBlockDef* GetBlockDefAt(int index) const;
+    // Removes a definition; references to it then show nothing. Non-zero when it existed.
+    int DeleteBlockDef(std::uint32_t id);
+
+    // --- Files ----------------------------------------------------------------------------
+    // Reads a text drawing file (".3xqdg") into this database, all or nothing: on any error the
+    // database is left as it was and 0 is returned. nFlags receives 0 (reserved); the two ints
+    // are reserved.
+    int LoadFile(const char* path, int& nFlags, int nMode1, int nMode2);
+    // Writes this database as a text drawing file; durable (written beside, flushed, renamed
+    // into place). Non-zero on success; on failure the old file stays whole. The ints are
+    // reserved.
+    int WriteFile(const char* path, int nMode1, int nMode2, int nMode3) const;
+    // Replaces this database's whole content (entities, tables, current layer and style) with
+    // other's, which is left empty. Used by LoadFile to take over a fully read database.
+    void TakeContentOf(CQdDataManager& other);
+
+    // --- Display --------------------------------------------------------------------------
+    // The display of this database, or null. The database does not own it.
+    CShow* GetShow() const { return m_pShow; }
+    void SetShow(CShow* show);
+
+    // --- Active database ------------------------------------------------------------------
+    static void SetActiveDataManager(CQdDataManager* db);
+    static CQdDataManager* GetActiveDataManager();
+
+private:
+    friend class QdIterator;
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    std::size_t m_nEntities = 0;
+    int m_nModifyLevel = 0;
+    int m_nCurLayer = 1;
+    unsigned int m_nCurWSID = 0;
+    CShow* m_pShow = nullptr;
+};
+
+#endif

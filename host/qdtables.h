@@ -1,0 +1,98 @@
+// Host table entries: layers, word styles and block definitions.
+#ifndef RADEVAD_HOST_QDTABLES_H
+#define RADEVAD_HOST_QDTABLES_H
+
+#include <memory>
+#include <vector>
+
+#include "host/qdobject.h"
+
+// An entry of a database table: an ID given by its table, a name and a declaration text.
+class CTabEnt : public CQdDbData {
+public:
+    static const QdRuntimeClass classCTabEnt;
+    const QdRuntimeClass* GetRuntimeClass() const override { return &classCTabEnt; }
+
+    void SetName(const CString& name) { m_strName = name; }
+    const CString& GetName() const { return m_strName; }
+    void SetDeclare(const CString& text) { m_strDeclare = text; }
+    const CString& GetDeclare() const { return m_strDeclare; }
+    unsigned int GetID() const { return m_nID; }
+    void SetID(unsigned int id) { m_nID = id; }
+
+protected:
+    unsigned int m_nID = 0;
+    CString m_strName;
+    CString m_strDeclare;
+};
+
+// A layer: entities refer to it by ID. A frozen layer cannot be drawn on by the user and is
+// left out of copies; an off layer is hidden.
+class QdLayer : public CTabEnt {
+public:
+    static const QdRuntimeClass classQdLayer;
+    const QdRuntimeClass* GetRuntimeClass() const override { return &classQdLayer; }
+    ~QdLayer() override = default;
+
+    void Frozen(int frozen) { m_bFrozen = frozen ? 1 : 0; }
+    void Off(int off) { m_bOff = off ? 1 : 0; }
+    int IsFrozen() const { return m_bFrozen; }
+    int IsOff() const { return m_bOff; }
+    void SetColor(int color) { m_nColor = color; }
+    int GetColor() const { return m_nColor; }
+
+private:
+    int m_bFrozen = 0;
+    int m_bOff = 0;
+    int m_nColor = QD_COLOR_DEFAULT;
+};
+
+// A word style (text style): a font, a height and a width factor.
+class CWordStyle : public CTabEnt {
+public:
+    static const QdRuntimeClass classCWordStyle;
+    const QdRuntimeClass* GetRuntimeClass() const override { return &classCWordStyle; }
+
+    void SetHeight(double h) { m_dHeight = h; }
+    double GetHeight() const { return m_dHeight; }
+    void SetWFactor(double f) { m_dWFactor = f; }
+    double GetWFactor() const { return m_dWFactor; }
+    void SetFont(const CString& font) { m_strFont = font; }
+    const CString& GetFont() const { return m_strFont; }
+
+private:
+    double m_dHeight = 0.0;  // 0: texts give their own height
+    double m_dWFactor = 1.0;
+    CString m_strFont;
+};
+
+// A block definition: a named set of entities with a base point. It owns its entities.
+class QdBlockDef : public CTabEnt {
+public:
+    static const QdRuntimeClass classQdBlockDef;
+    const QdRuntimeClass* GetRuntimeClass() const override { return &classQdBlockDef; }
+
+    QdBlockDef() = default;
+    QdBlockDef(const QdBlockDef& other);  // deep copy of the entities
+    QdBlockDef& operator=(const QdBlockDef& other);
+    ~QdBlockDef() override;
+
+    void SetBasePt(const QdPoint& p) { m_ptBase = p; }
+    QdPoint GetBasePt() const { return m_ptBase; }
+    // Adds an entity. Mode 0 takes the object over (the definition deletes it); a non-zero mode
+    // stores a copy and leaves the entity with its owner. A null entity is refused (0). Returns
+    // non-zero on success. The stored entity belongs to the definition's database.
+    int AddObject(QdObject* entity, int mode);
+    int GetObjectCount() const { return static_cast<int>(m_objects.size()); }
+    QdObject* GetObjectAt(int index) const;
+    // The database whose table holds this definition, or null for a template.
+    CQdDataManager* GetDatabase() const { return m_pDb; }
+    void SetDatabase(CQdDataManager* db);
+
+private:
+    QdPoint m_ptBase;
+    std::vector<std::unique_ptr<QdObject>> m_objects;
+    CQdDataManager* m_pDb = nullptr;
+};
+
+#endif
