@@ -32,6 +32,15 @@ struct Access {
     // Removes the point at pos; clears the origin when it was the origin.
     static void RemoveOrdPt(RadEvadData& s, POSITION pos);
     static void RemoveAllOrdPt(RadEvadData& s);
+    // The position of the list element pt, or null when pt is not in the list.
+    static POSITION PositionOf(RadEvadData& s, const tagOrdPt* pt);
+
+    // The indexes of an instance (core/indexes.h).
+    static RegistryIndex& Registry(RadEvadData& s) { return *s.m_pIndex; }
+    static OrdPtIndex& OrdIndex(RadEvadData& s) { return *s.m_pOrdIndex; }
+    // Forgets every registry entry of obj at once (the host is destroying it) and clears its
+    // slots in m_arrBlockObj when it was captured in a non-zero mode.
+    static void ForgetEntity(RadEvadData& s, const void* obj);
 };
 
 }  // namespace radevad_detail

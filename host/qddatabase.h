@@ -4,6 +4,7 @@
 #ifndef RADEVAD_HOST_QDDATABASE_H
 #define RADEVAD_HOST_QDDATABASE_H
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,7 +16,10 @@ class CShow;
 
 // Walks the entities of one database of exactly one class, in the order they were added. It
 // stays usable when the entity it stands on is deleted (it then moves on past it at Next), and
-// it never yields a deleted entity.
+// it never yields a deleted entity. A walk covers the entities that were stored when it started
+// (construction or First): entities added during the walk are not visited, so a walk that adds
+// entities to its own database always ends. When the database goes away first, or its content is
+// exchanged (TakeContentOf), the walk is done.
 class QdIterator {
 public:
     QdIterator(const CQdDataManager* db, const QdRuntimeClass* cls);
@@ -32,9 +36,12 @@ public:
 
 private:
     friend class CQdDataManager;
+    void SkipHoles();
     const CQdDataManager* m_pDb;
     const QdRuntimeClass* m_pClass;
     std::size_t m_nPos = 0;
+    std::size_t m_nEnd = 0;  // end of the walk, fixed at First
+    int m_nList = -1;        // the database's list of this class, -1 for none
 };
 
 // Owns an iterator and releases it (through the database) when it goes.
@@ -66,14 +73,16 @@ public:
 
     // --- Entities -------------------------------------------------------------------------
     // Stores a copy (Clone) of entity and returns the copy's new object identifier; the caller
-    // keeps its entity. mode is reserved (1). 0 when entity is null or the copy cannot be made.
-    // With a display, the stored entity gets its display unit.
+    // keeps its entity. mode is reserved (1). 0 when entity is null, its class is not one of the
+    // entity dictionary's, or the identifiers are used up. The copy gets its identifier and this
+    // database (SetDatabase); with a display, it gets its display unit.
     QDOBJECTID AddToDatabase(QdObject* entity, int mode);
     // Non-zero when id names a stored entity; it is then written to entity.
     BOOL GetObjectA(QDOBJECTID id, QdObject*& entity) const;
     // The stored entity of id, or null.
     QdObject* GetObject(QDOBJECTID id) const;
-    // Destroys the stored entity of id; non-zero when it existed.
+    // Destroys the stored entity of id (its display unit goes first); non-zero when it existed.
+    // An entity stored here that is destroyed by other means (delete) is forgotten the same way.
     int DeleteObject(QDOBJECTID id);
     // Tells the database the entity of id has changed. When entity is the stored one, the
     // change is only recorded (and the display redraws it); when it is another entity of the
@@ -95,10 +104,18 @@ public:
     // A new iterator over the stored entities of exactly class cls (caller holds it in a
     // QdIteratorPtr). Null for a null class.
     QdIterator* CreateIterator(const QdRuntimeClass* cls) const;
+    // Calls fn on every stored entity, in dictionary order and, within a class, in order of
+    // adding (the order of the iterators). No fault point: for the display and the writers.
+    // fn may delete entities; entities it adds are not visited.
+    void ForEachEntity(const std::function<void(QdObject*)>& fn) const;
+    // Destroys every entity and every table entry (layers, word styles, block definitions) and
+    // leaves no current layer and no current style; the identifier counters keep their values,
+    // so no identifier is ever issued again. Used to start a database that a reader fills.
+    void Clear();
 
     // --- Layers ---------------------------------------------------------------------------
-    // Stores a copy of layer under a new ID and returns it; 0 when layer is null or its name is
-    // already used by another layer.
+    // Stores a copy of layer under a new ID and returns it (the template keeps its own ID); 0
+    // when layer is null or its name is empty or already used by another layer.
     unsigned int AddLayer(QdLayer* layer);
     // The database's own layer of that name (bytes compared as stored), or null.
     QdLayer* GetLayer(const char* name) const;
@@ -117,17 +134,22 @@ public:
     int DeleteLayer(unsigned int& id);
     int GetLayerCount() const;
     QdLayer* GetLayerAt(int index) const;  // in order of adding
+    // As GetLayer by ID, without a fault point (for the display and the writers).
+    QdLayer* FindLayer(unsigned int id) const;
 
     // --- Word styles ----------------------------------------------------------------------
-    // Stores a copy under a new ID and returns it; 0 when null or the name is already used.
+    // Stores a copy under a new ID and returns it; 0 when null or the name is empty or already
+    // used. No fault point.
     unsigned int AddWordStyle(CWordStyle* style);
     // Copies the style of that name (or ID) into style; non-zero when found.
     BOOL GetWordStyle(const CString& name, CWordStyle& style) const;
     BOOL GetWordStyle(unsigned int id, CWordStyle& style) const;
     // Replaces the stored style of that ID with style (keeping the ID); non-zero when found.
+    // Renaming to an empty name or one another style has is refused (FALSE).
     BOOL ModifyWordStyle(unsigned int id, CWordStyle style);
     unsigned int GetCurWSID() const { return m_nCurWSID; }
-    // Makes id the current style; 0 clears it. Non-zero when id is 0 or names a style.
+    // Makes id the current style; 0 clears it. Non-zero when id is 0 or names a style. No fault
+    // point.
     BOOL SetCurWSID(unsigned int id);
     int GetWordStyleCount() const;
     CWordStyle* GetWordStyleAt(int index) const;  // in order of adding
@@ -137,6 +159,9 @@ public:
     // not be unique. mode is reserved (1).
     std::uint32_t AddBlockDef(QdBlockDef* def, int mode);
     QdBlockDef* GetBlockDef(std::uint32_t id) const;
+    // As GetBlockDef, without a fault point (for entities that read their definition, the
+    // display and the writers).
+    QdBlockDef* FindBlockDef(std::uint32_t id) const;
     // Walk of the table in order of adding: GetFirstBlockDef starts it, GetNextBlockDef gives
     // the definition after the one given last; null at the end.
     QdBlockDef* GetFirstBlockDef() const;
@@ -155,21 +180,57 @@ public:
     // into place). Non-zero on success; on failure the old file stays whole. The ints are
     // reserved.
     int WriteFile(const char* path, int nMode1, int nMode2, int nMode3) const;
-    // Replaces this database's whole content (entities, tables, current layer and style) with
-    // other's, which is left empty. Used by LoadFile to take over a fully read database.
+    // Exchanges this database's whole content (entities, tables, current layer and style) with
+    // other's: LoadFile reads into a fresh database and exchanges on success, so the old content
+    // goes with the fresh database. Every entity and definition then belongs to the database
+    // that holds it; each database keeps its own display, which gives the entities it now shows
+    // their display units. Each database's identifier counters become the larger of the two,
+    // so neither issues an identifier that either content uses. Open walks of both are done.
     void TakeContentOf(CQdDataManager& other);
+
+    // --- Restoring a database (readers) ---------------------------------------------------
+    // A reader rebuilds a database with the exact identifiers it had, so that the references
+    // between entities and tables stay right. None of these has a fault point; each refuses
+    // (0) an identifier of 0 or one that is in use, and raises the matching counter past the
+    // identifier it stores.
+    // Stores a copy of layer under exactly id (the name must be non-empty and unused).
+    unsigned int RestoreLayer(const QdLayer& layer, unsigned int id);
+    // Stores a copy of style under exactly id (the name must be non-empty and unused).
+    unsigned int RestoreWordStyle(const CWordStyle& style, unsigned int id);
+    // Takes def over (on success the database owns and may delete it; on failure the caller
+    // keeps it) and stores it under exactly id, after the definitions already stored.
+    std::uint32_t RestoreBlockDef(QdBlockDef* def, std::uint32_t id);
+    // Takes entity over and stores it under exactly id, after the entities of its class already
+    // stored; 0 (the caller keeps it) also when entity is null or not of a dictionary class.
+    QDOBJECTID RestoreObject(QdObject* entity, QDOBJECTID id);
+    // The identifiers that the next AddToDatabase, AddLayer, AddWordStyle and AddBlockDef give.
+    QDOBJECTID GetNextObjectID() const;
+    unsigned int GetNextLayerID() const;
+    unsigned int GetNextWordStyleID() const;
+    std::uint32_t GetNextBlockDefID() const;
+    // Raises the counters to at least the given values (a counter never goes back), so that a
+    // reloaded database never issues an identifier the saved one had issued.
+    void SetNextIds(QDOBJECTID nextObject, unsigned int nextLayer, unsigned int nextWordStyle,
+                    std::uint32_t nextBlockDef);
 
     // --- Display --------------------------------------------------------------------------
     // The display of this database, or null. The database does not own it.
     CShow* GetShow() const { return m_pShow; }
+    // Gives the database a display (or none): the same as show->Attach(this), or detaching the
+    // current display for null. A display shows one database; a database has one display.
     void SetShow(CShow* show);
 
     // --- Active database ------------------------------------------------------------------
+    // The host's active database (null at start, and again when the active one is destroyed).
     static void SetActiveDataManager(CQdDataManager* db);
     static CQdDataManager* GetActiveDataManager();
 
 private:
     friend class QdIterator;
+    friend class QdObject;
+    // Called by ~QdObject for an entity that has an identifier and a database: when the
+    // database (still alive) stores exactly that entity, it forgets it.
+    static void ForgetDestroyed(QdObject* obj);
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     std::size_t m_nEntities = 0;

@@ -12,12 +12,19 @@
 
 #include "host/qdobject.h"
 
-// A straight line from m_ptStart to m_ptEnd. Base point: the start.
+// Advance of a single-line text whose single-byte character is charWidth wide: an ASCII (or any
+// other single) byte advances by charWidth, a GBK double-byte character (lead byte 0x81 to 0xFE
+// followed by its trail byte) by twice charWidth. A lead byte at the very end, without its trail
+// byte, counts as one single byte.
+double QdTextAdvance(const CString& text, double charWidth);
+
+// A straight line from m_ptStart to m_ptEnd. Base point: the start. A map maps both end points.
 class QdLine : public QdCurve {
     QD_DECLARE_CLASS(QdLine)
 public:
     QdObject* Clone() const override { return new QdLine(*this); }
     QdRect GetRect() const override;
+    QdRect GetRectTransformed(const QdAffine& m) const override;
     QdPoint GetBasePoint() const override { return m_ptStart; }
     void Transform(const QdAffine& m) override;
 
@@ -26,9 +33,19 @@ public:
 };
 
 // A circle, or an arc from the start angle counter-clockwise to the end angle (degrees, not
-// normalised). With the full-circle flag set the whole circle is drawn whatever the angles.
-// Base point: the centre. Under a map that mirrors, an arc keeps its curve: its angles are
-// reflected and swapped. Under a non-uniform map the extents are those of the mapped curve.
+// normalised: 350 to 10 is the 20-degree arc across 0). The whole circle is drawn when the
+// full-circle flag is set or end - start is 360 or more; otherwise the sweep is end - start
+// reduced into [0, 360), and a sweep of 0 (equal angles) is the single point at that angle.
+// Base point: the centre. GetRect gives the exact extents: the end points and every crossing of
+// the 0, 90, 180 and 270 degree directions inside the sweep.
+//
+// A map m (linear part M) maps the centre, scales the radius by sqrt(|det M|) and turns both
+// angles by the rotation of M. Under a mirroring map (det M < 0) the angles are reflected and
+// swapped (start' = t - end, end' = t - start, t the angle of M's reflection axis doubled), so
+// the arc keeps its curve; end - start, and with it a full turn, is kept. The rotation of a map
+// that is not a similarity is that of its polar decomposition: a circle cannot follow a
+// non-uniform map, it becomes the circle of the same area. GetRectTransformed, in contrast, is
+// exact for every map: the extents of the mapped curve (an ellipse or elliptic arc).
 class QdCircle : public QdCurve {
     QD_DECLARE_CLASS(QdCircle)
 public:
@@ -60,11 +77,18 @@ public:
 };
 
 // A single-line text. Its box starts at the base point, runs along the angle for the text's
-// advance and is the height tall: an ASCII byte advances by the character width, a GBK
-// double-byte character by twice the character width (one wide character). Extents are those of
-// the rotated box. Base point: the base point. A map moves the base point, scales height and
-// character width by the map's scale (the square root of the determinant's magnitude), turns the
-// angle with the map, and keeps a mirrored text readable (reflected position, text not reversed).
+// advance (QdTextAdvance with the character width) and is the height tall, on the left of the
+// reading direction. Extents are those of the rotated box. Base point: the base point.
+//
+// A map m (linear part M, scale s = sqrt(|det M|), rotation t of M's polar decomposition)
+// scales height and character width by s. Without mirroring (det M >= 0) the base point is
+// mapped and the angle turned by t. A mirroring map keeps the text readable, its characters not
+// reversed, in the mirror image of its box: of the two readable placements that fill that image
+// (reading along the reflected base line from the image of the box's top-left corner, or the
+// opposite way from the image of its bottom-right corner) it takes the one whose reading
+// direction is nearer the old one. So a text mirrored in an axis across it keeps reading the
+// same way, and one mirrored in an axis along it moves to the other side of the axis, upright;
+// mirroring twice in one axis gives the text back. The angle of a mirrored text is in [0, 360).
 class QdSText : public QdObject {
     QD_DECLARE_CLASS(QdSText)
 public:
@@ -101,12 +125,13 @@ public:
 };
 
 // A point entity at (m_x, m_y) with two ints and a real whose meaning is the caller's. Its
-// extents are the point itself. Base point: the position.
+// extents are the point itself. Base point: the position. A map maps the position.
 class CQdPointE : public QdObject {
     QD_DECLARE_CLASS(CQdPointE)
 public:
     QdObject* Clone() const override { return new CQdPointE(*this); }
     QdRect GetRect() const override { return QdRect(m_x, m_y, m_x, m_y); }
+    QdRect GetRectTransformed(const QdAffine& m) const override;
     QdPoint GetBasePoint() const override { return QdPoint(m_x, m_y); }
     void Transform(const QdAffine& m) override;
 
@@ -119,14 +144,26 @@ public:
 
 // A symbol: a polyline through its point members carrying text lines, drawn in two colours (the
 // line in the entity colour, the text in m_nColor2). The path runs m_ptFirst, m_ptSecond, the
-// first m_nExtraPts of m_ptExtra, m_ptEnd; the text lines stand at the end point, m_dTextHeight
-// tall, one below the other. Base point: the first point.
+// first m_nExtraPts (clamped to 0..2) of m_ptExtra, m_ptEnd. The text lines are horizontal and
+// stand at the end point, one below the other: line i has its box from
+// (end.x, end.y - i * kLineSpacing * h) along the x axis for its advance (QdTextAdvance with the
+// character width kCharWidthFactor * h) and h tall, h being m_dTextHeight. An empty line shows
+// nothing but keeps its place. m_strText is the whole label as one string (DrawLeader gives it
+// the text of line 0); only the lines are shown. Extents: the path's points and the boxes of the
+// non-empty lines. Base point: the first point. A map maps every point and scales the text
+// height by sqrt(|det|); the lines stay horizontal at the mapped end point.
 class QdSymbl : public QdObject {
     QD_DECLARE_CLASS(QdSymbl)
 public:
+    static constexpr double kCharWidthFactor = 0.7;  // single-byte character width / height
+    static constexpr double kLineSpacing = 1.5;      // base line distance / height
+
     QdSymbl();
     QdObject* Clone() const override { return new QdSymbl(*this); }
     QdRect GetRect() const override;
+    // Extents of the mapped path points and the mapped corners of the line boxes (what the
+    // symbol shows when drawn through m, e.g. inside a block reference).
+    QdRect GetRectTransformed(const QdAffine& m) const override;
     QdPoint GetBasePoint() const override { return m_ptFirst; }
     void Transform(const QdAffine& m) override;
 
@@ -148,16 +185,26 @@ public:
     QdObject* Clone() const override { return new QdLeader(*this); }
 };
 
-// A picture placed in the rectangle m_rcPlace. One pixel spans one drawing unit when placed
-// by DrawImage. Extents: the placement rectangle (normalised). Base point: the first corner. A
-// map moves and scales the rectangle (extents of the mapped corners); rotation is kept in
-// m_dAngle (degrees, about the first corner), mirroring in m_bMirrored.
+// A picture placed in a frame: the rectangle m_rcPlace, with W = x2 - x1 and H = y2 - y1,
+// turned by m_dAngle degrees about its first corner (x1, y1). The picture's bottom-left corner
+// lies at the first corner, its bottom edge along the frame's first side (x1, y1) + R(W, 0) and
+// its top row along the opposite side; with m_bMirrored set it is shown reflected left to right
+// inside the frame. One pixel spans one drawing unit when placed by DrawImage. Extents: the
+// four corners of the turned frame, exactly (with m_dAngle 0: the normalised rectangle). Base
+// point: the first corner.
+//
+// A map m (linear part M, scale s = sqrt(|det M|), rotation t of M's polar decomposition)
+// scales W and H by s. Without mirroring the first corner is mapped and m_dAngle turned by t.
+// A mirroring map toggles m_bMirrored, takes the image of the frame's bottom-right corner as the
+// new first corner and sets m_dAngle to t - m_dAngle + 180, in [0, 360): the picture then fills
+// exactly the mirror image of its frame, showing the mirror image of its pixels.
 class CQdImage : public QdObject {
     QD_DECLARE_CLASS(CQdImage)
 public:
     CQdImage() = default;
     QdObject* Clone() const override { return new CQdImage(*this); }
     QdRect GetRect() const override;
+    QdRect GetRectTransformed(const QdAffine& m) const override;
     QdPoint GetBasePoint() const override { return QdPoint(m_rcPlace.x1, m_rcPlace.y1); }
     void Transform(const QdAffine& m) override;
 
@@ -167,6 +214,11 @@ public:
     BOOL LoadImageByFile(CString path);
     unsigned long GetWidth() const { return m_nPixWidth; }
     unsigned long GetHeight() const { return m_nPixHeight; }
+    // The map from picture coordinates (u from the picture's left edge to its right edge, v from
+    // its bottom edge to its top edge, each 0 to 1) to drawing coordinates, mirroring included:
+    // pixel (column c, row r) of a w x h picture has its centre at u = (c + 0.5) / w,
+    // v = 1 - (r + 0.5) / h.
+    QdAffine GetPictureMap() const;
     // RGBA pixels, row 0 at the top, or null when no picture is loaded (shared between copies).
     const std::uint8_t* GetPixels() const { return m_pixels ? m_pixels->data() : nullptr; }
 
@@ -184,8 +236,23 @@ public:
 
 // A reference to a block definition of its database, placed by insertion point, scale factors
 // and rotation: world = insertion + rotation(scale(p - base)), base being the definition's base
-// point. A reference to a missing definition shows nothing and has the extents of its insertion
-// point. It caches its extents; SetObjectBuf refreshes what it caches of its definition.
+// point. Its extents are the exact extents of the definition's entities drawn through that map
+// (nested references compose their maps). A reference to a missing definition (no database, or
+// no definition of that ID) shows nothing and has the extents of its insertion point; so does a
+// reference whose definition shows nothing. References nest at most kMaxDepth deep: a reference
+// cycle shows nothing beyond that depth, and one computation of extents visits at most
+// kMaxVisits entities (a branching cycle shows nothing beyond that). A nested reference to a
+// missing definition shows nothing.
+//
+// The extents are cached: the cache holds until SetObjectBuf or any change of the reference's
+// own placement (insertion point, definition ID, scale factors, rotation, database), whether
+// through a setter or by writing a member.
+//
+// A map m (linear part M, scale s = sqrt(|det M|), rotation t of M's polar decomposition) maps
+// the insertion point and multiplies both scale factors by s. Without mirroring the rotation is
+// turned by t; a mirroring map sets the rotation to t - rotation, in [0, 360), and negates the y
+// scale. For a similarity map (everything MoveTo, Rotate, Mirror and Zoom give) the reference
+// then shows exactly the mapped picture.
 class QdBlockRef : public QdObject {
     QD_DECLARE_CLASS(QdBlockRef)
 public:
@@ -211,6 +278,9 @@ public:
     // reference itself, mode is reserved (0).
     void SetObjectBuf(QdObject* owner, int mode);
 
+    static constexpr int kMaxDepth = 64;
+    static constexpr long kMaxVisits = 1L << 22;
+
     QdPoint m_ptInsert;
     unsigned long m_nBlockDefID = 0;
     double m_dScaleX = 1.0;
@@ -218,8 +288,15 @@ public:
     double m_dRotation = 0.0;
 
 private:
+    // The cached extents and the placement they were computed for.
     mutable bool m_bCacheValid = false;
     mutable QdRect m_rcCache;
+    mutable QdPoint m_ptCacheInsert;
+    mutable unsigned long m_nCacheDefID = 0;
+    mutable double m_dCacheScaleX = 0.0;
+    mutable double m_dCacheScaleY = 0.0;
+    mutable double m_dCacheRotation = 0.0;
+    mutable const CQdDataManager* m_pCacheDb = nullptr;
 };
 
 #endif

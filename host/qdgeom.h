@@ -47,6 +47,7 @@ struct QdRect {
     {
         return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2;
     }
+    bool operator!=(const QdRect& o) const { return !(*this == o); }
 };
 
 // The affine map p -> (a*x + c*y + e, b*x + d*y + f). Used for block references (insertion,
@@ -61,8 +62,8 @@ struct QdAffine {
     static QdAffine Rotate(double degrees);
     // Reflection in the axis through p at angle degrees.
     static QdAffine Mirror(const QdPoint& p, double degrees);
-    // The map that applies first, then this: (*this)(first(p)).
-    QdAffine Then(const QdAffine& next) const;  // next(this(p))
+    // The map that applies this first, then next: next(this(p)).
+    QdAffine Then(const QdAffine& next) const;
     QdPoint Apply(const QdPoint& p) const { return QdPoint(a * p.x + c * p.y + e, b * p.x + d * p.y + f); }
     // The linear part applied to a vector (no translation).
     QdPoint ApplyVector(const QdPoint& v) const { return QdPoint(a * v.x + c * v.y, b * v.x + d * v.y); }
@@ -70,11 +71,13 @@ struct QdAffine {
 };
 
 // Crossings of the line through (x1, y1), (x2, y2) with the line through (x3, y3), (x4, y4).
-// With nMode 1 both lines are taken as infinite lines; with nMode 0 only the segments between the
-// given points count. At most one crossing is written to xs[0], ys[0]. Returns the number of
-// crossings: 1, or 0 when the lines are parallel within dTol (relative to the lengths of the two
-// direction vectors) or, with nMode 0, when the crossing lies outside a segment. Degenerate lines
-// (two equal points) have no crossing. nFlag1 and nFlag2 are reserved and ignored.
+// With nMode 1 (or any value other than 0) both lines are taken as infinite lines; with nMode 0
+// only the segments between the given points count, end points included. At most one crossing
+// is written to xs[0], ys[0]. Returns the number of crossings: 1, or 0 when the lines are
+// parallel within dTol (relative to the lengths of the two direction vectors) or, with nMode 0,
+// when the crossing lies outside a segment. Degenerate lines (two equal points) and coordinates
+// that are not finite have no crossing. nFlag1 and nFlag2 are reserved and ignored; xs or ys may
+// be null when only the count is wanted.
 int sec_i_LL(double& x1, double& y1, double& x2, double& y2, double& x3, double& y3, double& x4,
              double& y4, double* xs, double* ys, int& nMode, unsigned int nFlag1, unsigned int nFlag2,
              double dTol);

@@ -64,8 +64,11 @@ public:
     const QdRuntimeClass* GetRuntimeClass() const override { return &classQdObject; }
 
     QdObject();
-    QdObject(const QdObject& other);  // copies every attribute; new serial, no display unit
-    QdObject& operator=(const QdObject& other);  // copies attributes, keeps serial and unit
+    // Copies every attribute and the geometry; the copy has a new serial and is stored nowhere:
+    // no display unit, no object identifier (0), no database.
+    QdObject(const QdObject& other);
+    // Copies attributes; keeps its own serial, display unit, object identifier and database.
+    QdObject& operator=(const QdObject& other);
     ~QdObject() override;
 
     // A new entity of the same class with the same attributes and geometry (caller owns it).
@@ -160,10 +163,13 @@ bool QdIsLiveObject(const void* p, std::uint64_t serial = 0);
 // Number of entities alive in the process.
 std::size_t QdLiveObjectCount();
 
-// Called with the entity's address just before an entity is destroyed.
+// Called with the entity's address as an entity is destroyed, while the table still lists it
+// (QdIsLiveObject answers true). It runs in ~QdObject, when the derived parts are already gone:
+// a listener may use the address, GetSerial and GetObjectID, nothing virtual. It must not throw.
 typedef void (*QdDestroyListener)(void* context, const QdObject* obj);
-// Registers a listener; returns a token for QdRemoveDestroyListener. Listeners are called in
-// order of registration, on the thread that destroys the entity.
+// Registers a listener (a null fn is refused with 0); returns a token (> 0) for
+// QdRemoveDestroyListener. Listeners are called in order of registration, on the thread that
+// destroys the entity; a listener may add or remove listeners while it runs.
 int QdAddDestroyListener(QdDestroyListener fn, void* context);
 void QdRemoveDestroyListener(int token);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/qdobject.h"
@@ -67,8 +68,10 @@ private:
         bool bHighlighted;
         std::uint32_t nColor;
     };
+    void ClearUnits();
     CQdDataManager* m_pDb = nullptr;
     std::unordered_map<const QdObject*, Unit*> m_units;
+    std::unordered_set<const void*> m_liveUnits;  // the units handed out, to check a hunit
     int m_nTotalRedraws = 0;
 };
 

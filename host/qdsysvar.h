@@ -7,10 +7,11 @@
 
 class COruSysVar {
 public:
-    // The system-variable object, or null after RemoveInst.
+    // The system-variable object: it exists from the start; null after RemoveInst.
     static COruSysVar* GetInst();
-    // Removes the object (GetInst then gives null) and brings a fresh one back.
+    // Destroys the object; GetInst then gives null.
     static void RemoveInst();
+    // Replaces the object (or its absence) by a fresh one with nothing configured; returns it.
     static COruSysVar* RestoreInst();
 
     // Non-zero when the line-style number is configured; colour and width are then written.

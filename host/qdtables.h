@@ -73,15 +73,20 @@ public:
     const QdRuntimeClass* GetRuntimeClass() const override { return &classQdBlockDef; }
 
     QdBlockDef() = default;
-    QdBlockDef(const QdBlockDef& other);  // deep copy of the entities
+    // Deep copy of the entities (each a Clone); the copy is a template of no database.
+    QdBlockDef(const QdBlockDef& other);
+    // Deep copy; keeps its own database, to which the copied entities then belong.
     QdBlockDef& operator=(const QdBlockDef& other);
     ~QdBlockDef() override;
 
     void SetBasePt(const QdPoint& p) { m_ptBase = p; }
     QdPoint GetBasePt() const { return m_ptBase; }
     // Adds an entity. Mode 0 takes the object over (the definition deletes it); a non-zero mode
-    // stores a copy and leaves the entity with its owner. A null entity is refused (0). Returns
-    // non-zero on success. The stored entity belongs to the definition's database.
+    // stores a copy and leaves the entity with its owner. A null entity is refused (0), and so,
+    // in mode 0, is an entity that a database stores (it has its owner); the same object must
+    // not be given to two definitions in mode 0. On a refusal or an error the caller keeps the
+    // entity. Returns non-zero on success. The stored entity belongs to the definition's
+    // database.
     int AddObject(QdObject* entity, int mode);
     int GetObjectCount() const { return static_cast<int>(m_objects.size()); }
     QdObject* GetObjectAt(int index) const;

@@ -1,0 +1,124 @@
+// Block insertion (InsertBlockRef) and the registration of the drawing's base points
+// (GetBasePtsID). References go into the database directly, never through the registry's
+// hand-over, so a reference inserted while a definition is open is not captured.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "core/messages.h"
+#include "core/state.h"
+
+namespace {
+
+// The first block definition of db, in table order, whose name equals name byte for byte; null
+// when there is none (a null name matches nothing).
+QdBlockDef* FindBlockDef(CQdDataManager* db, const char* name)
+{
+    if (!name)
+        return nullptr;
+    for (QdBlockDef* def = db->GetFirstBlockDef(); def; def = db->GetNextBlockDef())
+        if (std::strcmp(static_cast<const char*>(def->GetName()), name) == 0)
+            return def;
+    return nullptr;
+}
+
+// Inserts a reference to the definition named blockName at the point at (database
+// coordinates), with the view of the current attributes and the layer MatchLayerID picks, and
+// registers the database's reference in id. 1 when the reference went into the database (id
+// stays 0 when the database does not yield it back or the registry refuses it); 0 when no
+// definition has that name, the database refused the reference, or the host raised an error.
+int PlaceBlockRef(CQdDataManager* db, const QdPoint& at, const char* blockName, std::int32_t& id)
+{
+    RadEvadData& s = RadState();
+    try {
+        QdBlockDef* def = FindBlockDef(db, blockName);
+        if (!def)
+            return 0;
+        std::unique_ptr<QdBlockRef> ref(new QdBlockRef);
+        ref->SetInsertPoint(at);
+        ref->SetBlockDefID(def->GetID());
+        ref->SetView(static_cast<unsigned int>(s.m_attr.nView));
+        ref->SetLayerID(static_cast<unsigned int>(s.MatchLayerID(db)));
+        const QDOBJECTID objId = db->AddToDatabase(ref.get(), 1);
+        ref.reset();  // the database keeps its own copy
+        if (objId == 0)
+            return 0;
+        QdObject* stored = nullptr;
+        if (db->GetObjectA(objId, stored) && stored)
+            id = s.BuildObjIDMap(stored);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+// Inserts the block named blockName at (x, y) relative to the current origin. id is 0 on entry
+// and receives the new reference's ID.
+int InsertBlockRef(double x, double y, const char* blockName, std::int32_t& id)
+{
+    id = 0;
+    CQdDataManager* db = RadDb();
+    if (!db) {
+        RadTrace(radevad_msg::kMsgInsertBlockNoDb, blockName ? blockName : "");
+        return 0;
+    }
+    RadApplyOrigin(x, y);
+    return PlaceBlockRef(db, QdPoint(x, y), blockName, id);
+}
+
+// Inserts the block named blockName at the named point, as stored (the current origin is not
+// added). id is 0 on entry and receives the new reference's ID.
+int InsertBlockRef(const char* pointName, const char* blockName, std::int32_t& id)
+{
+    id = 0;
+    CQdDataManager* db = RadDb();
+    if (!db) {
+        RadTrace(radevad_msg::kMsgInsertBlockNoDb, blockName ? blockName : "");
+        return 0;
+    }
+    double x = 0.0;
+    double y = 0.0;
+    if (!RadLookupOrdPt(pointName, x, y)) {
+        RadTrace(radevad_msg::kMsgNoInsertPoint, pointName ? pointName : "");
+        return 0;
+    }
+    return PlaceBlockRef(db, QdPoint(x, y), blockName, id);
+}
+
+// Registers the first four point entities of the database, in the order the host's iterator
+// gives them, and writes their new IDs to the outputs. Outputs that receive no ID (no database,
+// no point-entity class in the dictionary, fewer than four point entities, a host error) keep
+// what the caller had in them; a registration the registry refuses writes 0.
+void GetBasePtsID(int& first, int& second, int& third, int& fourth)
+{
+    CQdDataManager* db = RadDb();
+    if (!db)
+        return;
+    RadEvadData& s = RadState();
+    int* outputs[4] = {&first, &second, &third, &fourth};
+    try {
+        const QdRuntimeClass* pointClass = nullptr;
+        const int dicSize = db->GetEntDicSize();
+        for (int i = 0; i < dicSize && !pointClass; ++i) {
+            int index = i;
+            if (db->GetEntDicAt(index) == &CQdPointE::classCQdPointE)
+                pointClass = &CQdPointE::classCQdPointE;
+        }
+        if (!pointClass)
+            return;
+        QdIteratorPtr it(db->CreateIterator(pointClass));
+        if (!it)
+            return;
+        int found = 0;
+        for (it->First(); !it->IsDone() && found < 4; it->Next()) {
+            QdObject* entity = it->CurrentItem();
+            if (!entity)
+                continue;
+            *outputs[found++] = s.BuildObjIDMap(entity);
+        }
+    } catch (...) {
+        // The outputs written so far keep their IDs; the rest keep the caller's values.
+    }
+}

@@ -1,0 +1,217 @@
+// The drawing context (current origin and attributes) and the named points of the library's
+// drawing state, with the named-point index kept beside m_lstOrdPt.
+//
+// A name matches a point when the two compare equal with _mbscmp (GBK characters,
+// case-sensitive); every lookup answers with the first match in list order. The index groups
+// the positions of the points by the hash of their name, in list order, so a lookup compares
+// only the few points whose names share that hash. _mbscmp equality is byte equality of the two
+// texts up to their terminating zero (each character's value is unique to its bytes), so equal
+// names always share a hash; the candidates are still confirmed with _mbscmp.
+#include <cstring>
+#include <functional>
+#include <string_view>
+
+#include "core/indexes.h"
+#include "core/state.h"
+
+using radevad_detail::Access;
+using radevad_detail::OrdPtIndex;
+
+std::size_t OrdPtIndex::HashOf(const char* name)
+{
+    return std::hash<std::string_view>()(std::string_view(name, std::strlen(name)));
+}
+
+POSITION Access::FindOrdPtPos(RadEvadData& s, const char* name)
+{
+    if (!name)
+        return nullptr;
+    OrdPtIndex& ix = *s.m_pOrdIndex;
+    auto it = ix.byHash.find(OrdPtIndex::HashOf(name));
+    if (it == ix.byHash.end())
+        return nullptr;
+    for (POSITION pos : it->second.pos)
+        if (_mbscmp(static_cast<const char*>(s.m_lstOrdPt.GetAt(pos).strName), name) == 0)
+            return pos;
+    return nullptr;
+}
+
+POSITION Access::PositionOf(RadEvadData& s, const tagOrdPt* pt)
+{
+    if (!pt)
+        return nullptr;
+    OrdPtIndex& ix = *s.m_pOrdIndex;
+    auto it = ix.byHash.find(OrdPtIndex::HashOf(static_cast<const char*>(pt->strName)));
+    if (it == ix.byHash.end())
+        return nullptr;
+    for (POSITION pos : it->second.pos)
+        if (&s.m_lstOrdPt.GetAt(pos) == pt)
+            return pos;
+    return nullptr;
+}
+
+tagOrdPt* Access::FindOrdPt(RadEvadData& s, const char* name)
+{
+    POSITION pos = FindOrdPtPos(s, name);
+    return pos ? &s.m_lstOrdPt.GetAt(pos) : nullptr;
+}
+
+POSITION Access::AppendOrdPt(RadEvadData& s, double x, double y, const char* name)
+{
+    OrdPtIndex& ix = *s.m_pOrdIndex;
+    tagOrdPt pt(x, y, name);
+    // Room in the index first, so that a failure leaves list and index as they were.
+    OrdPtIndex::Positions& group = ix.byHash[OrdPtIndex::HashOf(static_cast<const char*>(pt.strName))];
+    group.pos.reserve(group.pos.size() + 1);
+    POSITION pos = s.m_lstOrdPt.AddTail(pt);
+    group.pos.push_back(pos);
+    return pos;
+}
+
+void Access::RemoveOrdPt(RadEvadData& s, POSITION pos)
+{
+    if (!pos)
+        return;
+    OrdPtIndex& ix = *s.m_pOrdIndex;
+    tagOrdPt& pt = s.m_lstOrdPt.GetAt(pos);
+    auto it = ix.byHash.find(OrdPtIndex::HashOf(static_cast<const char*>(pt.strName)));
+    if (it != ix.byHash.end()) {
+        std::vector<POSITION>& v = it->second.pos;
+        for (auto p = v.begin(); p != v.end(); ++p) {
+            if (*p == pos) {
+                v.erase(p);
+                break;
+            }
+        }
+        if (v.empty())
+            ix.byHash.erase(it);
+    }
+    if (s.m_pOrigin == &pt)
+        s.m_pOrigin = nullptr;
+    s.m_lstOrdPt.RemoveAt(pos);
+}
+
+void Access::RemoveAllOrdPt(RadEvadData& s)
+{
+    s.m_pOrigin = nullptr;
+    s.m_lstOrdPt.RemoveAll();
+    s.m_pOrdIndex->byHash.clear();
+}
+
+namespace {
+
+// The anonymous origin: a current origin with an empty name, whichever call put it there.
+bool OriginIsAnonymous(const RadEvadData& s) { return s.m_pOrigin && s.m_pOrigin->strName.IsEmpty(); }
+
+// Removes the current origin from the list when it is the anonymous origin.
+void DropAnonymousOrigin(RadEvadData& s)
+{
+    if (!OriginIsAnonymous(s))
+        return;
+    Access::RemoveOrdPt(s, Access::PositionOf(s, s.m_pOrigin));
+    s.m_pOrigin = nullptr;
+}
+
+// Copies the caller's attributes; no attributes given means the defaults.
+void TakeAttributes(RadEvadData& s, tagAttrSet* attr)
+{
+    if (attr)
+        s.m_attr = *attr;
+    else
+        s.m_attr.Init();
+}
+
+}  // namespace
+
+// --- Drawing context ------------------------------------------------------------------------
+
+void StartDraw(double x, double y, tagAttrSet* attr)
+{
+    RadEvadData& s = RadState();
+    if (!OriginIsAnonymous(s)) {
+        // A named point that was the origin stays in the list unchanged.
+        POSITION pos = Access::AppendOrdPt(s, 0.0, 0.0, nullptr);
+        s.m_pOrigin = &s.m_lstOrdPt.GetAt(pos);
+    }
+    s.m_pOrigin->x = x;
+    s.m_pOrigin->y = y;
+    TakeAttributes(s, attr);
+}
+
+void StartDraw(const char* pointName, tagAttrSet* attr)
+{
+    RadEvadData& s = RadState();
+    DropAnonymousOrigin(s);
+    if (tagOrdPt* pt = Access::FindOrdPt(s, pointName))
+        s.m_pOrigin = pt;
+    TakeAttributes(s, attr);
+}
+
+void EndDraw()
+{
+    RadEvadData& s = RadState();
+    DropAnonymousOrigin(s);
+    s.m_pOrigin = nullptr;
+    s.m_attr.Init();
+}
+
+// --- Named points ---------------------------------------------------------------------------
+
+void AddOrdPt(double x, double y, const char* name) { Access::AppendOrdPt(RadState(), x, y, name); }
+
+int AddOrdPt(double dx, double dy, const char* name, const char* refName)
+{
+    RadEvadData& s = RadState();
+    const tagOrdPt* ref = Access::FindOrdPt(s, refName);
+    if (!ref)
+        return 0;
+    const double x = ref->x + dx;
+    const double y = ref->y + dy;
+    Access::AppendOrdPt(s, x, y, name);
+    return 1;
+}
+
+int ChangeOrdPt(double x, double y, const char* name)
+{
+    tagOrdPt* pt = Access::FindOrdPt(RadState(), name);
+    if (!pt)
+        return 0;
+    pt->x = x;
+    pt->y = y;
+    return 1;
+}
+
+int GetOrdPt(double& x, double& y, const char* name) { return RadLookupOrdPt(name, x, y); }
+
+int DelOrdPt(const char* name)
+{
+    RadEvadData& s = RadState();
+    POSITION pos = Access::FindOrdPtPos(s, name);
+    if (!pos)
+        return 0;
+    Access::RemoveOrdPt(s, pos);  // clears the origin when it was the origin
+    return 1;
+}
+
+void ClearAllOrdPt() { Access::RemoveAllOrdPt(RadState()); }
+
+// --- Helpers of the other folders -------------------------------------------------------------
+
+void RadApplyOrigin(double& x, double& y)
+{
+    const RadEvadData& s = RadState();
+    if (s.m_pOrigin) {
+        x += s.m_pOrigin->x;
+        y += s.m_pOrigin->y;
+    }
+}
+
+int RadLookupOrdPt(const char* name, double& x, double& y)
+{
+    const tagOrdPt* pt = Access::FindOrdPt(RadState(), name);
+    if (!pt)
+        return 0;
+    x = pt->x;
+    y = pt->y;
+    return 1;
+}

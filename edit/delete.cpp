@@ -1,0 +1,80 @@
+// Deletion: one registered entity by ID, or every entity of the attached database.
+#include <cstdint>
+#include <vector>
+
+#include "core/messages.h"
+#include "core/state.h"
+#include "edit/edit_common.h"
+
+using radevad_edit::FindEntity;
+using radevad_edit::HomeDb;
+
+int DeleteObject(std::int32_t id)
+{
+    CQdDataManager* db = RadDb();
+    if (!db) {
+        RadTrace(radevad_msg::kMsgDeleteNoDb, static_cast<int>(id));
+        return 0;
+    }
+    QdObject* obj = FindEntity(id);
+    if (!obj) {
+        RadTrace(radevad_msg::kMsgDeleteLookup, static_cast<int>(id));
+        return 0;
+    }
+    const CQdDbData* data = obj;
+    if (!data->IsKindOf(&QdObject::classQdObject)) {
+        RadTrace(radevad_msg::kMsgDeleteNotEntity, static_cast<int>(id));
+        return 0;
+    }
+    // The registry entry goes first and stays gone whatever the database answers.
+    RadState().OnDelObj(id);
+    // The entity is deleted from the database that holds it: an object identifier names an
+    // entity only inside its own database, and the database is asked only when the identifier
+    // names this very entity there.
+    CQdDataManager* home = HomeDb(obj, db);
+    const QDOBJECTID objId = obj->GetObjectID();
+    if (home->GetObject(objId) != obj)
+        return 0;
+    return home->DeleteObject(objId);
+}
+
+int DelObjects()
+{
+    CQdDataManager* db = RadDb();
+    if (!db) {
+        RadTrace(radevad_msg::kMsgNoDb);
+        return 0;
+    }
+    const int classes = db->GetEntDicSize();
+    db->StartModify(1);
+    try {
+        std::vector<QDOBJECTID> ids;
+        for (int i = 0; i < classes; ++i) {
+            int index = i;
+            const QdRuntimeClass* cls = db->GetEntDicAt(index);
+            // The identifiers of a class are collected first and deleted afterwards, so that no
+            // deletion happens under a running iterator: each entity is deleted exactly once.
+            ids.clear();
+            {
+                QdIteratorPtr it(db->CreateIterator(cls));
+                if (!it)
+                    continue;
+                for (it->First(); !it->IsDone(); it->Next()) {
+                    if (QdObject* item = it->CurrentItem())
+                        ids.push_back(item->GetObjectID());
+                }
+            }
+            for (QDOBJECTID objId : ids)
+                db->DeleteObject(objId);
+        }
+    } catch (...) {
+        // A host error passes to the caller, but the batch this call opened is closed first.
+        try {
+            db->EndModify();
+        } catch (...) {
+        }
+        throw;
+    }
+    db->EndModify();
+    return 1;
+}

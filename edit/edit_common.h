@@ -1,0 +1,37 @@
+// Helpers shared by the property, deletion and query functions: finding a registered entity and
+// the database that holds it.
+#ifndef RADEVAD_EDIT_EDIT_COMMON_H
+#define RADEVAD_EDIT_EDIT_COMMON_H
+
+#include <cstdint>
+
+#include "core/state.h"
+
+namespace radevad_edit {
+
+// The registered entity of id in the library's registry, or null (an ID of 0 or less, an ID
+// never issued or deleted, an entity that no longer exists).
+inline QdObject* FindEntity(std::int32_t id)
+{
+    return static_cast<QdObject*>(RadState().GetObjByID(id));
+}
+
+// The database that holds obj: its own database when it knows one, else the attached one. An ID
+// stays valid when another database is attached, so an entity is always redrawn, highlighted and
+// deleted through its own database and display, never through one that does not know it.
+inline CQdDataManager* HomeDb(const QdObject* obj, CQdDataManager* attached)
+{
+    CQdDataManager* own = obj ? obj->GetDatabase() : nullptr;
+    return own ? own : attached;
+}
+
+// The display of the database that holds obj, or null.
+inline CShow* HomeShow(const QdObject* obj, CQdDataManager* attached)
+{
+    CQdDataManager* db = HomeDb(obj, attached);
+    return db ? db->GetShow() : nullptr;
+}
+
+}  // namespace radevad_edit
+
+#endif

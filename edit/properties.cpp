@@ -1,0 +1,95 @@
+// Property changes of registered entities (colour, width, visibility), highlighting, and the
+// marking of a point of an object drawn as a quadrilateral.
+#include <cstdint>
+
+#include "core/state.h"
+#include "edit/edit_common.h"
+
+using radevad_edit::FindEntity;
+using radevad_edit::HomeShow;
+
+namespace {
+
+// The common sequence of the four setters: needs an attached database and a registered entity,
+// applies the change, has the entity redrawn when its database has a display. 1 done, 0 refused.
+template <class Change>
+int ChangeEntity(std::int32_t id, Change change)
+{
+    CQdDataManager* db = RadDb();
+    if (!db)
+        return 0;
+    QdObject* obj = FindEntity(id);
+    if (!obj)
+        return 0;
+    change(*obj);
+    if (CShow* show = HomeShow(obj, db))
+        obj->DrawPresent(show);
+    return 1;
+}
+
+}  // namespace
+
+int SetColor(std::int32_t id, int colour)
+{
+    return ChangeEntity(id, [colour](QdObject& o) { o.SetColor(colour); });
+}
+
+int ChangeColor(std::int32_t id, DWORD colour)
+{
+    // The 32-bit value goes to the host unchanged, as SetColor's int does.
+    const int value = static_cast<int>(colour);
+    return ChangeEntity(id, [value](QdObject& o) { o.SetColor(value); });
+}
+
+int ChangeWidth(std::int32_t id, int width)
+{
+    return ChangeEntity(id, [width](QdObject& o) { o.SetWidth(width); });
+}
+
+int SetVisual(std::int32_t id, int visual)
+{
+    return ChangeEntity(id, [visual](QdObject& o) { o.SetVisual(visual); });
+}
+
+int HighLight(std::int32_t id, DWORD colour, bool on)
+{
+    CQdDataManager* db = RadDb();
+    if (!db)
+        return 0;
+    QdObject* obj = FindEntity(id);
+    if (!obj)
+        return 0;
+    CShow* show = HomeShow(obj, db);
+    if (!show)
+        return 1;  // no display: nothing to highlight on
+
+    HighlightParam param;
+    param.nMode = -1;
+    param.nReserved = 0;
+    for (QdPoint& p : param.pts)
+        p = QdPoint();
+    param.nColor = colour;
+    param.nParam5 = 0;
+    param.nParam6 = 0;
+
+    void* hunit = obj->GetHunit();
+    if (!hunit)
+        return 1;  // not shown by the display: nothing to do
+    // A record highlights the unit in its colour; null removes the highlighting.
+    show->HighLight(hunit, 10, on ? &param : nullptr);
+    return 1;
+}
+
+std::int32_t HLElecObj(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                       double y4, double px, double py, double width, double height)
+{
+    const QdPoint a(x1, y1);
+    const QdPoint b(x2, y2);
+    const QdPoint c(x3, y3);
+    const QdPoint d(x4, y4);
+    const QdPoint p(px, py);
+    // The second argument is not used by the transformation; it gets A again.
+    const QdPoint t = CalcTransPt(p, a, width, height, a, b, c, d);
+    // DrawTempPt adds the current origin, checks for a database and traces its own message.
+    return DrawTempPt(t.x, t.y, 255, -1, false);
+}

@@ -1,0 +1,142 @@
+// The creation sequence, written once for every entity-creating function.
+#include "entities/creation.h"
+
+#include <memory>
+
+namespace radevad_entities {
+
+namespace {
+
+// Steps 3 to 10 on an entity the caller still owns: attributes from the drawing state, the
+// configuration and the arguments, and the origin offset of the points. Any host error is
+// raised through. The layer object of a NamedFrozen layer is written to frozenLayer; false when
+// the database has no layer of that name.
+bool ApplyAttributes(const CreationChoices& c, const CreationArgs& a, CQdDataManager& db,
+                     QdObject& e, QdLayer*& frozenLayer, QdPoint* points)
+{
+    RadEvadData& s = RadState();
+
+    // Visibility.
+    switch (c.visibility) {
+    case Visibility::HiddenArgument:
+        if (a.hidden)
+            e.SetVisual(0);
+        break;
+    case Visibility::AlwaysShown:
+        e.SetVisual(1);
+        break;
+    case Visibility::Untouched:
+        break;
+    }
+
+    // Layer.
+    if (c.layer == LayerSource::NamedFrozen) {
+        QdLayer* layer = a.layerName ? db.GetLayer(a.layerName) : nullptr;
+        if (!layer)
+            return false;
+        e.SetLayerID(layer->GetID());
+        frozenLayer = layer;
+    } else {
+        e.SetLayerID(static_cast<unsigned int>(s.MatchLayerID(&db)));
+    }
+
+    // View.
+    e.SetView(static_cast<unsigned int>(s.m_attr.nView));
+
+    // Line style (curves only; the choices ask it of curves alone).
+    QdCurve* curve = e.IsKindOf(&QdCurve::classQdCurve) ? static_cast<QdCurve*>(&e) : nullptr;
+    if (c.lineStyle && curve)
+        curve->SetStyle(s.MatchLnStl(s.m_attr.nLnStl));
+
+    // A leader's colour argument goes first, -1 included.
+    if (c.colourBeforeConfig)
+        e.SetColor(a.colour);
+
+    // Configuration of the line-style number: the raw number, not the mapped style.
+    const int number =
+        c.configNumber == ConfigNumber::RawLineStyle ? s.m_attr.nLnStl : kAnnotationConfig;
+    int colour = 0;
+    int width = 0;
+    if (COruSysVar* sysVar = COruSysVar::GetInst()) {
+        if (sysVar->GetLnStlCfg(number, colour, width)) {
+            e.SetColor(colour);
+            if (c.configApplies == ConfigApplies::ColourAndWidth)
+                e.SetWidth(width);
+        }
+    }
+
+    // Explicit values win over the configuration.
+    if (c.explicitValues != ExplicitValues::None && a.colour != -1)
+        e.SetColor(a.colour);
+    if (c.explicitValues == ExplicitValues::ColourAndWidth && a.width != -1)
+        e.SetWidth(a.width);
+
+    // Line scale.
+    if (c.lineScale && curve)
+        curve->SetLineScale(RadLineScale());
+
+    // Origin.
+    for (int i = 0; i < a.pointCount; ++i)
+        RadApplyOrigin(points[i].x, points[i].y);
+    return true;
+}
+
+// Thaws a layer for the hand-over and freezes it again when it goes out of scope, so that the
+// layer ends frozen also when the hand-over raises an error.
+class ThawedForHandOver {
+public:
+    explicit ThawedForHandOver(QdLayer* layer) : m_layer(layer)
+    {
+        if (m_layer)
+            m_layer->Frozen(0);
+    }
+    ~ThawedForHandOver()
+    {
+        if (m_layer)
+            m_layer->Frozen(1);
+    }
+    ThawedForHandOver(const ThawedForHandOver&) = delete;
+    ThawedForHandOver& operator=(const ThawedForHandOver&) = delete;
+
+private:
+    QdLayer* m_layer;
+};
+
+}  // namespace
+
+std::int32_t RunCreation(const CreationChoices& choices, const CreationArgs& args,
+                         EntityFactory make, const GeometryStep& geometry)
+{
+    // Step 1: a database must be attached.
+    CQdDataManager* db = RadDb();
+    if (!db) {
+        RadTrace(choices.noDbMessage);
+        return 0;
+    }
+
+    // Step 2: the entity; an error while building it reaches the caller.
+    std::unique_ptr<QdObject> entity(make());
+
+    // Steps 3 to 11, on the entity the function still owns: any failure destroys it.
+    QdLayer* frozenLayer = nullptr;
+    try {
+        QdPoint points[2] = {args.points[0], args.points[1]};
+        if (!ApplyAttributes(choices, args, *db, *entity, frozenLayer, points))
+            return 0;
+        if (!geometry(*entity, points))
+            return 0;
+    } catch (...) {
+        return 0;
+    }
+
+    // Step 12: from here on the registry owns the entity, whatever the hand-over does.
+    ThawedForHandOver thawed(frozenLayer);
+    QdObject* handed = entity.release();
+    try {
+        return RadState().OnDrawObj(handed, db);
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace radevad_entities

@@ -1,0 +1,252 @@
+// The writers' common part: failure message, durable write, colour rule and palette, the "is it
+// shown" test, and the choice of writer by file extension.
+#include "export/common.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+#include "platform/afx.h"
+
+namespace {
+
+thread_local std::string t_lastError;
+
+// The standard CAD colour palette, indices 1 to 255 (index 7 as white, its colour on a dark
+// background; QdPaletteRgb gives it as black). Indices 10 to 249 are 24 hues in 15-degree steps,
+// ten entries each: five brightness levels (255, 165, 127, 76, 38), each as the pure hue and as
+// the hue mixed half with white.
+const unsigned int kPalette[255] = {
+    0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF, 0x0000FF, 0xFF00FF, 0xFFFFFF, 0x808080,
+    0xC0C0C0, 0xFF0000, 0xFF7F7F, 0xA50000, 0xA55252, 0x7F0000, 0x7F3F3F, 0x4C0000,
+    0x4C2626, 0x260000, 0x261313, 0xFF3F00, 0xFF9F7F, 0xA52900, 0xA56752, 0x7F1F00,
+    0x7F4F3F, 0x4C1300, 0x4C2F26, 0x260900, 0x261713, 0xFF7F00, 0xFFBF7F, 0xA55200,
+    0xA57C52, 0x7F3F00, 0x7F5F3F, 0x4C2600, 0x4C3926, 0x261300, 0x261C13, 0xFFBF00,
+    0xFFDF7F, 0xA57C00, 0xA59152, 0x7F5F00, 0x7F6F3F, 0x4C3900, 0x4C4226, 0x261C00,
+    0x262113, 0xFFFF00, 0xFFFF7F, 0xA5A500, 0xA5A552, 0x7F7F00, 0x7F7F3F, 0x4C4C00,
+    0x4C4C26, 0x262600, 0x262613, 0xBFFF00, 0xDFFF7F, 0x7CA500, 0x91A552, 0x5F7F00,
+    0x6F7F3F, 0x394C00, 0x424C26, 0x1C2600, 0x212613, 0x7FFF00, 0xBFFF7F, 0x52A500,
+    0x7CA552, 0x3F7F00, 0x5F7F3F, 0x264C00, 0x394C26, 0x132600, 0x1C2613, 0x3FFF00,
+    0x9FFF7F, 0x29A500, 0x67A552, 0x1F7F00, 0x4F7F3F, 0x134C00, 0x2F4C26, 0x092600,
+    0x172613, 0x00FF00, 0x7FFF7F, 0x00A500, 0x52A552, 0x007F00, 0x3F7F3F, 0x004C00,
+    0x264C26, 0x002600, 0x132613, 0x00FF3F, 0x7FFF9F, 0x00A529, 0x52A567, 0x007F1F,
+    0x3F7F4F, 0x004C13, 0x264C2F, 0x002609, 0x132617, 0x00FF7F, 0x7FFFBF, 0x00A552,
+    0x52A57C, 0x007F3F, 0x3F7F5F, 0x004C26, 0x264C39, 0x002613, 0x13261C, 0x00FFBF,
+    0x7FFFDF, 0x00A57C, 0x52A591, 0x007F5F, 0x3F7F6F, 0x004C39, 0x264C42, 0x00261C,
+    0x132621, 0x00FFFF, 0x7FFFFF, 0x00A5A5, 0x52A5A5, 0x007F7F, 0x3F7F7F, 0x004C4C,
+    0x264C4C, 0x002626, 0x132626, 0x00BFFF, 0x7FDFFF, 0x007CA5, 0x5291A5, 0x005F7F,
+    0x3F6F7F, 0x00394C, 0x26424C, 0x001C26, 0x132126, 0x007FFF, 0x7FBFFF, 0x0052A5,
+    0x527CA5, 0x003F7F, 0x3F5F7F, 0x00264C, 0x26394C, 0x001326, 0x131C26, 0x003FFF,
+    0x7F9FFF, 0x0029A5, 0x5267A5, 0x001F7F, 0x3F4F7F, 0x00134C, 0x262F4C, 0x000926,
+    0x131726, 0x0000FF, 0x7F7FFF, 0x0000A5, 0x5252A5, 0x00007F, 0x3F3F7F, 0x00004C,
+    0x26264C, 0x000026, 0x131326, 0x3F00FF, 0x9F7FFF, 0x2900A5, 0x6752A5, 0x1F007F,
+    0x4F3F7F, 0x13004C, 0x2F264C, 0x090026, 0x171326, 0x7F00FF, 0xBF7FFF, 0x5200A5,
+    0x7C52A5, 0x3F007F, 0x5F3F7F, 0x26004C, 0x39264C, 0x130026, 0x1C1326, 0xBF00FF,
+    0xDF7FFF, 0x7C00A5, 0x9152A5, 0x5F007F, 0x6F3F7F, 0x39004C, 0x42264C, 0x1C0026,
+    0x211326, 0xFF00FF, 0xFF7FFF, 0xA500A5, 0xA552A5, 0x7F007F, 0x7F3F7F, 0x4C004C,
+    0x4C264C, 0x260026, 0x261326, 0xFF00BF, 0xFF7FDF, 0xA5007C, 0xA55291, 0x7F005F,
+    0x7F3F6F, 0x4C0039, 0x4C2642, 0x26001C, 0x261321, 0xFF007F, 0xFF7FBF, 0xA50052,
+    0xA5527C, 0x7F003F, 0x7F3F5F, 0x4C0026, 0x4C2639, 0x260013, 0x26131C, 0xFF003F,
+    0xFF7F9F, 0xA50029, 0xA55267, 0x7F001F, 0x7F3F4F, 0x4C0013, 0x4C262F, 0x260009,
+    0x261317, 0x333333, 0x505050, 0x696969, 0x828282, 0xBEBEBE, 0xFFFFFF,
+};
+
+constexpr int kByBlock = 0;
+constexpr int kByLayer = 256;
+
+bool IsTrueColor(int color)
+{
+    return (static_cast<unsigned int>(color) & 0xFF000000u) == static_cast<unsigned int>(QD_COLOR_RGB);
+}
+
+// The palette index whose colour (as drawn on white, so index 7 counts as black) is nearest to
+// rgb; the lower index on a tie.
+int NearestIndex(unsigned int rgb)
+{
+    int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    int best = 7;
+    long bestDist = -1;
+    for (int i = 1; i <= 255; ++i) {
+        unsigned int p = QdPaletteRgb(i);
+        long dr = r - static_cast<int>((p >> 16) & 0xFF);
+        long dg = g - static_cast<int>((p >> 8) & 0xFF);
+        long db = b - static_cast<int>(p & 0xFF);
+        long d = dr * dr + dg * dg + db * db;
+        if (bestDist < 0 || d < bestDist) {
+            bestDist = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+std::string LowerExtension(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    const char* dot = std::strrchr(name, '.');
+    if (!dot || dot == name)
+        return std::string();
+    std::string ext(dot + 1);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+}  // namespace
+
+void QdExportSetError(const std::string& message)
+{
+    t_lastError = message;
+}
+
+void QdExportClearError()
+{
+    t_lastError.clear();
+}
+
+const char* QdExportLastError()
+{
+    return t_lastError.c_str();
+}
+
+int QdExportWriteDurably(const char* path, const char* what, const QdExportBody& body)
+{
+    std::string kind = what ? what : "export";
+    if (!path || !*path) {
+        QdExportSetError(kind + ": no output file name");
+        return 0;
+    }
+    std::string target(path);
+    errno = 0;
+    CString temp = QdTempPathBeside(path);
+    if (temp.IsEmpty()) {
+        int err = errno;
+        QdExportSetError(kind + ": " + target + ": cannot create a file in its folder" +
+                         (err ? std::string(" (") + std::strerror(err) + ")" : std::string()));
+        return 0;
+    }
+    std::string tempPath(static_cast<const char*>(temp));
+    std::string error;
+    bool ok = false;
+    try {
+        ok = body(tempPath.c_str(), error);
+    } catch (const std::exception& e) {
+        ok = false;
+        error = e.what();
+    } catch (...) {
+        ok = false;
+        error = "unexpected error";
+    }
+    if (!ok) {
+        QdRemoveFile(tempPath.c_str());
+        QdExportSetError(kind + ": " + target + ": " + (error.empty() ? std::string("write failed") : error));
+        return 0;
+    }
+    errno = 0;
+    if (!QdDurableReplace(tempPath.c_str(), path)) {
+        int err = errno;
+        QdRemoveFile(tempPath.c_str());  // QdDurableReplace removes it already; harmless
+        QdExportSetError(kind + ": " + target + ": cannot put the file in place" +
+                         (err ? std::string(" (") + std::strerror(err) + ")" : std::string()));
+        return 0;
+    }
+    return 1;
+}
+
+unsigned int QdPaletteRgb(int index)
+{
+    if (index < 1 || index > 255)
+        return 0;
+    if (index == 7)
+        return 0x000000;  // white on dark, black on the writers' white
+    return kPalette[index - 1];
+}
+
+unsigned int QdColorToRgb(int color)
+{
+    if (IsTrueColor(color))
+        return static_cast<unsigned int>(color) & 0xFFFFFFu;
+    if (color >= 1 && color <= 255)
+        return QdPaletteRgb(color);
+    return QdPaletteRgb(QD_COLOR_DEFAULT);  // by block / by layer unresolved, and the default
+}
+
+int QdColorToDxfIndex(int color)
+{
+    if (IsTrueColor(color))
+        return NearestIndex(static_cast<unsigned int>(color) & 0xFFFFFFu);
+    if ((color >= 1 && color <= 255) || color == kByBlock || color == kByLayer)
+        return color;
+    return QD_COLOR_DEFAULT;
+}
+
+int QdResolveColor(const CQdDataManager& db, const QdObject& obj, int blockColor)
+{
+    int color = obj.GetColor();
+    if (color == kByBlock)
+        color = blockColor;
+    if (color == kByLayer) {
+        const QdLayer* layer = db.FindLayer(obj.GetLayerID());
+        color = layer ? layer->GetColor() : QD_COLOR_DEFAULT;
+    }
+    if (color == kByBlock || color == kByLayer)
+        color = QD_COLOR_DEFAULT;
+    return color;
+}
+
+unsigned int QdEntityRgb(const CQdDataManager& db, const QdObject& obj, const QdExportOptions& opt,
+                         int blockColor)
+{
+    std::uint32_t hl = 0;
+    if (opt.pShow && opt.pShow->IsHighlighted(&obj, &hl))
+        return QdColorToRgb(static_cast<int>(hl));
+    return QdColorToRgb(QdResolveColor(db, obj, blockColor));
+}
+
+bool QdIsEntityShown(const CQdDataManager& db, const QdObject& obj)
+{
+    if (obj.GetVisual() == 0)
+        return false;
+    const QdLayer* layer = db.FindLayer(obj.GetLayerID());
+    return layer && !layer->IsOff();
+}
+
+int QdExportByExtension(const CQdDataManager& db, const char* path, const QdExportOptions& opt)
+{
+    QdExportClearError();
+    if (!path || !*path) {
+        QdExportSetError("no output file name");
+        return 0;
+    }
+    std::string ext = LowerExtension(path);
+    if (ext == "dxf")
+        return QdExportDxf(db, path, opt);
+    if (ext == "svg")
+        return QdExportSvg(db, path, opt);
+    if (ext == "pdf")
+        return QdExportPdf(db, path, opt);
+    if (ext == "png")
+        return QdExportPng(db, path, opt);
+    if (ext == "3xqdg") {
+        // The host's own writer is durable already (temporary file beside, rename).
+        if (db.WriteFile(path, 0, 0, 0))
+            return 1;
+        QdExportSetError(std::string("drawing file: ") + path + ": cannot write the file");
+        return 0;
+    }
+    QdExportSetError(std::string(path) + ": unknown output format" +
+                     (ext.empty() ? std::string(" (no extension)") : " \"." + ext + "\"") +
+                     "; known: .dxf, .svg, .pdf, .png, .3xqdg");
+    return 0;
+}
+
+double QdLineWidthMm(int width)
+{
+    if (width <= 0)
+        return kDefaultLineWidthMm;
+    if (width >= 21)
+        return 2.11;
+    return width * 0.1;
+}

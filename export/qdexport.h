@@ -1,0 +1,53 @@
+// Writers of a host database as DXF, SVG, PDF and PNG.
+//
+// Every writer draws what a CAD user sees: the visible entities on layers that exist and are not
+// off, each in its colour (the highlight colour when a display is given and highlights it),
+// block references with their definitions' entities placed by insertion, scale and rotation.
+// DXF is the exception: it keeps the whole drawing (hidden entities and off or frozen layers
+// included, with their flags) so that a CAD program shows the same and loses nothing.
+//
+// Every writer writes a temporary file beside the target and renames it into place: a failure
+// never leaves a half-written file, and an existing target stays whole. Each returns 1 on success
+// and 0 on failure (the reason is in QdExportLastError).
+#ifndef RADEVAD_EXPORT_QDEXPORT_H
+#define RADEVAD_EXPORT_QDEXPORT_H
+
+#include "host/qdhost.h"
+
+struct QdExportOptions {
+    // Display whose highlighting is drawn (highlighted entities in their highlight colour), or
+    // null. Its database must be the one written.
+    const CShow* pShow = nullptr;
+    // Raster size of PNG output: pixels per drawing unit; 0 picks a scale that makes the longer
+    // side of the drawing kPngDefaultSize pixels.
+    double dPixelsPerUnit = 0.0;
+    // Margin around the drawing's extents, in drawing units (0: 2 % of the larger side).
+    double dMargin = 0.0;
+    // Background of SVG, PDF and PNG: white when true, transparent when false (PNG only).
+    bool bWhiteBackground = true;
+};
+
+constexpr int kPngDefaultSize = 2000;
+constexpr int kPngMaxSide = 16384;
+
+int QdExportDxf(const CQdDataManager& db, const char* path, const QdExportOptions& opt = QdExportOptions());
+int QdExportSvg(const CQdDataManager& db, const char* path, const QdExportOptions& opt = QdExportOptions());
+int QdExportPdf(const CQdDataManager& db, const char* path, const QdExportOptions& opt = QdExportOptions());
+int QdExportPng(const CQdDataManager& db, const char* path, const QdExportOptions& opt = QdExportOptions());
+
+// Writes by the extension of path (.dxf, .svg, .pdf, .png, .3xqdg, case-insensitive); 0 and a
+// message for an unknown extension.
+int QdExportByExtension(const CQdDataManager& db, const char* path, const QdExportOptions& opt = QdExportOptions());
+
+// The message of the last failure of a writer in this thread (empty when the last call worked).
+const char* QdExportLastError();
+
+// The RGB colour (0xRRGGBB) that a host colour is drawn in on a white background, and the DXF
+// colour index (1 to 255) it is written as. The rule: an index 1 to 255 is itself (index 7 draws
+// black on white); a true colour QD_COLOR_RGB | 0xRRGGBB is written as the nearest palette index
+// and also as a DXF true colour (group 420); 0 (by block) and 256 (by layer) stay as they are in
+// DXF and draw as their layer's colour; anything else is index 7.
+unsigned int QdColorToRgb(int color);
+int QdColorToDxfIndex(int color);
+
+#endif

@@ -1,0 +1,603 @@
+// Host entity kinds: geometry, extents and transforms of lines, circles and arcs, texts, point
+// entities, symbols and leaders, images and block references.
+#include "host/qdentities.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "host/qddatabase.h"
+#include "host/qdtables.h"
+#include "platform/fault.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegToRad = kPi / 180.0;
+constexpr double kRadToDeg = 180.0 / kPi;
+
+// A setter has no failure result: an injected failure is raised as an error, before anything
+// changes.
+inline void SetterFault(const char* op)
+{
+    if (QdFaultHit(op))
+        throw QdHostError(std::string(op) + " failed");
+}
+
+// Cosine and sine of an angle in degrees; multiples of 90 degrees give exact values, so that
+// axis-parallel geometry keeps whole coordinates.
+void CosSinDeg(double degrees, double& c, double& s)
+{
+    double r = std::fmod(degrees, 360.0);
+    if (r < 0)
+        r += 360.0;
+    if (r == 0.0 || r == 360.0) {
+        c = 1; s = 0;
+    } else if (r == 90.0) {
+        c = 0; s = 1;
+    } else if (r == 180.0) {
+        c = -1; s = 0;
+    } else if (r == 270.0) {
+        c = 0; s = -1;
+    } else {
+        c = std::cos(r * kDegToRad);
+        s = std::sin(r * kDegToRad);
+    }
+}
+
+// An angle in degrees reduced into [0, 360).
+double Norm360(double degrees)
+{
+    double r = std::fmod(degrees, 360.0);
+    if (r < 0)
+        r += 360.0;
+    if (r >= 360.0)
+        r = 0.0;
+    return r;
+}
+
+// The similarity nearest to a map's linear part: scale sqrt(|det|), the rotation angle of its
+// polar decomposition (degrees), and whether it mirrors. A mirroring map is s * R(t) * D with
+// D the reflection in the x axis.
+struct Similarity {
+    double scale;
+    double angle;
+    bool mirrors;
+};
+
+Similarity SimilarityOf(const QdAffine& m)
+{
+    const double det = m.Determinant();
+    Similarity s;
+    s.scale = std::sqrt(std::fabs(det));
+    s.mirrors = det < 0;
+    const double y = s.mirrors ? m.b + m.c : m.b - m.c;
+    const double x = s.mirrors ? m.a - m.d : m.a + m.d;
+    s.angle = (x == 0.0 && y == 0.0) ? 0.0 : std::atan2(y, x) * kRadToDeg;
+    return s;
+}
+
+// Extents grown point by point; empty until the first point.
+struct Extents {
+    bool any = false;
+    QdRect r;
+
+    void Add(const QdPoint& p)
+    {
+        if (!any) {
+            r = QdRect(p, p);
+            any = true;
+        } else {
+            r.x1 = std::min(r.x1, p.x);
+            r.y1 = std::min(r.y1, p.y);
+            r.x2 = std::max(r.x2, p.x);
+            r.y2 = std::max(r.y2, p.y);
+        }
+    }
+    void Add(const QdRect& q)
+    {
+        Add(QdPoint(q.x1, q.y1));
+        Add(QdPoint(q.x2, q.y2));
+    }
+};
+
+// The map outer(inner(p)).
+QdAffine Compose(const QdAffine& outer, const QdAffine& inner) { return inner.Then(outer); }
+
+// Extents of the curve p(t) = c + u cos t + v sin t for t from t0 (degrees) over sweep degrees
+// (full: the whole turn). Each coordinate x(t) = cx + ux cos t + vx sin t has its extremes
+// cx +- hypot(ux, vx) at t = atan2(vx, ux) and that plus 180 degrees; an extreme counts when it
+// lies inside the sweep, and the end points always count.
+QdRect EllipseArcExtents(const QdPoint& c, const QdPoint& u, const QdPoint& v, double t0,
+                         double sweep, bool full)
+{
+    const double hx = std::hypot(u.x, v.x);
+    const double hy = std::hypot(u.y, v.y);
+    if (full)
+        return QdRect(c.x - hx, c.y - hy, c.x + hx, c.y + hy);
+    Extents ex;
+    double cs, sn;
+    CosSinDeg(t0, cs, sn);
+    ex.Add(QdPoint(c.x + u.x * cs + v.x * sn, c.y + u.y * cs + v.y * sn));
+    CosSinDeg(t0 + sweep, cs, sn);
+    ex.Add(QdPoint(c.x + u.x * cs + v.x * sn, c.y + u.y * cs + v.y * sn));
+    auto inside = [&](double t) {
+        return Norm360(t - t0) <= sweep;
+    };
+    QdRect r = ex.r;
+    if (hx > 0) {
+        const double tmax = std::atan2(v.x, u.x) * kRadToDeg;
+        if (inside(tmax))
+            r.x2 = std::max(r.x2, c.x + hx);
+        if (inside(tmax + 180.0))
+            r.x1 = std::min(r.x1, c.x - hx);
+    }
+    if (hy > 0) {
+        const double tmax = std::atan2(v.y, u.y) * kRadToDeg;
+        if (inside(tmax))
+            r.y2 = std::max(r.y2, c.y + hy);
+        if (inside(tmax + 180.0))
+            r.y1 = std::min(r.y1, c.y - hy);
+    }
+    return r;
+}
+
+// Extents of the images under m of the points of a parallelogram origin + [0,1] a + [0,1] b.
+QdRect MappedBox(const QdAffine& m, const QdPoint& origin, const QdPoint& a, const QdPoint& b)
+{
+    Extents ex;
+    ex.Add(m.Apply(origin));
+    ex.Add(m.Apply(origin + a));
+    ex.Add(m.Apply(origin + a + b));
+    ex.Add(m.Apply(origin + b));
+    return ex.r;
+}
+
+}  // namespace
+
+double QdTextAdvance(const CString& text, double charWidth)
+{
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(static_cast<const char*>(text));
+    const int n = text.GetLength();
+    double units = 0;
+    for (int i = 0; i < n; ++i) {
+        if (s[i] >= 0x81 && s[i] <= 0xFE && i + 1 < n) {
+            units += 2;
+            ++i;
+        } else {
+            units += 1;
+        }
+    }
+    return units * charWidth;
+}
+
+// --- QdLine ------------------------------------------------------------------------------------
+
+QdRect QdLine::GetRect() const
+{
+    QdRect r(m_ptStart, m_ptEnd);
+    r.NormalizeRect();
+    return r;
+}
+
+QdRect QdLine::GetRectTransformed(const QdAffine& m) const
+{
+    QdRect r(m.Apply(m_ptStart), m.Apply(m_ptEnd));
+    r.NormalizeRect();
+    return r;
+}
+
+void QdLine::Transform(const QdAffine& m)
+{
+    m_ptStart = m.Apply(m_ptStart);
+    m_ptEnd = m.Apply(m_ptEnd);
+}
+
+// --- QdCircle ----------------------------------------------------------------------------------
+
+void QdCircle::SetCenter(double x, double y)
+{
+    SetterFault("QdCircle::SetCenter");
+    m_ptCenter = QdPoint(x, y);
+}
+
+void QdCircle::SetRadius(double r)
+{
+    SetterFault("QdCircle::SetRadius");
+    m_dRadius = r;
+}
+
+void QdCircle::SetBAngle(double degrees)
+{
+    SetterFault("QdCircle::SetBAngle");
+    m_dBAngle = degrees;
+}
+
+void QdCircle::SetEAngle(double degrees)
+{
+    SetterFault("QdCircle::SetEAngle");
+    m_dEAngle = degrees;
+}
+
+void QdCircle::SetFullCircle(int full)
+{
+    SetterFault("QdCircle::SetFullCircle");
+    m_nFullCircle = full;
+}
+
+namespace {
+// The sweep of an arc from b to e in degrees, in [0, 360); full when the whole circle is drawn.
+double ArcSweep(double b, double e, int flag, bool& full)
+{
+    full = flag != 0 || e - b >= 360.0;
+    if (full)
+        return 360.0;
+    double sw = std::fmod(e - b, 360.0);
+    if (sw < 0)
+        sw += 360.0;
+    if (sw >= 360.0)  // a tiny negative remainder rounded up: as good as a whole turn
+        full = true;
+    return sw;
+}
+}  // namespace
+
+bool QdCircle::DrawsFullCircle() const
+{
+    bool full = false;
+    ArcSweep(m_dBAngle, m_dEAngle, m_nFullCircle, full);
+    return full;
+}
+
+QdRect QdCircle::GetRect() const { return GetRectTransformed(QdAffine::Identity()); }
+
+QdRect QdCircle::GetRectTransformed(const QdAffine& m) const
+{
+    bool full = false;
+    const double sweep = ArcSweep(m_dBAngle, m_dEAngle, m_nFullCircle, full);
+    const QdPoint c = m.Apply(m_ptCenter);
+    const QdPoint u = m.ApplyVector(QdPoint(m_dRadius, 0));
+    const QdPoint v = m.ApplyVector(QdPoint(0, m_dRadius));
+    QdRect r = EllipseArcExtents(c, u, v, m_dBAngle, sweep, full);
+    r.NormalizeRect();
+    return r;
+}
+
+void QdCircle::Transform(const QdAffine& m)
+{
+    const Similarity s = SimilarityOf(m);
+    m_ptCenter = m.Apply(m_ptCenter);
+    m_dRadius *= s.scale;
+    if (s.mirrors) {
+        const double b = s.angle - m_dEAngle;
+        const double e = s.angle - m_dBAngle;
+        m_dBAngle = b;
+        m_dEAngle = e;
+    } else if (s.angle != 0.0) {
+        m_dBAngle += s.angle;
+        m_dEAngle += s.angle;
+    }
+}
+
+// --- QdSText -----------------------------------------------------------------------------------
+
+void QdSText::SetHeight(double h)
+{
+    SetterFault("QdSText::SetHeight");
+    m_dHeight = h;
+}
+
+void QdSText::SetWidth(double w)
+{
+    SetterFault("QdSText::SetWidth");
+    m_dCharWidth = w;
+}
+
+void QdSText::SetAngle(double degrees)
+{
+    SetterFault("QdSText::SetAngle");
+    m_dAngle = degrees;
+}
+
+void QdSText::SetText(const CString& text)
+{
+    SetterFault("QdSText::SetText");
+    m_strText = text;
+}
+
+void QdSText::SetBasePoint(const QdPoint& p)
+{
+    SetterFault("QdSText::SetBasePoint");
+    m_ptBase = p;
+}
+
+void QdSText::SetWSID(int id)
+{
+    SetterFault("QdSText::SetWSID");
+    m_nWSID = id;
+}
+
+double QdSText::GetAdvance() const { return QdTextAdvance(m_strText, m_dCharWidth); }
+
+QdRect QdSText::GetRect() const { return GetRectTransformed(QdAffine::Identity()); }
+
+QdRect QdSText::GetRectTransformed(const QdAffine& m) const
+{
+    double c, s;
+    CosSinDeg(m_dAngle, c, s);
+    const double adv = GetAdvance();
+    return MappedBox(m, m_ptBase, QdPoint(adv * c, adv * s), QdPoint(-m_dHeight * s, m_dHeight * c));
+}
+
+void QdSText::Transform(const QdAffine& m)
+{
+    const Similarity sim = SimilarityOf(m);
+    if (!sim.mirrors) {
+        m_ptBase = m.Apply(m_ptBase);
+        if (sim.angle != 0.0)
+            m_dAngle += sim.angle;
+    } else {
+        double c, s;
+        CosSinDeg(m_dAngle, c, s);
+        // The reflected base line reads at t - angle. Reading that way the text starts at the
+        // image of the box's top-left corner; reading the opposite way, at the image of its
+        // bottom-right corner. Keep the reading direction nearer the old one.
+        const double along = sim.angle - m_dAngle;
+        double ca, sa;
+        CosSinDeg(along - m_dAngle, ca, sa);
+        if (ca >= 0) {
+            m_ptBase = m.Apply(m_ptBase + QdPoint(-m_dHeight * s, m_dHeight * c));
+            m_dAngle = Norm360(along);
+        } else {
+            const double adv = GetAdvance();
+            m_ptBase = m.Apply(m_ptBase + QdPoint(adv * c, adv * s));
+            m_dAngle = Norm360(along + 180.0);
+        }
+    }
+    m_dHeight *= sim.scale;
+    m_dCharWidth *= sim.scale;
+}
+
+// --- CQdPointE ---------------------------------------------------------------------------------
+
+QdRect CQdPointE::GetRectTransformed(const QdAffine& m) const
+{
+    const QdPoint p = m.Apply(QdPoint(m_x, m_y));
+    return QdRect(p, p);
+}
+
+void CQdPointE::Transform(const QdAffine& m)
+{
+    const QdPoint p = m.Apply(QdPoint(m_x, m_y));
+    m_x = p.x;
+    m_y = p.y;
+}
+
+// --- QdSymbl -----------------------------------------------------------------------------------
+
+QdSymbl::QdSymbl() { m_arrText.Add(CString()); }
+
+QdRect QdSymbl::GetRect() const { return GetRectTransformed(QdAffine::Identity()); }
+
+QdRect QdSymbl::GetRectTransformed(const QdAffine& m) const
+{
+    Extents ex;
+    ex.Add(m.Apply(m_ptFirst));
+    ex.Add(m.Apply(m_ptSecond));
+    const int extra = std::clamp(m_nExtraPts, 0, 2);
+    for (int i = 0; i < extra; ++i)
+        ex.Add(m.Apply(m_ptExtra[i]));
+    ex.Add(m.Apply(m_ptEnd));
+    const double h = m_dTextHeight;
+    const int lines = static_cast<int>(m_arrText.GetSize());
+    for (int i = 0; i < lines; ++i) {
+        const CString& line = m_arrText.GetAt(i);
+        if (line.IsEmpty())
+            continue;
+        const double adv = QdTextAdvance(line, kCharWidthFactor * h);
+        const QdPoint origin(m_ptEnd.x, m_ptEnd.y - i * kLineSpacing * h);
+        ex.Add(MappedBox(m, origin, QdPoint(adv, 0), QdPoint(0, h)));
+    }
+    return ex.r;
+}
+
+void QdSymbl::Transform(const QdAffine& m)
+{
+    m_ptFirst = m.Apply(m_ptFirst);
+    m_ptSecond = m.Apply(m_ptSecond);
+    for (QdPoint& p : m_ptExtra)
+        p = m.Apply(p);
+    m_ptEnd = m.Apply(m_ptEnd);
+    m_dTextHeight *= SimilarityOf(m).scale;
+}
+
+// --- CQdImage ----------------------------------------------------------------------------------
+
+QdAffine CQdImage::GetPictureMap() const
+{
+    double c, s;
+    CosSinDeg(m_dAngle, c, s);
+    const double w = m_rcPlace.x2 - m_rcPlace.x1;
+    const double h = m_rcPlace.y2 - m_rcPlace.y1;
+    // Frame coordinates (u * W, v * H) turned about the first corner; mirrored: u -> 1 - u.
+    QdAffine m;
+    m.a = w * c;
+    m.b = w * s;
+    m.c = -h * s;
+    m.d = h * c;
+    m.e = m_rcPlace.x1;
+    m.f = m_rcPlace.y1;
+    if (m_bMirrored) {
+        m.e += m.a;
+        m.f += m.b;
+        m.a = -m.a;
+        m.b = -m.b;
+    }
+    return m;
+}
+
+QdRect CQdImage::GetRect() const { return GetRectTransformed(QdAffine::Identity()); }
+
+QdRect CQdImage::GetRectTransformed(const QdAffine& m) const
+{
+    double c, s;
+    CosSinDeg(m_dAngle, c, s);
+    const double w = m_rcPlace.x2 - m_rcPlace.x1;
+    const double h = m_rcPlace.y2 - m_rcPlace.y1;
+    return MappedBox(m, QdPoint(m_rcPlace.x1, m_rcPlace.y1), QdPoint(w * c, w * s),
+                     QdPoint(-h * s, h * c));
+}
+
+void CQdImage::Transform(const QdAffine& m)
+{
+    const Similarity sim = SimilarityOf(m);
+    const double w = (m_rcPlace.x2 - m_rcPlace.x1) * sim.scale;
+    const double h = (m_rcPlace.y2 - m_rcPlace.y1) * sim.scale;
+    QdPoint first(m_rcPlace.x1, m_rcPlace.y1);
+    if (!sim.mirrors) {
+        first = m.Apply(first);
+        if (sim.angle != 0.0)
+            m_dAngle += sim.angle;
+    } else {
+        double c, s;
+        CosSinDeg(m_dAngle, c, s);
+        const double w0 = m_rcPlace.x2 - m_rcPlace.x1;
+        first = m.Apply(first + QdPoint(w0 * c, w0 * s));
+        m_dAngle = Norm360(sim.angle - m_dAngle + 180.0);
+        m_bMirrored = m_bMirrored ? 0 : 1;
+    }
+    m_rcPlace = QdRect(first.x, first.y, first.x + w, first.y + h);
+}
+
+// --- QdBlockRef --------------------------------------------------------------------------------
+
+void QdBlockRef::SetInsertPoint(const QdPoint& p)
+{
+    SetterFault("QdBlockRef::SetInsertPoint");
+    m_ptInsert = p;
+}
+
+void QdBlockRef::SetBlockDefID(unsigned long id)
+{
+    SetterFault("QdBlockRef::SetBlockDefID");
+    m_nBlockDefID = id;
+}
+
+void QdBlockRef::SetScale_x(double sx)
+{
+    SetterFault("QdBlockRef::SetScale_x");
+    m_dScaleX = sx;
+}
+
+void QdBlockRef::SetScale_y(double sy)
+{
+    SetterFault("QdBlockRef::SetScale_y");
+    m_dScaleY = sy;
+}
+
+void QdBlockRef::SetRotation(double degrees)
+{
+    SetterFault("QdBlockRef::SetRotation");
+    m_dRotation = degrees;
+}
+
+void QdBlockRef::SetObjectBuf(QdObject* owner, int mode)
+{
+    SetterFault("QdBlockRef::SetObjectBuf");
+    m_bCacheValid = false;
+}
+
+QdAffine QdBlockRef::GetPlacement(const QdPoint& base) const
+{
+    double c, s;
+    CosSinDeg(m_dRotation, c, s);
+    QdAffine m;
+    m.a = c * m_dScaleX;
+    m.b = s * m_dScaleX;
+    m.c = -s * m_dScaleY;
+    m.d = c * m_dScaleY;
+    m.e = m_ptInsert.x - (m.a * base.x + m.c * base.y);
+    m.f = m_ptInsert.y - (m.b * base.x + m.d * base.y);
+    return m;
+}
+
+namespace {
+
+struct RefWalk {
+    long visits = 0;
+};
+
+// Adds to out the extents of what ref shows through outer: its definition's entities drawn
+// through outer(placement). depth is ref's nesting level (0 for the reference asked). db is the
+// database of the enclosing reference, used when ref itself has none.
+void AddRefExtents(const QdBlockRef& ref, const QdAffine& outer, CQdDataManager* db, int depth,
+                   RefWalk& walk, Extents& out)
+{
+    CQdDataManager* d = ref.GetDatabase() ? ref.GetDatabase() : db;
+    if (!d)
+        return;
+    const QdBlockDef* def = d->FindBlockDef(static_cast<std::uint32_t>(ref.GetBlockDefID()));
+    if (!def)
+        return;
+    const QdAffine m = Compose(outer, ref.GetPlacement(def->GetBasePt()));
+    const int n = def->GetObjectCount();
+    for (int i = 0; i < n; ++i) {
+        const QdObject* e = def->GetObjectAt(i);
+        if (!e)
+            continue;
+        if (++walk.visits > QdBlockRef::kMaxVisits)
+            return;
+        if (e->IsKindOf(&QdBlockRef::classQdBlockRef)) {
+            if (depth + 1 < QdBlockRef::kMaxDepth)
+                AddRefExtents(static_cast<const QdBlockRef&>(*e), m, d, depth + 1, walk, out);
+        } else {
+            out.Add(e->GetRectTransformed(m));
+        }
+    }
+}
+
+}  // namespace
+
+QdRect QdBlockRef::GetRect() const
+{
+    if (m_bCacheValid && m_ptCacheInsert == m_ptInsert && m_nCacheDefID == m_nBlockDefID &&
+        m_dCacheScaleX == m_dScaleX && m_dCacheScaleY == m_dScaleY &&
+        m_dCacheRotation == m_dRotation && m_pCacheDb == GetDatabase())
+        return m_rcCache;
+    const QdRect r = GetRectTransformed(QdAffine::Identity());
+    m_rcCache = r;
+    m_ptCacheInsert = m_ptInsert;
+    m_nCacheDefID = m_nBlockDefID;
+    m_dCacheScaleX = m_dScaleX;
+    m_dCacheScaleY = m_dScaleY;
+    m_dCacheRotation = m_dRotation;
+    m_pCacheDb = GetDatabase();
+    m_bCacheValid = true;
+    return r;
+}
+
+QdRect QdBlockRef::GetRectTransformed(const QdAffine& m) const
+{
+    Extents ex;
+    RefWalk walk;
+    AddRefExtents(*this, m, nullptr, 0, walk, ex);
+    if (!ex.any) {
+        const QdPoint p = m.Apply(m_ptInsert);
+        return QdRect(p, p);
+    }
+    return ex.r;
+}
+
+void QdBlockRef::Transform(const QdAffine& m)
+{
+    const Similarity sim = SimilarityOf(m);
+    m_ptInsert = m.Apply(m_ptInsert);
+    m_dScaleX *= sim.scale;
+    m_dScaleY *= sim.scale;
+    if (sim.mirrors) {
+        m_dRotation = Norm360(sim.angle - m_dRotation);
+        m_dScaleY = -m_dScaleY;
+    } else if (sim.angle != 0.0) {
+        m_dRotation += sim.angle;
+    }
+    m_bCacheValid = false;
+}

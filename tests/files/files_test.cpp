@@ -1,0 +1,296 @@
+// Saving and reading drawing files, and the repair of text drawing files that start with their
+// images section.
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/fixture.h"
+#include "radevad/radevad.h"
+#include "support/gbk.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// The version header a repair puts in front, with CR LF line ends.
+std::string RepairHeader()
+{
+    const char* lines[] = {
+        "6.94",
+        "0,0,0,0,0,0,0,0,0,0,0",
+        "0,3,n,0.0,0.0,1.0,1",
+        "n,n,n,n,n",
+        "0.0,0.0,100000.0,100000.0,100000.0",
+        "v,ffffff81,a,0,0.0,0.0,0.0,0.0,-10000.0,-1",
+        "I,n,0",
+        ";",
+        "D1,2f,10,1",
+        nullptr,  // the font line, GBK
+        "p2,13,70,13",
+        "d4;0,0;0,0;0,0;3,0",
+        "u4,140,190,70,150",
+        "t7",
+        "0,64,66,79,74,72,79",
+        "End Of File",
+    };
+    static_assert(sizeof lines / sizeof lines[0] == 16, "sixteen header lines");
+    std::string h;
+    for (const char* l : lines)
+        h += (l ? std::string(l) : Gbk(u8"Z1,仿宋GB_2312")) + "\r\n";
+    return h;
+}
+
+class FilesTest : public DrawingTest {
+protected:
+    void SetUp() override
+    {
+        DrawingTest::SetUp();
+        std::string tmpl = ::testing::TempDir() + "radevad-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(&tmpl[0]), nullptr);
+        m_dir = tmpl + "/";
+    }
+    void TearDown() override
+    {
+        for (const std::string& f : Files())
+            std::remove((m_dir + f).c_str());
+        ::rmdir(m_dir.c_str());
+        DrawingTest::TearDown();
+    }
+
+    const std::string& Dir() const { return m_dir; }
+    std::string PathOf(const std::string& name) const { return m_dir + name; }
+
+    void WriteBytes(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream out(PathOf(name), std::ios::binary);
+        out << bytes;
+        ASSERT_TRUE(out.good());
+    }
+    std::string ReadBytes(const std::string& name) const
+    {
+        std::ifstream in(PathOf(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The names in the folder.
+    std::set<std::string> Files() const
+    {
+        std::set<std::string> names;
+        if (DIR* d = ::opendir(m_dir.c_str())) {
+            while (dirent* e = ::readdir(d)) {
+                const std::string n = e->d_name;
+                if (n != "." && n != "..")
+                    names.insert(n);
+            }
+            ::closedir(d);
+        }
+        return names;
+    }
+    // Sets the file's modification time well into the past, and returns it as read back.
+    timespec AgeFile(const std::string& name)
+    {
+        timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
+        EXPECT_EQ(::utimes(PathOf(name).c_str(), times), 0);
+        return MTime(name);
+    }
+    timespec MTime(const std::string& name) const
+    {
+        struct stat st {};
+        EXPECT_EQ(::stat(PathOf(name).c_str(), &st), 0);
+        return st.st_mtim;
+    }
+
+private:
+    std::string m_dir;
+};
+
+void ExpectSameTime(const timespec& a, const timespec& b)
+{
+    EXPECT_EQ(a.tv_sec, b.tv_sec);
+    EXPECT_EQ(a.tv_nsec, b.tv_nsec);
+}
+
+const std::string kImagesOnly = "BEGIN:IMAGES\r\nEND:IMAGES\r\n";
+
+TEST_F(FilesTest, RepairPutsTheHeaderInFrontOfAnImagesSection)
+{
+    WriteBytes("a.3xqdg", kImagesOnly);
+    const int result = ReadFile(Dir().c_str(), "a.3xqdg");
+    EXPECT_EQ(ReadBytes("a.3xqdg"), RepairHeader() + kImagesOnly);
+    // The header and an images section alone make a valid drawing.
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(Files(), (std::set<std::string>{"a.3xqdg"}));
+    EXPECT_TRUE(TraceLines().empty());
+
+    // Line 17 is the old first line; a second read leaves the file byte for byte and untouched.
+    const std::string repaired = ReadBytes("a.3xqdg");
+    const timespec aged = AgeFile("a.3xqdg");
+    ReadFile(Dir().c_str(), "a.3xqdg");
+    EXPECT_EQ(ReadBytes("a.3xqdg"), repaired);
+    ExpectSameTime(MTime("a.3xqdg"), aged);
+}
+
+TEST_F(FilesTest, RepairKeepsEveryByteAndEndsLinesWithCrLf)
+{
+    // Lower-case opening line, a lone LF, a lone CR, 0x1A and a NUL with text after them, and a
+    // last line without a line end.
+    const std::string body = "begin:images\nline two\r\nx\ry\x1A" "after\x1A\0nul\n\x1A\r\nlast"s;
+    const std::string expected =
+        "begin:images\r\nline two\r\nx\ry\x1A" "after\x1A\0nul\r\n\x1A\r\nlast"s;
+    WriteBytes("b.txt", body);
+    ReadFile(Dir().c_str(), "b.txt");
+    EXPECT_EQ(ReadBytes("b.txt"), RepairHeader() + expected);
+    EXPECT_EQ(Files(), (std::set<std::string>{"b.txt"}));
+}
+
+TEST_F(FilesTest, OnlyAnExactOpeningLineIsRepaired)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string repairedBody;  // empty: not repaired
+    };
+    const Case cases[] = {
+        {"upper", "BEGIN:IMAGES\nEND:IMAGES\n", "BEGIN:IMAGES\r\nEND:IMAGES\r\n"},
+        {"mixed", "Begin:Images\r\n", "Begin:Images\r\n"},
+        {"alone", "BEGIN:IMAGES", "BEGIN:IMAGES"},
+        {"blank", "BEGIN:IMAGES \r\nEND:IMAGES\r\n", ""},
+        {"leading", " BEGIN:IMAGES\r\n", ""},
+        {"header", RepairHeader() + kImagesOnly, ""},
+        {"empty", "", ""},
+        {"other", "6.94\nBEGIN:IMAGES\n", ""},
+        {"gbk", Gbk(u8"BEGIN:IMAGES图") + "\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(c.name, c.bytes);
+        const timespec aged = AgeFile(c.name);
+        ReadFile(Dir().c_str(), c.name);
+        if (!c.repairedBody.empty()) {
+            EXPECT_EQ(ReadBytes(c.name), RepairHeader() + c.repairedBody);
+        } else {
+            EXPECT_EQ(ReadBytes(c.name), c.bytes);
+            ExpectSameTime(MTime(c.name), aged);
+        }
+    }
+    EXPECT_EQ(Files().size(), sizeof cases / sizeof cases[0]);
+}
+
+TEST_F(FilesTest, AFailedRepairLeavesTheOriginalAsItWas)
+{
+    struct Case {
+        const char* op;
+        int nth;
+    };
+    const Case cases[] = {
+        {"QdFile::Temp", 1},       {"CStdioFile::Write", 1}, {"CStdioFile::Write", 3},
+        {"CStdioFile::Write", 5},  {"CStdioFile::Flush", 1}, {"QdFile::Sync", 1},
+        {"QdFile::Rename", 1},     {"CStdioFile::Read", 1},  {"CStdioFile::Read", 2},
+        {"CStdioFile::Open", 1},
+    };
+    const std::string original = "BEGIN:IMAGES\nEND:IMAGES\n\x1Atail"s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.op << " #" << c.nth);
+        WriteBytes("c.3xqdg", original);
+        QdFaultArm(c.op, c.nth);
+        ReadFile(Dir().c_str(), "c.3xqdg");
+        EXPECT_EQ(QdFaultFired(), 1);
+        QdFaultReset();
+        EXPECT_EQ(ReadBytes("c.3xqdg"), original);
+        EXPECT_EQ(Files(), (std::set<std::string>{"c.3xqdg"}));
+    }
+    // Without a fault the same file is repaired: the cases above did reach the repair.
+    ReadFile(Dir().c_str(), "c.3xqdg");
+    EXPECT_EQ(ReadBytes("c.3xqdg").substr(0, 6), "6.94\r\n");
+}
+
+TEST_F(FilesTest, WithoutDatabaseNoFileIsTouched)
+{
+    WriteBytes("d.3xqdg", kImagesOnly);
+    const timespec aged = AgeFile("d.3xqdg");
+    DetachDrawManager();
+    const std::string msg = Gbk(u8"REDIDAZIDEVEDA: 数据库指针为空!\n");
+    EXPECT_EQ(ReadFile(Dir().c_str(), "d.3xqdg"), 0);
+    EXPECT_EQ(SaveFile(Dir().c_str(), "e"), 0);
+    ASSERT_EQ(TraceLines().size(), 2u);
+    EXPECT_EQ(TraceLines()[0], msg);
+    EXPECT_EQ(TraceLines()[1], msg);
+    EXPECT_EQ(ReadBytes("d.3xqdg"), kImagesOnly);
+    ExpectSameTime(MTime("d.3xqdg"), aged);
+    EXPECT_EQ(Files(), (std::set<std::string>{"d.3xqdg"}));
+    g_DebugMode = 0;
+    ClearTrace();
+    EXPECT_EQ(ReadFile(Dir().c_str(), "d.3xqdg"), 0);
+    EXPECT_TRUE(TraceLines().empty());
+}
+
+TEST_F(FilesTest, PathsAreFolderAndNameJoined)
+{
+    ASSERT_GT(DrawLine(0, 0, 1, 1, -1, -1, false), 0);
+    // Save adds the extension; a folder without its separator runs into the name.
+    EXPECT_NE(SaveFile(Dir().c_str(), "a"), 0);
+    const std::string folderNoSep = Dir().substr(0, Dir().size() - 1);
+    EXPECT_NE(SaveFile(folderNoSep.c_str(), "b"), 0);
+    const std::string parent = folderNoSep.substr(0, folderNoSep.rfind('/') + 1);
+    const std::string runTogether =
+        parent + folderNoSep.substr(folderNoSep.rfind('/') + 1) + "b.3xqdg";
+    EXPECT_EQ(::access(runTogether.c_str(), F_OK), 0);
+    std::remove(runTogether.c_str());
+    EXPECT_EQ(Files(), (std::set<std::string>{"a.3xqdg"}));
+
+    // Read adds nothing: the name without the extension names no file.
+    EXPECT_EQ(ReadFile(Dir().c_str(), "a"), 0);
+    EXPECT_NE(ReadFile(Dir().c_str(), "a.3xqdg"), 0);
+    // The whole path in either argument, the other null.
+    const std::string full = PathOf("a.3xqdg");
+    EXPECT_NE(ReadFile(nullptr, full.c_str()), 0);
+    EXPECT_NE(ReadFile(full.c_str(), nullptr), 0);
+    EXPECT_NE(SaveFile(PathOf("c").c_str(), nullptr), 0);
+    EXPECT_NE(SaveFile(nullptr, PathOf("d").c_str()), 0);
+    EXPECT_EQ(Files(), (std::set<std::string>{"a.3xqdg", "c.3xqdg", "d.3xqdg"}));
+}
+
+TEST_F(FilesTest, ADrawingSurvivesSavingAndReading)
+{
+    ASSERT_EQ(InitLayer(), 1);
+    ASSERT_GT(DrawLine(0.1, 0.2, 10.3, 4.7, 3, 2, false), 0);
+    ASSERT_GT(DrawCircle(5, 5, 2.5, 30, 120, -1, -1, false), 0);
+    ASSERT_GT(DrawPointE(1.0 / 3.0, 7, 4, 0.125, -1, -1, false), 0);
+    ASSERT_GT(DrawTextA(1, 1, Gbk(u8"文字").c_str(), 3, 15, 5), 0);
+    ASSERT_NE(SaveFile(Dir().c_str(), "round"), 0);
+
+    CQdDataManager fresh;
+    AttachDrawManager(&fresh);
+    ASSERT_NE(ReadFile(Dir().c_str(), "round.3xqdg"), 0);
+    EXPECT_EQ(fresh.GetEntityCount(), db()->GetEntityCount());
+    EXPECT_EQ(fresh.GetLayerCount(), db()->GetLayerCount());
+    QdIteratorPtr it(fresh.CreateIterator(&QdLine::classQdLine));
+    it->First();
+    ASSERT_FALSE(it->IsDone());
+    const QdLine* line = static_cast<const QdLine*>(it->CurrentItem());
+    EXPECT_EQ(line->m_ptStart, QdPoint(0.1, 0.2));
+    EXPECT_EQ(line->m_ptEnd, QdPoint(10.3, 4.7));
+    EXPECT_EQ(line->GetColor(), 3);
+    EXPECT_EQ(line->GetWidth(), 2);
+    QdIteratorPtr pts(fresh.CreateIterator(&CQdPointE::classCQdPointE));
+    pts->First();
+    ASSERT_FALSE(pts->IsDone());
+    EXPECT_EQ(static_cast<const CQdPointE*>(pts->CurrentItem())->m_x, 1.0 / 3.0);
+    // Entities read from a file get no IDs.
+    EXPECT_EQ(SeekObject(it->CurrentItem()), -1);
+    // A saved file is not touched by reading it.
+    const std::string saved = ReadBytes("round.3xqdg");
+    ReadFile(Dir().c_str(), "round.3xqdg");
+    EXPECT_EQ(ReadBytes("round.3xqdg"), saved);
+    EXPECT_EQ(Files(), (std::set<std::string>{"round.3xqdg"}));
+    DetachDrawManager();
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// Test helpers of the host entity tests: the shape of each entity kind as sample points,
+// computed independently of the entity code from the rules its header states, and small
+// affine-map and rectangle helpers.
+#ifndef RADEVAD_TESTS_HOST_SHAPES_H
+#define RADEVAD_TESTS_HOST_SHAPES_H
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "host/qddatabase.h"
+#include "host/qdentities.h"
+
+namespace shapes {
+
+using Points = std::vector<QdPoint>;
+
+constexpr double kPi = 3.14159265358979323846;
+
+inline double Rad(double deg) { return deg * kPi / 180.0; }
+
+// --- Affine maps, written here rather than taken from the host ----------------------------
+
+struct Map {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;  // p -> (a x + c y + e, b x + d y + f)
+
+    QdPoint operator()(const QdPoint& p) const { return QdPoint(a * p.x + c * p.y + e, b * p.x + d * p.y + f); }
+    double Det() const { return a * d - b * c; }
+    // this after first: this(first(p)).
+    Map After(const Map& first) const
+    {
+        Map r;
+        r.a = a * first.a + c * first.b;
+        r.b = b * first.a + d * first.b;
+        r.c = a * first.c + c * first.d;
+        r.d = b * first.c + d * first.d;
+        r.e = a * first.e + c * first.f + e;
+        r.f = b * first.e + d * first.f + f;
+        return r;
+    }
+    QdAffine ToAffine() const
+    {
+        QdAffine m;
+        m.a = a; m.b = b; m.c = c; m.d = d; m.e = e; m.f = f;
+        return m;
+    }
+};
+
+inline Map Translation(double dx, double dy)
+{
+    Map m;
+    m.e = dx;
+    m.f = dy;
+    return m;
+}
+inline Map Rotation(double deg, const QdPoint& c)
+{
+    Map m;
+    m.a = std::cos(Rad(deg)); m.b = std::sin(Rad(deg));
+    m.c = -m.b; m.d = m.a;
+    m.e = c.x - (m.a * c.x + m.c * c.y);
+    m.f = c.y - (m.b * c.x + m.d * c.y);
+    return m;
+}
+inline Map Reflection(const QdPoint& p, double deg)
+{
+    Map m;
+    m.a = std::cos(Rad(2 * deg)); m.b = std::sin(Rad(2 * deg));
+    m.c = m.b; m.d = -m.a;
+    m.e = p.x - (m.a * p.x + m.c * p.y);
+    m.f = p.y - (m.b * p.x + m.d * p.y);
+    return m;
+}
+inline Map Scaling(double fx, double fy, const QdPoint& c)
+{
+    Map m;
+    m.a = fx; m.d = fy;
+    m.e = c.x - fx * c.x;
+    m.f = c.y - fy * c.y;
+    return m;
+}
+// world = insertion + R(rotation) * S(sx, sy) * (p - base)
+inline Map Placement(const QdBlockRef& r, const QdPoint& base)
+{
+    Map ls;
+    ls.a = r.m_dScaleX;
+    ls.d = r.m_dScaleY;
+    Map rot = Rotation(r.m_dRotation, QdPoint(0, 0));
+    Map m = rot.After(ls).After(Translation(-base.x, -base.y));
+    return Translation(r.m_ptInsert.x, r.m_ptInsert.y).After(m);
+}
+
+// --- Sample points of each kind ---------------------------------------------------------
+
+inline void AddSegment(Points& out, const QdPoint& p, const QdPoint& q, int n)
+{
+    for (int i = 0; i <= n; ++i) {
+        const double t = static_cast<double>(i) / n;
+        out.push_back(QdPoint(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t));
+    }
+}
+
+// Advance units of a GBK byte string: a lead byte 0x81..0xFE with a byte after it is 2 units.
+inline double Units(const std::string& s)
+{
+    double u = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned char ch = static_cast<unsigned char>(s[i]);
+        if (ch >= 0x81 && ch <= 0xFE && i + 1 < s.size()) {
+            u += 2;
+            ++i;
+        } else {
+            u += 1;
+        }
+    }
+    return u;
+}
+
+inline void AddBox(Points& out, const QdPoint& o, const QdPoint& along, const QdPoint& up, int n)
+{
+    const QdPoint c1 = o + along, c2 = o + along + up, c3 = o + up;
+    AddSegment(out, o, c1, n);
+    AddSegment(out, c1, c2, n);
+    AddSegment(out, c2, c3, n);
+    AddSegment(out, c3, o, n);
+}
+
+// Sweep of an arc as the header defines it, in degrees (360 for the whole circle).
+inline double Sweep(const QdCircle& c)
+{
+    const double raw = c.m_dEAngle - c.m_dBAngle;
+    if (c.m_nFullCircle || raw >= 360.0)
+        return 360.0;
+    double s = std::fmod(raw, 360.0);
+    if (s < 0)
+        s += 360.0;
+    return s;
+}
+
+inline Points Samples(const QdObject& obj, int n);
+
+inline Points RefSamples(const QdBlockRef& ref, int n, int depth = 0)
+{
+    Points out;
+    CQdDataManager* db = ref.GetDatabase();
+    const QdBlockDef* def = db ? db->FindBlockDef(ref.m_nBlockDefID) : nullptr;
+    if (!def || depth >= 64)
+        return out;
+    const Map m = Placement(ref, def->GetBasePt());
+    for (int i = 0; i < def->GetObjectCount(); ++i) {
+        const QdObject* e = def->GetObjectAt(i);
+        Points p = e->IsKindOf(&QdBlockRef::classQdBlockRef)
+                       ? RefSamples(static_cast<const QdBlockRef&>(*e), n, depth + 1)
+                       : Samples(*e, n);
+        for (const QdPoint& q : p)
+            out.push_back(m(q));
+    }
+    return out;
+}
+
+// Points of what the entity shows: lines and arcs along their curve, texts, text lines and
+// image frames along the outline of their boxes, a block reference as its definition's
+// entities placed. n sets the density.
+inline Points Samples(const QdObject& obj, int n)
+{
+    Points out;
+    if (auto* l = dynamic_cast<const QdLine*>(&obj)) {
+        AddSegment(out, l->m_ptStart, l->m_ptEnd, n);
+    } else if (auto* c = dynamic_cast<const QdCircle*>(&obj)) {
+        const double sw = Sweep(*c);
+        for (int i = 0; i <= n; ++i) {
+            const double t = Rad(c->m_dBAngle + sw * i / n);
+            out.push_back(QdPoint(c->m_ptCenter.x + c->m_dRadius * std::cos(t),
+                                  c->m_ptCenter.y + c->m_dRadius * std::sin(t)));
+        }
+    } else if (auto* t = dynamic_cast<const QdSText*>(&obj)) {
+        const std::string s(static_cast<const char*>(t->m_strText), t->m_strText.GetLength());
+        const double adv = Units(s) * t->m_dCharWidth, h = t->m_dHeight;
+        const double ca = std::cos(Rad(t->m_dAngle)), sa = std::sin(Rad(t->m_dAngle));
+        AddBox(out, t->m_ptBase, QdPoint(adv * ca, adv * sa), QdPoint(-h * sa, h * ca), n);
+    } else if (auto* p = dynamic_cast<const CQdPointE*>(&obj)) {
+        out.push_back(QdPoint(p->m_x, p->m_y));
+    } else if (auto* s = dynamic_cast<const QdSymbl*>(&obj)) {
+        std::vector<QdPoint> path{s->m_ptFirst, s->m_ptSecond};
+        for (int i = 0; i < std::clamp(s->m_nExtraPts, 0, 2); ++i)
+            path.push_back(s->m_ptExtra[i]);
+        path.push_back(s->m_ptEnd);
+        for (std::size_t i = 0; i + 1 < path.size(); ++i)
+            AddSegment(out, path[i], path[i + 1], n);
+        const double h = s->m_dTextHeight;
+        for (int i = 0; i < s->m_arrText.GetSize(); ++i) {
+            const CString& line = s->m_arrText.GetAt(i);
+            if (line.GetLength() == 0)
+                continue;
+            const double adv = Units(std::string(static_cast<const char*>(line), line.GetLength())) * 0.7 * h;
+            AddBox(out, QdPoint(s->m_ptEnd.x, s->m_ptEnd.y - i * 1.5 * h), QdPoint(adv, 0), QdPoint(0, h), n);
+        }
+    } else if (auto* im = dynamic_cast<const CQdImage*>(&obj)) {
+        const QdRect& r = im->m_rcPlace;
+        const double w = r.x2 - r.x1, h = r.y2 - r.y1;
+        const double ca = std::cos(Rad(im->m_dAngle)), sa = std::sin(Rad(im->m_dAngle));
+        AddBox(out, QdPoint(r.x1, r.y1), QdPoint(w * ca, w * sa), QdPoint(-h * sa, h * ca), n);
+    } else if (auto* ref = dynamic_cast<const QdBlockRef*>(&obj)) {
+        out = RefSamples(*ref, n);
+        if (out.empty())
+            out.push_back(ref->m_ptInsert);
+    }
+    return out;
+}
+
+inline Points MapAll(const Map& m, const Points& pts)
+{
+    Points out;
+    out.reserve(pts.size());
+    for (const QdPoint& p : pts)
+        out.push_back(m(p));
+    return out;
+}
+
+inline QdRect BoxOf(const Points& pts)
+{
+    QdRect r(pts.at(0), pts.at(0));
+    for (const QdPoint& p : pts) {
+        r.x1 = std::min(r.x1, p.x); r.y1 = std::min(r.y1, p.y);
+        r.x2 = std::max(r.x2, p.x); r.y2 = std::max(r.y2, p.y);
+    }
+    return r;
+}
+
+inline double Size(const QdRect& r) { return std::max({r.x2 - r.x1, r.y2 - r.y1, 1.0}); }
+
+inline ::testing::AssertionResult RectNear(const QdRect& got, const QdRect& want, double tol)
+{
+    if (std::fabs(got.x1 - want.x1) <= tol && std::fabs(got.y1 - want.y1) <= tol &&
+        std::fabs(got.x2 - want.x2) <= tol && std::fabs(got.y2 - want.y2) <= tol)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "got (" << got.x1 << ", " << got.y1 << ", " << got.x2 << ", " << got.y2
+           << ") want (" << want.x1 << ", " << want.y1 << ", " << want.x2 << ", " << want.y2
+           << ") tol " << tol;
+}
+
+inline ::testing::AssertionResult Contains(const QdRect& r, const Points& pts, double tol)
+{
+    for (const QdPoint& p : pts)
+        if (p.x < r.x1 - tol || p.x > r.x2 + tol || p.y < r.y1 - tol || p.y > r.y2 + tol)
+            return ::testing::AssertionFailure() << "point (" << p.x << ", " << p.y << ") outside";
+    return ::testing::AssertionSuccess();
+}
+
+// Largest distance from a point of a to its nearest point of b.
+inline double DirectedHausdorff(const Points& a, const Points& b)
+{
+    double worst = 0;
+    for (const QdPoint& p : a) {
+        double best = std::numeric_limits<double>::infinity();
+        for (const QdPoint& q : b) {
+            best = std::min(best, std::hypot(p.x - q.x, p.y - q.y));
+            if (best == 0)
+                break;
+        }
+        worst = std::max(worst, best);
+    }
+    return worst;
+}
+
+inline double Hausdorff(const Points& a, const Points& b)
+{
+    return std::max(DirectedHausdorff(a, b), DirectedHausdorff(b, a));
+}
+
+}  // namespace shapes
+
+#endif

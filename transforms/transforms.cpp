@@ -1,0 +1,144 @@
+// Transforms of the entities the library created, named by their IDs: MoveTo, Rotate, Mirror
+// and Zoom (each about a reference point given as coordinates relative to the current origin,
+// or as a named point as stored), and Scale of block references. The geometry is the host
+// entity's own operation; the entity is changed in place through the registry's pointer and
+// redrawn when the database has a display. Host errors inside an entity's operation are not
+// caught here.
+#include <cstdint>
+
+#include "core/state.h"
+
+namespace {
+
+QdObject* FindEntity(std::int32_t id)
+{
+    return static_cast<QdObject*>(RadState().GetObjByID(id));
+}
+
+// Has the display, if there is one, redraw the entity. The display is that of the database that
+// holds the entity (an ID stays valid when another database is attached), which is the attached
+// database in the ordinary case.
+void Redraw(CQdDataManager* attached, QdObject* entity)
+{
+    CQdDataManager* home = entity->GetDatabase() ? entity->GetDatabase() : attached;
+    if (CShow* show = home->GetShow())
+        entity->DrawPresent(show);
+}
+
+// The coordinate overloads: database, then entity, then the origin-adjusted reference point.
+template <class Op>
+int TransformAt(double x, double y, std::int32_t id, Op op)
+{
+    CQdDataManager* db = RadDb();
+    if (!db)
+        return 0;
+    QdObject* entity = FindEntity(id);
+    if (!entity)
+        return 0;
+    RadApplyOrigin(x, y);
+    QdPoint p(x, y);
+    op(*entity, p);
+    Redraw(db, entity);
+    return 1;
+}
+
+// The named-point overloads: database, then the named point as stored, then the entity. An
+// undefined name fails before the entity is looked up.
+template <class Op>
+int TransformAtNamed(const char* pointName, std::int32_t id, Op op)
+{
+    CQdDataManager* db = RadDb();
+    if (!db)
+        return 0;
+    double x = 0.0;
+    double y = 0.0;
+    if (!RadLookupOrdPt(pointName, x, y))
+        return 0;
+    QdObject* entity = FindEntity(id);
+    if (!entity)
+        return 0;
+    QdPoint p(x, y);
+    op(*entity, p);
+    Redraw(db, entity);
+    return 1;
+}
+
+// Replaces the scale factors of the block reference id and has it refresh its buffered
+// contents. 0 when id names no entity or an entity that is not a block reference.
+int ScaleReference(CQdDataManager* db, double sx, double sy, std::int32_t id)
+{
+    QdObject* entity = FindEntity(id);
+    if (!entity || !entity->IsKindOf(&QdBlockRef::classQdBlockRef))
+        return 0;
+    QdBlockRef* ref = static_cast<QdBlockRef*>(entity);
+    ref->SetScale_x(sx);
+    ref->SetScale_y(sy);
+    ref->SetObjectBuf(ref, 0);
+    Redraw(db, ref);
+    return 1;
+}
+
+}  // namespace
+
+int MoveTo(double x, double y, std::int32_t id)
+{
+    return TransformAt(x, y, id, [](QdObject& e, QdPoint& p) { e.MoveTo(p); });
+}
+
+int MoveTo(const char* pointName, std::int32_t id)
+{
+    return TransformAtNamed(pointName, id, [](QdObject& e, QdPoint& p) { e.MoveTo(p); });
+}
+
+int Rotate(double angle, double x, double y, std::int32_t id)
+{
+    return TransformAt(x, y, id, [angle](QdObject& e, QdPoint& c) { e.Rotate(angle, c); });
+}
+
+int Rotate(double angle, const char* pointName, std::int32_t id)
+{
+    return TransformAtNamed(pointName, id, [angle](QdObject& e, QdPoint& c) { e.Rotate(angle, c); });
+}
+
+// The exported Mirror takes the angle first; the entity's operation takes the point first.
+int Mirror(double angle, double x, double y, std::int32_t id)
+{
+    return TransformAt(x, y, id, [angle](QdObject& e, QdPoint& p) { e.Mirror(p, angle); });
+}
+
+int Mirror(double angle, const char* pointName, std::int32_t id)
+{
+    return TransformAtNamed(pointName, id, [angle](QdObject& e, QdPoint& p) { e.Mirror(p, angle); });
+}
+
+int Zoom(double factor, double x, double y, std::int32_t id)
+{
+    return TransformAt(x, y, id, [factor](QdObject& e, QdPoint& c) { e.Zoom(factor, c); });
+}
+
+int Zoom(double factor, const char* pointName, std::int32_t id)
+{
+    return TransformAtNamed(pointName, id, [factor](QdObject& e, QdPoint& c) { e.Zoom(factor, c); });
+}
+
+// The reference point takes no part: x, y (and the current origin) are ignored.
+int Scale(double sx, double sy, double x, double y, std::int32_t id)
+{
+    CQdDataManager* db = RadDb();
+    if (!db)
+        return 0;
+    return ScaleReference(db, sx, sy, id);
+}
+
+// The named point must exist; it takes no further part.
+int Scale(double sx, double sy, const char* pointName, std::int32_t id)
+{
+    CQdDataManager* db = RadDb();
+    if (!db)
+        return 0;
+    double x = 0.0;
+    double y = 0.0;
+    if (!RadLookupOrdPt(pointName, x, y))
+        return 0;
+    return ScaleReference(db, sx, sy, id);
+}
