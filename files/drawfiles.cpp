@@ -2,6 +2,8 @@
 // files that start with their images section and have no header.
 #include "files/drawfiles.h"
 
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "core/messages.h"
@@ -34,12 +36,13 @@ constexpr const char kHeaderLine16[] = "End Of File\n";
 constexpr const char kImagesSection[] = "BEGIN:IMAGES";
 
 // Reads the file's whole content in text mode (CR LF comes in as LF; every other byte, 0x1A and
-// NUL included, as it is). False when the file cannot be opened or its first line is not the
-// images section's opening line; the file is only read.
+// NUL included, as it is). False when the file cannot be opened for reading and writing (a file
+// the caller may not write is never repaired) or its first line is not the images section's
+// opening line; nothing is written to the file here.
 bool ReadContentToRepair(const char* path, std::vector<char>& content)
 {
     CStdioFile in;
-    if (!in.Open(path, CFile::modeRead))
+    if (!in.Open(path, CFile::modeReadWrite))
         return false;
     CString first;
     in.ReadString(first);
@@ -84,10 +87,16 @@ void WriteRepaired(const char* tempPath, const std::vector<char>& content)
 
 namespace radevad_files {
 
-void PrependFileHeader(const char* path)
+void PrependFileHeader(const char* pathGiven)
 {
-    if (!path || !*path)
+    if (!pathGiven || !*pathGiven)
         return;
+    // The file the path names, links followed: the repaired file replaces that file, and a
+    // symbolic link that led to it stays a link. A path that names no file has nothing to repair.
+    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(pathGiven, nullptr), &std::free);
+    if (!resolved)
+        return;
+    const char* path = resolved.get();
     std::vector<char> content;
     try {
         if (!ReadContentToRepair(path, content))

@@ -150,7 +150,9 @@ QD_PLATFORM_API BOOL QdSyncFile(const char* pszPath);
 // temporary file is removed and the target is left as it was (absent if it was absent); when the
 // folder sync fails after the rename, the old target is restored from a hard link taken before
 // the rename (on a file system without hard links the new content then stays, and the result
-// is still FALSE). Never throws. Fault points: "QdFile::Sync", "QdFile::Rename", "QdFile::SyncDir".
+// is still FALSE). A target that is a symbolic link is not replaced itself: the file it names
+// is (QdTempPathBeside puts the temporary file beside that file), so the link stays a link.
+// Never throws. Fault points: "QdFile::Sync", "QdFile::Rename", "QdFile::SyncDir".
 QD_PLATFORM_API BOOL QdDurableReplace(const char* pszTempPath, const char* pszTarget);
 
 // Removes a file (for a writer discarding its temporary file); FALSE when it could not.

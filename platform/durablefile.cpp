@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -58,6 +59,27 @@ bool SyncFolder(const std::string& path)
     return ok;
 }
 
+// The file that a write to path must replace: path itself, or, when path is a symbolic link,
+// the file it names (followed link by link, a dangling link included), so that the link stays a
+// link and the file it names gets the new content. A loop of links gives path itself.
+std::string WriteTarget(const std::string& path)
+{
+    std::string cur = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st;
+        if (::lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return cur;
+        char buf[PATH_MAX];
+        ssize_t n = ::readlink(cur.c_str(), buf, sizeof buf - 1);
+        if (n <= 0)
+            return cur;
+        buf[n] = '\0';
+        std::string next(buf);
+        cur = next[0] == '/' ? next : FolderOf(cur) + "/" + next;
+    }
+    return path;
+}
+
 // A second name for the existing target (a hard link beside it), so that the old content can be
 // put back after the rename; "" when the file system cannot link.
 std::string LinkBeside(const std::string& target)
@@ -78,7 +100,7 @@ CString QdTempPathBeside(const char* pszTarget)
 {
     if (!pszTarget || !*pszTarget || Hit("QdFile::Temp"))
         return CString();
-    std::string target(pszTarget);
+    std::string target = WriteTarget(pszTarget);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = RandomName(target, ".tmp");
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -88,7 +110,7 @@ CString QdTempPathBeside(const char* pszTarget)
             return CString();
         }
         struct stat st;
-        if (::stat(pszTarget, &st) == 0 && S_ISREG(st.st_mode))
+        if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             (void)::fchmod(fd, st.st_mode & 07777);  // the new content keeps the old permissions
         ::close(fd);
         return CString(name);
@@ -117,7 +139,7 @@ BOOL QdDurableReplace(const char* pszTempPath, const char* pszTarget)
         ::unlink(temp.c_str());
         return FALSE;
     }
-    std::string target(pszTarget);
+    std::string target = WriteTarget(pszTarget);
 
     struct stat st;
     bool hadTarget = ::lstat(target.c_str(), &st) == 0;

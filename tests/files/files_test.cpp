@@ -211,6 +211,47 @@ TEST_F(FilesTest, AFailedRepairLeavesTheOriginalAsItWas)
     EXPECT_EQ(ReadBytes("c.3xqdg").substr(0, 6), "6.94\r\n");
 }
 
+// Reading through a symbolic link repairs the file the link names; the link stays a link.
+TEST_F(FilesTest, RepairThroughALinkRepairsTheFileItNames)
+{
+    WriteBytes("real.txt", kImagesOnly);
+    ASSERT_EQ(::symlink("real.txt", PathOf("link.txt").c_str()), 0);
+    ReadFile(Dir().c_str(), "link.txt");
+    struct stat st {};
+    ASSERT_EQ(::lstat(PathOf("link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadBytes("real.txt"), RepairHeader() + kImagesOnly);
+    EXPECT_EQ(Files(), (std::set<std::string>{"link.txt", "real.txt"}));
+}
+
+// A file the caller may read but not write is not rewritten, even in a folder it may write to.
+// Run as root, the file is root's own, readable by all, and the call is made with the effective
+// user "nobody".
+TEST_F(FilesTest, AFileThatMayNotBeWrittenIsNotRepaired)
+{
+    const bool root = ::geteuid() == 0;
+    WriteBytes("ro.3xqdg", kImagesOnly);
+    ASSERT_EQ(::chmod(PathOf("ro.3xqdg").c_str(), root ? 0644 : 0444), 0);
+    const timespec aged = AgeFile("ro.3xqdg");
+    if (root) {
+        ASSERT_EQ(::chmod(Dir().c_str(), 0777), 0);
+    }
+    struct AsUser {
+        bool active;
+        explicit AsUser(bool a) : active(a && ::seteuid(65534) == 0) {}
+        ~AsUser()
+        {
+            if (active)
+                (void)::seteuid(0);
+        }
+    } user(root);
+    ASSERT_EQ(user.active, root);
+    ReadFile(Dir().c_str(), "ro.3xqdg");
+    EXPECT_EQ(ReadBytes("ro.3xqdg"), kImagesOnly);
+    ExpectSameTime(MTime("ro.3xqdg"), aged);
+    EXPECT_EQ(Files(), (std::set<std::string>{"ro.3xqdg"}));
+}
+
 TEST_F(FilesTest, WithoutDatabaseNoFileIsTouched)
 {
     WriteBytes("d.3xqdg", kImagesOnly);

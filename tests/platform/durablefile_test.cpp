@@ -62,6 +62,26 @@ TEST_F(DurableFileTest, ReplaceInstallsTheNewContent)
     }
 }
 
+TEST_F(DurableFileTest, ReplacingThroughALinkKeepsTheLinkAndUpdatesTheFileItNames)
+{
+    std::string real = Path("real.3xqdg");
+    std::string link = Path("link.3xqdg");
+    WriteBytes(real, "old");
+    ASSERT_EQ(::symlink("real.3xqdg", link.c_str()), 0);  // relative, as users make them
+
+    CString temp = QdTempPathBeside(link.c_str());
+    ASSERT_FALSE(temp.IsEmpty());
+    EXPECT_EQ(temp.Left(static_cast<int>(real.size()) + 4).str(), real + ".tmp");
+    WriteBytes(temp.str(), "new");
+    ASSERT_TRUE(QdDurableReplace(temp, link.c_str()));
+
+    struct stat st;
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadBytes(real), "new");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"link.3xqdg", "real.3xqdg"}));
+}
+
 TEST_F(DurableFileTest, EveryFailureLeavesTheTargetAsItWas)
 {
     const char* points[] = {"QdFile::Sync", "QdFile::Rename", "QdFile::SyncDir"};
