@@ -2,11 +2,12 @@
 // drawing state, with the named-point index kept beside m_lstOrdPt.
 //
 // A name matches a point when the two compare equal with _mbscmp (GBK characters,
-// case-sensitive); every lookup answers with the first match in list order. The index groups
-// the positions of the points by the hash of their name, in list order, so a lookup compares
-// only the few points whose names share that hash. _mbscmp equality is byte equality of the two
-// texts up to their terminating zero (each character's value is unique to its bytes), so equal
-// names always share a hash; the candidates are still confirmed with _mbscmp.
+// case-sensitive); every lookup answers with the first match in list order. The index
+// (OrdPtIndex) groups the positions of the points by the hash of their name, in list order, so a
+// lookup compares only the few points whose names share that hash. _mbscmp equality is byte
+// equality of the two texts up to their terminating zero (each character's value is unique to
+// its bytes), so equal names always share a hash; the candidates are still confirmed with
+// _mbscmp.
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -17,7 +18,7 @@
 using radevad_detail::Access;
 using radevad_detail::OrdPtIndex;
 
-std::size_t OrdPtIndex::HashOf(const char* name)
+std::uint64_t OrdPtIndex::HashOf(const char* name)
 {
     return std::hash<std::string_view>()(std::string_view(name, std::strlen(name)));
 }
@@ -26,28 +27,14 @@ POSITION Access::FindOrdPtPos(RadEvadData& s, const char* name)
 {
     if (!name)
         return nullptr;
-    OrdPtIndex& ix = *s.m_pOrdIndex;
-    auto it = ix.byHash.find(OrdPtIndex::HashOf(name));
-    if (it == ix.byHash.end())
-        return nullptr;
-    for (POSITION pos : it->second.pos)
-        if (_mbscmp(static_cast<const char*>(s.m_lstOrdPt.GetAt(pos).strName), name) == 0)
-            return pos;
-    return nullptr;
+    return s.m_pOrdIndex->Find(s.m_lstOrdPt, name);
 }
 
 POSITION Access::PositionOf(RadEvadData& s, const tagOrdPt* pt)
 {
     if (!pt)
         return nullptr;
-    OrdPtIndex& ix = *s.m_pOrdIndex;
-    auto it = ix.byHash.find(OrdPtIndex::HashOf(static_cast<const char*>(pt->strName)));
-    if (it == ix.byHash.end())
-        return nullptr;
-    for (POSITION pos : it->second.pos)
-        if (&s.m_lstOrdPt.GetAt(pos) == pt)
-            return pos;
-    return nullptr;
+    return s.m_pOrdIndex->PositionOf(s.m_lstOrdPt, pt);
 }
 
 tagOrdPt* Access::FindOrdPt(RadEvadData& s, const char* name)
@@ -58,13 +45,14 @@ tagOrdPt* Access::FindOrdPt(RadEvadData& s, const char* name)
 
 POSITION Access::AppendOrdPt(RadEvadData& s, double x, double y, const char* name)
 {
-    OrdPtIndex& ix = *s.m_pOrdIndex;
     tagOrdPt pt(x, y, name);
-    // Room in the index first, so that a failure leaves list and index as they were.
-    OrdPtIndex::Positions& group = ix.byHash[OrdPtIndex::HashOf(static_cast<const char*>(pt.strName))];
-    group.pos.reserve(group.pos.size() + 1);
     POSITION pos = s.m_lstOrdPt.AddTail(pt);
-    group.pos.push_back(pos);
+    try {
+        s.m_pOrdIndex->Add(OrdPtIndex::HashOf(static_cast<const char*>(pt.strName)), pos);
+    } catch (...) {
+        s.m_lstOrdPt.RemoveAt(pos);  // list and index stay as they were
+        throw;
+    }
     return pos;
 }
 
@@ -72,20 +60,8 @@ void Access::RemoveOrdPt(RadEvadData& s, POSITION pos)
 {
     if (!pos)
         return;
-    OrdPtIndex& ix = *s.m_pOrdIndex;
     tagOrdPt& pt = s.m_lstOrdPt.GetAt(pos);
-    auto it = ix.byHash.find(OrdPtIndex::HashOf(static_cast<const char*>(pt.strName)));
-    if (it != ix.byHash.end()) {
-        std::vector<POSITION>& v = it->second.pos;
-        for (auto p = v.begin(); p != v.end(); ++p) {
-            if (*p == pos) {
-                v.erase(p);
-                break;
-            }
-        }
-        if (v.empty())
-            ix.byHash.erase(it);
-    }
+    s.m_pOrdIndex->Remove(OrdPtIndex::HashOf(static_cast<const char*>(pt.strName)), pos);
     if (s.m_pOrigin == &pt)
         s.m_pOrigin = nullptr;
     s.m_lstOrdPt.RemoveAt(pos);
@@ -95,7 +71,7 @@ void Access::RemoveAllOrdPt(RadEvadData& s)
 {
     s.m_pOrigin = nullptr;
     s.m_lstOrdPt.RemoveAll();
-    s.m_pOrdIndex->byHash.clear();
+    s.m_pOrdIndex->Clear();
 }
 
 namespace {

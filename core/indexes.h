@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <functional>
 #include <set>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -66,15 +68,35 @@ struct TableAllocator {
     }
 };
 
-// An open-addressing table from a non-null pointer to a 32-bit value: linear probing, slots of
-// one pointer and one value, at most 7/10 full, deletion by backward shift (no tombstones), so a
-// lookup of an absent key usually ends at its first slot.
+// An open-addressing table from a non-null pointer to a 32-bit value: linear probing over slots
+// of one pointer and one value, at most half full, deletion by backward shift (no tombstones).
+// Probing does not wrap around: a run that passes the last home slot continues into an overflow
+// area behind it, whose last slot always stays free, so every probe ends at a free slot.
+//
+// A lookup reads the home slot and the one after it, which hold the key in nearly every case,
+// and picks the answer without a branch; only a longer run takes the loop. That keeps a lookup
+// near the cost of the one memory read it needs, instead of paying a mispredicted branch for
+// every key that is not in its home slot.
 class PtrTable {
 public:
+    // Twelve bytes: the key's bytes (read with one unaligned load) and the value.
     struct Slot {
-        const void* key;  // null: free
+        unsigned char keyBytes[8];
         std::int32_t value;
+
+        const void* Key() const
+        {
+            const void* k;
+            std::memcpy(&k, keyBytes, sizeof k);
+            return k;
+        }
+        void Set(const void* k, std::int32_t v)
+        {
+            std::memcpy(keyBytes, &k, sizeof k);
+            value = v;
+        }
     };
+    static_assert(sizeof(Slot) == 12, "packed slot");
 
     PtrTable() = default;
 
@@ -86,75 +108,99 @@ public:
     {
         if (m_nCount == 0)
             return nullptr;
-        for (std::size_t i = Home(key);; i = (i + 1) & m_nMask) {
-            Slot& s = m_slots[i];
-            if (s.key == key)
-                return &s.value;
-            if (!s.key)
+        Slot* s = &m_slots[Home(key)];
+        if (s[0].Key() == key)
+            return &s[0].value;
+        for (;; ++s) {
+            if (s->Key() == key)
+                return &s->value;
+            if (!s->Key())
                 return nullptr;
         }
     }
 
-    // Makes room for n keys (may throw std::bad_alloc; the table is then unchanged).
-    void Reserve(std::size_t n)
+    // The value of key, or -1 when it is absent. key must not be null.
+    std::int32_t Lookup(const void* key) const
     {
-        if (n * 10 > m_slots.size() * 7)
-            Rehash(n);
+        if (m_nCount == 0)
+            return -1;
+        const Slot* s = &m_slots[Home(key)];
+        const std::uint32_t hit0 = 0u - static_cast<std::uint32_t>(s[0].Key() == key);
+        const std::uint32_t hit1 = 0u - static_cast<std::uint32_t>(s[1].Key() == key);
+        if (__builtin_expect((hit0 | hit1) == 0, 0)) {
+            if (!s[0].Key() || !s[1].Key())
+                return -1;
+            for (s += 2;; ++s) {
+                if (s->Key() == key)
+                    return s->value;
+                if (!s->Key())
+                    return -1;
+            }
+        }
+        return static_cast<std::int32_t>((static_cast<std::uint32_t>(s[0].value) & hit0) |
+                                         (static_cast<std::uint32_t>(s[1].value) & hit1 & ~hit0));
     }
 
-    // Inserts key (which must be absent) with value. Call Reserve(Size() + 1) first to make this
-    // not throw.
+    // Inserts key (which must be absent) with value. May throw std::bad_alloc; the table is then
+    // unchanged.
     void Insert(const void* key, std::int32_t value)
     {
-        Reserve(m_nCount + 1);
-        std::size_t i = Home(key);
-        while (m_slots[i].key)
-            i = (i + 1) & m_nMask;
-        m_slots[i] = Slot{key, value};
-        ++m_nCount;
+        if (m_slots.empty() || (m_nCount + 1) * 2 > m_nHomeSlots)
+            Rehash(m_nCount + 1);
+        for (;;) {
+            std::size_t i = Home(key);
+            while (m_slots[i].Key())
+                ++i;
+            if (i + 1 < m_slots.size()) {  // the last slot stays free
+                m_slots[i].Set(key, value);
+                ++m_nCount;
+                return;
+            }
+            Rehash(m_nHomeSlots);  // a run filled the overflow area: twice the home slots
+        }
     }
 
     // Removes key; false when it was absent.
-    bool Erase(const void* key)
+    bool Erase(const void* key) noexcept
     {
         if (m_nCount == 0)
             return false;
         std::size_t i = Home(key);
-        for (;; i = (i + 1) & m_nMask) {
-            if (m_slots[i].key == key)
+        for (;; ++i) {
+            if (m_slots[i].Key() == key)
                 break;
-            if (!m_slots[i].key)
+            if (!m_slots[i].Key())
                 return false;
         }
-        // Backward shift: move later members of the probe run into the hole when their home
-        // slot does not lie (cyclically) after the hole.
+        // Backward shift: a later member of the run moves into the hole when its home slot is
+        // at or before the hole.
         std::size_t hole = i;
-        for (std::size_t j = (i + 1) & m_nMask; m_slots[j].key; j = (j + 1) & m_nMask) {
-            std::size_t home = Home(m_slots[j].key);
-            if (((j - home) & m_nMask) >= ((j - hole) & m_nMask)) {
+        for (std::size_t j = i + 1; m_slots[j].Key(); ++j) {
+            if (Home(m_slots[j].Key()) <= hole) {
                 m_slots[hole] = m_slots[j];
                 hole = j;
             }
         }
-        m_slots[hole] = Slot{nullptr, 0};
+        m_slots[hole].Set(nullptr, 0);
         --m_nCount;
-        if (m_nCount == 0 && m_slots.size() > kMinSlots * 64)
+        if (m_nCount == 0 && m_nHomeSlots > kMinHomeSlots * 64)
             Clear();  // give a large, now empty table back
         return true;
     }
 
-    void Clear()
+    void Clear() noexcept
     {
         std::vector<Slot, TableAllocator<Slot>>().swap(m_slots);
-        m_nMask = 0;
-        m_nShift = 64;
+        m_nHomeSlots = 0;
+        m_nShift = 63;
         m_nCount = 0;
     }
 
     std::size_t MemoryBytes() const { return m_slots.capacity() * sizeof(Slot); }
 
 private:
-    static constexpr std::size_t kMinSlots = 16;
+    static constexpr std::size_t kMinHomeSlots = 16;
+    static constexpr std::size_t kOverflowSlots = 64;
 
     // The home slot of an address: multiply, fold the high half in, multiply again, take the
     // high bits. The fold makes the hash non-linear, so entities allocated at a regular stride do
@@ -165,41 +211,56 @@ private:
                           UINT64_C(0x9E3779B97F4A7C15);
         h ^= h >> 32;
         h *= UINT64_C(0xD6E8FEB86659FD93);
-        return static_cast<std::size_t>(h >> m_nShift) & m_nMask;
+        return static_cast<std::size_t>(h >> m_nShift);
     }
 
+    // Rebuilds the table with at least twice n home slots (a power of two).
     void Rehash(std::size_t n)
     {
-        std::size_t cap = kMinSlots;
+        std::size_t homes = kMinHomeSlots;
         unsigned shift = 60;
-        while (n * 10 > cap * 7) {
-            cap *= 2;
+        while (homes < n * 2) {
+            homes *= 2;
             --shift;
         }
-        std::vector<Slot, TableAllocator<Slot>> old(cap, Slot{nullptr, 0});
-        old.swap(m_slots);
-        m_nMask = cap - 1;
-        m_nShift = shift;
-        for (const Slot& s : old) {
-            if (!s.key)
-                continue;
-            std::size_t i = Home(s.key);
-            while (m_slots[i].key)
-                i = (i + 1) & m_nMask;
-            m_slots[i] = s;
+        for (;;) {
+            std::vector<Slot, TableAllocator<Slot>> slots(homes + kOverflowSlots, Slot{{0}, 0});
+            const unsigned oldShift = m_nShift;
+            m_nShift = shift;
+            bool placed = true;
+            for (const Slot& s : m_slots) {
+                if (!s.Key())
+                    continue;
+                std::size_t i = Home(s.Key());
+                while (slots[i].Key())
+                    ++i;
+                if (i + 1 >= slots.size()) {
+                    placed = false;
+                    break;
+                }
+                slots[i] = s;
+            }
+            if (placed) {
+                m_slots.swap(slots);
+                m_nHomeSlots = homes;
+                return;
+            }
+            m_nShift = oldShift;  // a run too long for the overflow area: more home slots
+            homes *= 2;
+            --shift;
         }
     }
 
-    std::vector<Slot, TableAllocator<Slot>> m_slots;
-    std::size_t m_nMask = 0;
-    unsigned m_nShift = 64;
+    std::vector<Slot, TableAllocator<Slot>> m_slots;  // home slots, then the overflow area
+    std::size_t m_nHomeSlots = 0;
+    unsigned m_nShift = 63;
     std::size_t m_nCount = 0;
 };
 
 // The registry's index beside RadEvadData::m_lstObjID.
 //
-// ID to entry: IDs are issued in increasing order, so the entries of the recent IDs sit in a
-// vector indexed by ID - base (one read per lookup; a removed entry leaves an empty slot).
+// ID to entry: IDs are issued in increasing order, so the entries of the recent IDs sit in
+// vectors indexed by ID - base (one read per lookup; a removed entry leaves an empty element).
 // Leading empty slots are trimmed, and when the vector has become mostly empty its remaining
 // entries move to a small hash map, so memory follows the live entries, not the IDs issued.
 //
@@ -222,11 +283,13 @@ struct RegistryIndex {
         }
     };
 
-    // Dense part: slot k holds ID base + k.
-    std::vector<IdSlot, TableAllocator<IdSlot>> dense;
+    // Dense part, two parallel vectors: element k is the entry of ID base + k. A lookup by ID
+    // reads only denseObj (one pointer per ID); densePos serves removal.
+    std::vector<void*, TableAllocator<void*>> denseObj;  // null: no entry
+    std::vector<POSITION, TableAllocator<POSITION>> densePos;
     std::int64_t base = 1;
     std::size_t denseLive = 0;
-    std::size_t denseLead = 0;  // leading slots known empty
+    std::size_t denseLead = 0;  // leading elements known empty
     // IDs outside the dense range.
     std::unordered_map<std::int32_t, IdSlot> sparse;
     // Oldest ID of every registered entity.
@@ -239,24 +302,34 @@ struct RegistryIndex {
     // The highest ID ever registered since Initialize (IDs only grow, whatever m_nObjCount says).
     std::int32_t lastID = 0;
 
-    IdSlot* FindSlot(std::int32_t id)
+    std::size_t DenseSize() const { return denseObj.size(); }
+
+    // The entry of id: true, with its entity and its list position; false when there is none.
+    bool Locate(std::int32_t id, void*& obj, POSITION& pos) const
     {
-        std::uint64_t off = static_cast<std::uint64_t>(static_cast<std::int64_t>(id) - base);
-        if (off < dense.size())
-            return dense[off].pObj ? &dense[off] : nullptr;
+        const std::uint64_t off = static_cast<std::uint64_t>(static_cast<std::int64_t>(id) - base);
+        if (off < denseObj.size()) {
+            obj = denseObj[off];
+            pos = densePos[off];
+            return obj != nullptr;
+        }
         if (!sparse.empty()) {
             auto it = sparse.find(id);
-            if (it != sparse.end())
-                return &it->second;
+            if (it != sparse.end()) {
+                obj = it->second.pObj;
+                pos = it->second.pos;
+                return true;
+            }
         }
-        return nullptr;
+        return false;
     }
 
+    // The entity of id, or null.
     void* ObjOf(std::int32_t id) const
     {
-        std::uint64_t off = static_cast<std::uint64_t>(static_cast<std::int64_t>(id) - base);
-        if (off < dense.size())
-            return dense[off].pObj;
+        const std::uint64_t off = static_cast<std::uint64_t>(static_cast<std::int64_t>(id) - base);
+        if (off < denseObj.size())
+            return denseObj[off];
         if (!sparse.empty()) {
             auto it = sparse.find(id);
             if (it != sparse.end())
@@ -269,7 +342,8 @@ struct RegistryIndex {
 
     void Clear()
     {
-        std::vector<IdSlot, TableAllocator<IdSlot>>().swap(dense);
+        std::vector<void*, TableAllocator<void*>>().swap(denseObj);
+        std::vector<POSITION, TableAllocator<POSITION>>().swap(densePos);
         base = 1;
         denseLive = 0;
         denseLead = 0;
@@ -281,16 +355,197 @@ struct RegistryIndex {
     }
 };
 
-// The named points' index beside RadEvadData::m_lstOrdPt: the hash of a name (its bytes up to
-// the first zero, the text _mbscmp compares) to the positions of the points with a name of that
-// hash, in list order. A lookup compares only the candidates of one hash with _mbscmp.
-struct OrdPtIndex {
-    struct Positions {
-        std::vector<POSITION> pos;
-    };
-    std::unordered_map<std::size_t, Positions> byHash;
+// The named points' index beside RadEvadData::m_lstOrdPt: an open-addressing table (at most half
+// full, no wrap-around, backward-shift deletion, as PtrTable) from the 64-bit hash of a name (its
+// bytes up to the first zero, the text _mbscmp compares) to the positions of the points whose
+// names have that hash, in list order: the first in the slot, any further ones beside it (names
+// used more than once, or the rare names of equal hash). A lookup reads one slot and the first
+// point and compares the names with _mbscmp; it walks further only among points of that hash.
+class OrdPtIndex {
+public:
+    typedef CList<tagOrdPt, tagOrdPt&> PointList;
 
-    static std::size_t HashOf(const char* name);
+    static std::uint64_t HashOf(const char* name);
+
+    // The first point of list (in list order) whose name equals name, or null.
+    POSITION Find(const PointList& list, const char* name) const
+    {
+        if (m_nCount == 0)
+            return nullptr;
+        const std::uint64_t hash = HashOf(name);
+        for (const Slot* s = &m_slots[Home(hash)]; s->first; ++s) {
+            if (s->hash != hash)
+                continue;
+            if (_mbscmp(static_cast<const char*>(list.GetAt(s->first).strName), name) == 0)
+                return s->first;
+            if (s->more) {
+                for (POSITION pos : *s->more)
+                    if (_mbscmp(static_cast<const char*>(list.GetAt(pos).strName), name) == 0)
+                        return pos;
+            }
+            return nullptr;
+        }
+        return nullptr;
+    }
+
+    // The position of the element pt of list, or null when it is not recorded.
+    POSITION PositionOf(const PointList& list, const tagOrdPt* pt) const
+    {
+        if (m_nCount == 0)
+            return nullptr;
+        const std::uint64_t hash = HashOf(static_cast<const char*>(pt->strName));
+        for (const Slot* s = &m_slots[Home(hash)]; s->first; ++s) {
+            if (s->hash != hash)
+                continue;
+            if (&list.GetAt(s->first) == pt)
+                return s->first;
+            if (s->more) {
+                for (POSITION pos : *s->more)
+                    if (&list.GetAt(pos) == pt)
+                        return pos;
+            }
+            return nullptr;
+        }
+        return nullptr;
+    }
+
+    // Records pos, the new last element of the list, under the hash of its name. May throw
+    // std::bad_alloc; the index is then unchanged.
+    void Add(std::uint64_t hash, POSITION pos)
+    {
+        if (Slot* s = FindSlot(hash)) {
+            if (!s->more)
+                s->more.reset(new std::vector<POSITION>);
+            s->more->push_back(pos);
+            return;
+        }
+        if (m_slots.empty() || (m_nCount + 1) * 2 > m_nHomeSlots)
+            Rehash(m_nCount + 1);
+        for (;;) {
+            std::size_t i = Home(hash);
+            while (m_slots[i].first)
+                ++i;
+            if (i + 1 < m_slots.size()) {  // the last slot stays free
+                m_slots[i].hash = hash;
+                m_slots[i].first = pos;
+                ++m_nCount;
+                return;
+            }
+            Rehash(m_nHomeSlots);
+        }
+    }
+
+    // Forgets pos, recorded under hash.
+    void Remove(std::uint64_t hash, POSITION pos) noexcept
+    {
+        Slot* s = FindSlot(hash);
+        if (!s)
+            return;
+        if (s->first != pos) {
+            if (s->more) {
+                for (auto it = s->more->begin(); it != s->more->end(); ++it) {
+                    if (*it == pos) {
+                        s->more->erase(it);
+                        break;
+                    }
+                }
+            }
+            return;
+        }
+        if (s->more && !s->more->empty()) {
+            s->first = s->more->front();
+            s->more->erase(s->more->begin());
+            return;
+        }
+        // The slot goes: backward shift of the rest of its run.
+        std::size_t hole = static_cast<std::size_t>(s - m_slots.data());
+        for (std::size_t j = hole + 1; m_slots[j].first; ++j) {
+            if (Home(m_slots[j].hash) <= hole) {
+                m_slots[hole] = std::move(m_slots[j]);
+                hole = j;
+            }
+        }
+        m_slots[hole] = Slot();
+        --m_nCount;
+    }
+
+    void Clear() noexcept
+    {
+        std::vector<Slot>().swap(m_slots);
+        m_nHomeSlots = 0;
+        m_nShift = 63;
+        m_nCount = 0;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        POSITION first = nullptr;  // null: free
+        std::unique_ptr<std::vector<POSITION>> more;
+    };
+    static constexpr std::size_t kMinHomeSlots = 16;
+    static constexpr std::size_t kOverflowSlots = 64;
+
+    std::size_t Home(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> m_nShift); }
+
+    Slot* FindSlot(std::uint64_t hash)
+    {
+        if (m_nCount == 0)
+            return nullptr;
+        for (Slot* s = &m_slots[Home(hash)]; s->first; ++s)
+            if (s->hash == hash)
+                return s;
+        return nullptr;
+    }
+
+    void Rehash(std::size_t n)
+    {
+        std::size_t homes = kMinHomeSlots;
+        unsigned shift = 60;
+        while (homes < n * 2) {
+            homes *= 2;
+            --shift;
+        }
+        for (;;) {
+            std::vector<Slot> slots(homes + kOverflowSlots);
+            bool placed = true;
+            for (const Slot& s : m_slots) {
+                if (!s.first)
+                    continue;
+                std::size_t i = static_cast<std::size_t>(s.hash >> shift);
+                while (slots[i].first)
+                    ++i;
+                if (i + 1 >= slots.size()) {
+                    placed = false;
+                    break;
+                }
+                slots[i].hash = s.hash;
+                slots[i].first = s.first;
+            }
+            if (placed) {
+                // Only now move the further positions over: nothing below can throw.
+                for (Slot& s : m_slots) {
+                    if (!s.first || !s.more)
+                        continue;
+                    std::size_t i = static_cast<std::size_t>(s.hash >> shift);
+                    while (slots[i].hash != s.hash || slots[i].first != s.first)
+                        ++i;
+                    slots[i].more = std::move(s.more);
+                }
+                m_slots.swap(slots);
+                m_nHomeSlots = homes;
+                m_nShift = shift;
+                return;
+            }
+            homes *= 2;
+            --shift;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_nHomeSlots = 0;
+    unsigned m_nShift = 63;
+    std::size_t m_nCount = 0;
 };
 
 }  // namespace radevad_detail

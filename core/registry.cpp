@@ -30,18 +30,38 @@ void OnHostDestroy(void* context, const QdObject* obj)
     Access::ForgetEntity(*static_cast<RadEvadData*>(context), obj);
 }
 
-// Moves every live slot of the vector into the hash map and empties the vector. On failure
+// Gives back the dense vectors' spare capacity when it is large and mostly unused (memory
+// follows the live entries). Only an optimisation: a failure to reallocate changes nothing.
+template <class V>
+void ShrinkIfSparse(V& v)
+{
+    if (v.capacity() <= kDenseSparseMin || v.capacity() / 4 < v.size())
+        return;
+    try {
+        V smaller(v.begin(), v.end());
+        v.swap(smaller);
+    } catch (...) {
+    }
+}
+
+void ReleaseSpare(RegistryIndex& ix)
+{
+    ShrinkIfSparse(ix.denseObj);
+    ShrinkIfSparse(ix.densePos);
+}
+
+// Moves every live element of the dense vectors into the hash map and empties them. On failure
 // (memory) the index is as it was.
 void MoveDenseToSparse(RegistryIndex& ix)
 {
     std::vector<std::int32_t> moved;
     try {
         moved.reserve(ix.denseLive);
-        for (std::size_t k = ix.denseLead; k < ix.dense.size(); ++k) {
-            if (!ix.dense[k].pObj)
+        for (std::size_t k = ix.denseLead; k < ix.DenseSize(); ++k) {
+            if (!ix.denseObj[k])
                 continue;
             const std::int32_t id = static_cast<std::int32_t>(ix.base + static_cast<std::int64_t>(k));
-            ix.sparse.emplace(id, ix.dense[k]);
+            ix.sparse.emplace(id, RegistryIndex::IdSlot{ix.denseObj[k], ix.densePos[k]});
             moved.push_back(id);
         }
     } catch (...) {
@@ -49,56 +69,76 @@ void MoveDenseToSparse(RegistryIndex& ix)
             ix.sparse.erase(id);
         throw;
     }
-    ix.dense.clear();
+    ix.denseObj.clear();
+    ix.densePos.clear();
     ix.denseLive = 0;
     ix.denseLead = 0;
+    ReleaseSpare(ix);
 }
 
-// Makes the vector ready to take id (greater than every ID in the index) with a push_back that
-// cannot throw.
+// Makes the dense vectors ready to take id (greater than every ID in the index) with a
+// push_back that cannot throw.
 void PrepareDense(RegistryIndex& ix, std::int32_t id)
 {
     if (ix.denseLive == 0) {
-        ix.dense.clear();
+        ix.denseObj.clear();
+        ix.densePos.clear();
         ix.denseLead = 0;
         ix.base = id;
     }
-    const std::int64_t end = ix.base + static_cast<std::int64_t>(ix.dense.size());
+    const std::int64_t end = ix.base + static_cast<std::int64_t>(ix.DenseSize());
     const std::int64_t gap = static_cast<std::int64_t>(id) - end;
     if (gap > 0) {
-        if (static_cast<std::size_t>(gap) <= std::max(ix.dense.size(), kDenseMinGap)) {
-            ix.dense.resize(ix.dense.size() + static_cast<std::size_t>(gap), RegistryIndex::IdSlot{nullptr, nullptr});
+        if (static_cast<std::size_t>(gap) <= std::max(ix.DenseSize(), kDenseMinGap)) {
+            const std::size_t old = ix.DenseSize();
+            const std::size_t size = old + static_cast<std::size_t>(gap);
+            try {
+                ix.densePos.resize(size, nullptr);
+                ix.denseObj.resize(size, nullptr);
+            } catch (...) {
+                ix.densePos.resize(old);  // both as long as before (shrinking cannot fail)
+                ix.denseObj.resize(old);
+                throw;
+            }
         } else {
             MoveDenseToSparse(ix);
             ix.base = id;
         }
     }
-    if (ix.dense.size() == ix.dense.capacity())
-        ix.dense.reserve(std::max<std::size_t>(16, ix.dense.size() * 2));
+    if (ix.denseObj.size() == ix.denseObj.capacity())
+        ix.denseObj.reserve(std::max<std::size_t>(16, ix.denseObj.size() * 2));
+    if (ix.densePos.size() == ix.densePos.capacity())
+        ix.densePos.reserve(std::max<std::size_t>(16, ix.densePos.size() * 2));
 }
 
-// Empties the slot of id (which holds an entry) and keeps the vector compact.
+// Empties the element of id (which holds an entry) and keeps the dense vectors compact.
 void ClearSlot(RegistryIndex& ix, std::int32_t id)
 {
     const std::uint64_t off = static_cast<std::uint64_t>(static_cast<std::int64_t>(id) - ix.base);
-    if (off >= ix.dense.size()) {
+    if (off >= ix.DenseSize()) {
         ix.sparse.erase(id);
         return;
     }
-    ix.dense[off] = RegistryIndex::IdSlot{nullptr, nullptr};
+    ix.denseObj[off] = nullptr;
+    ix.densePos[off] = nullptr;
     --ix.denseLive;
     if (ix.denseLive == 0) {
-        ix.dense.clear();
+        ix.denseObj.clear();
+        ix.densePos.clear();
         ix.denseLead = 0;
+        ReleaseSpare(ix);
         return;
     }
-    while (ix.denseLead < ix.dense.size() && !ix.dense[ix.denseLead].pObj)
+    while (ix.denseLead < ix.DenseSize() && !ix.denseObj[ix.denseLead])
         ++ix.denseLead;
-    if (ix.denseLead >= kDenseTrimLead && ix.denseLead * 2 >= ix.dense.size()) {
-        ix.dense.erase(ix.dense.begin(), ix.dense.begin() + static_cast<std::ptrdiff_t>(ix.denseLead));
+    if (ix.denseLead >= kDenseTrimLead && ix.denseLead * 2 >= ix.DenseSize()) {
+        const std::ptrdiff_t lead = static_cast<std::ptrdiff_t>(ix.denseLead);
+        ix.denseObj.erase(ix.denseObj.begin(), ix.denseObj.begin() + lead);
+        ix.densePos.erase(ix.densePos.begin(), ix.densePos.begin() + lead);
         ix.base += static_cast<std::int64_t>(ix.denseLead);
         ix.denseLead = 0;
-    } else if (ix.dense.size() >= kDenseSparseMin && ix.denseLive * 8 < ix.dense.size() - ix.denseLead) {
+        ReleaseSpare(ix);
+    } else if (ix.DenseSize() >= kDenseSparseMin && ix.denseLive * 8 < ix.DenseSize() - ix.denseLead) {
         try {
             MoveDenseToSparse(ix);
         } catch (...) {
@@ -107,11 +147,10 @@ void ClearSlot(RegistryIndex& ix, std::int32_t id)
     }
 }
 
-// Removes the entry of id (slot is its slot) from the list and the index.
-void RemoveEntry(RadEvadData& s, RegistryIndex& ix, std::int32_t id, RegistryIndex::IdSlot* slot)
+// Removes the entry of id (of entity obj, at list position pos) from the list and the index.
+void RemoveEntry(RadEvadData& s, RegistryIndex& ix, std::int32_t id, void* obj, POSITION pos)
 {
-    void* obj = slot->pObj;
-    s.m_lstObjID.RemoveAt(slot->pos);
+    s.m_lstObjID.RemoveAt(pos);
     ClearSlot(ix, id);
     std::int32_t* pOldest = ix.oldest.Find(obj);
     if (pOldest && *pOldest == id) {
@@ -133,11 +172,16 @@ void AppendCaptured(RadEvadData& s, RegistryIndex& ix, void* obj, bool bDatabase
 {
     if (s.m_arrBlockObj.GetSize() == 0)
         ix.captured.Clear();
-    if (bDatabaseEntity)
-        ix.captured.Reserve(ix.captured.Size() + 1);
-    s.m_arrBlockObj.Add(obj);
-    if (bDatabaseEntity && !ix.captured.Find(obj))
+    const bool bNew = bDatabaseEntity && !ix.captured.Find(obj);
+    if (bNew)
         ix.captured.Insert(obj, 1);
+    try {
+        s.m_arrBlockObj.Add(obj);
+    } catch (...) {
+        if (bNew)
+            ix.captured.Erase(obj);
+        throw;
+    }
 }
 
 // Deletes the entities a mode-0 capture in progress still owns (they are in no database and
@@ -213,25 +257,28 @@ std::int32_t RadEvadData::BuildObjIDMap(void* entity)
         return 0;
     const std::int32_t id = last + 1;
 
+    // Every step that can fail comes before the list entry and is undone if appending it fails.
     PrepareDense(ix, id);
-    ix.oldest.Reserve(ix.oldest.Size() + 1);
-    std::int32_t* pOldest = ix.oldest.Find(entity);
+    const bool bFirst = !ix.oldest.Find(entity);
     std::set<RegistryIndex::ExtraId>::iterator itExtra;
-    if (pOldest)
+    if (bFirst)
+        ix.oldest.Insert(entity, id);
+    else
         itExtra = ix.extra.insert(RegistryIndex::ExtraId{entity, id}).first;
     tagObjID entry{id, entity};
     POSITION pos = nullptr;
     try {
         pos = m_lstObjID.AddTail(entry);
     } catch (...) {
-        if (pOldest)
+        if (bFirst)
+            ix.oldest.Erase(entity);
+        else
             ix.extra.erase(itExtra);
         throw;
     }
-    ix.dense.push_back(RegistryIndex::IdSlot{entity, pos});  // capacity reserved
+    ix.denseObj.push_back(entity);  // capacity reserved
+    ix.densePos.push_back(pos);
     ++ix.denseLive;
-    if (!pOldest)
-        ix.oldest.Insert(entity, id);  // room reserved
     ix.lastID = id;
     m_nObjCount = id;
     return id;
@@ -248,8 +295,7 @@ std::int32_t RadEvadData::GetIDByObj(void* entity)
 {
     if (!entity)
         return -1;
-    const std::int32_t* p = m_pIndex->oldest.Find(entity);
-    return p ? *p : -1;
+    return m_pIndex->oldest.Lookup(entity);
 }
 
 int RadEvadData::OnDelObj(std::int32_t id)
@@ -257,10 +303,11 @@ int RadEvadData::OnDelObj(std::int32_t id)
     if (id <= 0)
         return 0;
     RegistryIndex& ix = *m_pIndex;
-    RegistryIndex::IdSlot* slot = ix.FindSlot(id);
-    if (!slot)
+    void* obj = nullptr;
+    POSITION pos = nullptr;
+    if (!ix.Locate(id, obj, pos))
         return 0;
-    RemoveEntry(*this, ix, id, slot);
+    RemoveEntry(*this, ix, id, obj, pos);
     return 1;
 }
 
@@ -271,8 +318,10 @@ void Access::ForgetEntity(RadEvadData& s, const void* obj)
         const std::int32_t oldestId = *pOldest;
         ix.oldest.Erase(obj);
         auto drop = [&](std::int32_t id) {
-            if (RegistryIndex::IdSlot* slot = ix.FindSlot(id)) {
-                s.m_lstObjID.RemoveAt(slot->pos);
+            void* entry = nullptr;
+            POSITION pos = nullptr;
+            if (ix.Locate(id, entry, pos)) {
+                s.m_lstObjID.RemoveAt(pos);
                 ClearSlot(ix, id);
             }
         };

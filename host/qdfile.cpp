@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -102,7 +103,7 @@ constexpr std::size_t kCircleFields = kObjectFields + kCurveFields + 6;
 constexpr std::size_t kTextFields = kObjectFields + 7;
 constexpr std::size_t kPointFields = kObjectFields + 5;
 constexpr std::size_t kImageFields = kObjectFields + 8;
-constexpr std::size_t kBlockRefFields = kObjectFields + 7;
+constexpr std::size_t kBlockRefFields = kObjectFields + 6;
 static_assert(kSymbolFixedFields == kObjectFields + 15, "symbol record layout");
 
 // ============================================================================================
@@ -261,6 +262,10 @@ public:
     {
         if (m_buf.empty())
             return;
+        // A file the reader would refuse for its size is not written at all.
+        m_total += m_buf.size();
+        if (m_total > kMaxFileSize)
+            throw WriteRefused("the drawing needs more than the 2 GiB a file may hold");
         m_file.Write(m_buf.data(), static_cast<UINT>(m_buf.size()));
         m_buf.clear();
     }
@@ -275,6 +280,7 @@ private:
 
     CFile& m_file;
     std::string m_buf;
+    std::uint64_t m_total = 0;  // bytes handed to the file
     bool m_first = true;
 };
 
@@ -388,8 +394,41 @@ void PutEntity(Out& o, int k, const QdObject& obj)
 // has given the last one (the database answers 0 then).
 unsigned long long CounterValue(std::uint32_t next) { return next ? next : kIdEnd; }
 
+// Refuses a table that the reader would refuse: an entry without an ID or a name, or one whose ID
+// or name another entry has (possible only when an entry held by the database was changed
+// behind its back), and a current layer or word style that names no entry.
+void CheckTables(const CQdDataManager& db)
+{
+    std::unordered_set<unsigned int> layerIds, styleIds, defIds;
+    std::unordered_set<std::string> names;
+    for (int i = 0, n = db.GetLayerCount(); i < n; ++i) {
+        const QdLayer* l = db.GetLayerAt(i);
+        if (!l->GetID() || !layerIds.insert(l->GetID()).second || l->GetName().IsEmpty() ||
+            !names.insert(l->GetName().str()).second)
+            throw WriteRefused("two layers have the same ID or name, or a layer has none");
+    }
+    names.clear();
+    for (int i = 0, n = db.GetWordStyleCount(); i < n; ++i) {
+        const CWordStyle* s = db.GetWordStyleAt(i);
+        if (!s->GetID() || !styleIds.insert(s->GetID()).second || s->GetName().IsEmpty() ||
+            !names.insert(s->GetName().str()).second)
+            throw WriteRefused("two word styles have the same ID or name, or a word style has none");
+    }
+    for (int i = 0, n = db.GetBlockDefCount(); i < n; ++i) {
+        const unsigned int id = db.GetBlockDefAt(i)->GetID();
+        if (!id || !defIds.insert(id).second)
+            throw WriteRefused("two block definitions have the same ID, or one has none");
+    }
+    const int cur = db.GetCurrentLayer();
+    if (cur < 0 || (cur > 0 && !layerIds.count(static_cast<unsigned int>(cur))))
+        throw WriteRefused("the current layer names no layer");
+    if (db.GetCurWSID() && !styleIds.count(db.GetCurWSID()))
+        throw WriteRefused("the current word style names no word style");
+}
+
 void WriteDrawing(const CQdDataManager& db, Out& o)
 {
+    CheckTables(db);
     for (const char* line : kHeader)
         o.Line(line);
 
@@ -1131,9 +1170,9 @@ private:
             e->m_ptEnd = Point(f + 10);
             e->m_dTextHeight = Real(f + 12);
             e->m_strText = Text(f + 13);
+            // The line count is only believed when that many fields follow.
             const std::uint64_t lines = U64(f + 14, kMaxSymbolLines);
-            Count(first + kSymbolFixedFields + static_cast<std::size_t>(lines));  // the count is checked against the
-                                                                                   // fields there are
+            Count(first + kSymbolFixedFields + static_cast<std::size_t>(lines));
             e->m_arrText.RemoveAll();
             for (std::size_t i = 0; i < lines; ++i)
                 e->m_arrText.Add(Text(f + 15 + i));
@@ -1309,7 +1348,11 @@ private:
             m_firstLayer = 1;
         }
 
-        auto clampId = [](std::uint64_t v) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, 0xFFFFFFFFull)); };
+        // The database's counters take 32-bit values: a counter that has issued the last
+        // identifier (2^32) comes back as 2^32 - 1.
+        auto clampId = [](std::uint64_t v) {
+            return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, 0xFFFFFFFFull));
+        };
         m_db.SetNextIds(clampId(m_nextObj), clampId(m_nextLayer), clampId(m_nextStyle), clampId(m_nextDef));
 
         int cur = m_curLayerGiven ? m_curLayer : static_cast<int>(m_firstLayer);
@@ -1343,9 +1386,15 @@ private:
 };
 
 // Reads the whole file at path into data; refuses (Refused at line 0) a file that cannot be
-// opened or read, or that is longer than kMaxFileSize.
+// opened or read, that is not a regular file (a pipe would block the reader, a device never
+// end), or that is longer than kMaxFileSize.
 void ReadWholeFile(const char* path, std::string& data)
 {
+    struct stat st;
+    if (!path || ::stat(path, &st) != 0)
+        throw Refused{0, "the file cannot be opened"};
+    if (!S_ISREG(st.st_mode))
+        throw Refused{0, "not a regular file"};
     CFile f;
     if (!f.Open(path, CFile::modeRead | CFile::typeBinary))
         throw Refused{0, "the file cannot be opened"};

@@ -156,6 +156,8 @@ public:
     // Splits an alignment suffix "|L", "|R" off text: 1 left, 4 right, 2 otherwise.
     int ParseNameAndRAlign(CString& text);
 
+    // The members are public for reading. m_lstOrdPt and m_lstObjID have indexes kept beside
+    // them: they change only through the members above and the library's calls.
     tagOrdPt* m_pOrigin;
     CList<tagOrdPt, tagOrdPt&> m_lstOrdPt;
     tagAttrSet m_attr;

@@ -250,6 +250,13 @@ TEST_F(RegistryDb, RegistryMatchesTheListModelStepByStep)
     std::vector<QDOBJECTID> dbIds;
     std::mt19937 rng(20240611);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    // An ID of an entry half of the time, else any number around the issued ones.
+    auto pickId = [&]() -> std::int32_t {
+        if (!model.list.empty() && pick(2) == 0)
+            return model.list[pick(static_cast<int>(model.list.size()))].nID;
+        const std::int32_t near = pick(3) == 0 ? model.count : static_cast<std::int32_t>(pick(model.count + 1));
+        return near + static_cast<std::int32_t>(pick(5)) - 2;
+    };
 
     auto livePointers = [&]() {
         std::vector<void*> v;
@@ -266,7 +273,7 @@ TEST_F(RegistryDb, RegistryMatchesTheListModelStepByStep)
     };
     auto checkLookups = [&](int step) {
         for (int k = 0; k < 6; ++k) {
-            const std::int32_t id = static_cast<std::int32_t>(pick(model.count + 4)) - 1;
+            const std::int32_t id = pickId();
             void* got = s.GetObjByID(id);
             ASSERT_EQ(got, model.ObjByID(id)) << "step " << step << " id " << id;
             if (got) {
@@ -314,7 +321,7 @@ TEST_F(RegistryDb, RegistryMatchesTheListModelStepByStep)
         }
         case 4:
         case 5: {  // removal by ID, issued or not
-            const std::int32_t id = static_cast<std::int32_t>(pick(model.count + 3)) - 1;
+            const std::int32_t id = pickId();
             ASSERT_EQ(s.OnDelObj(id), model.Del(id)) << "step " << step;
             break;
         }

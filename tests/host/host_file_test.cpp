@@ -1,0 +1,1273 @@
+// Tests of the text drawing format: CQdDataManager::WriteFile and CQdDataManager::LoadFile.
+// Round trips of every attribute of every kind, the header-plus-images file a repair leaves,
+// malformed, truncated and corrupted files, absurd sizes, and the fault points of both.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <new>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/qdhost.h"
+#include "support/gbk.h"
+
+// --- Allocation watch ----------------------------------------------------------------------
+// The largest single allocation made while the watch is on: a reader that sizes something by a
+// count in the file shows up here even when the allocation would have succeeded.
+namespace {
+std::atomic<bool> g_watch{false};
+std::atomic<std::size_t> g_largest{0};
+
+void* Allocate(std::size_t n)
+{
+    if (g_watch.load(std::memory_order_relaxed)) {
+        std::size_t seen = g_largest.load(std::memory_order_relaxed);
+        while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
+        }
+    }
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// --- Describing a drawing, attribute by attribute ---------------------------------------
+
+std::string Bits(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    char t[24];
+    std::snprintf(t, sizeof t, "%016llx", static_cast<unsigned long long>(b));
+    return t;
+}
+
+std::string Bytes(const CString& s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s.str()) {
+        if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
+            out += static_cast<char>(c);
+        } else {
+            char t[8];
+            std::snprintf(t, sizeof t, "\\x%02X", c);
+            out += t;
+        }
+    }
+    return out + "\"";
+}
+
+std::string Pt(const QdPoint& p) { return "(" + Bits(p.x) + "," + Bits(p.y) + ")"; }
+
+// Every attribute of an entity, doubles as bit patterns, texts as bytes.
+std::string Describe(const QdObject& o)
+{
+    std::ostringstream s;
+    s << o.GetRuntimeClass()->m_lpszClassName << " id=" << o.GetObjectID() << " layer=" << o.GetLayerID()
+      << " view=" << o.GetView() << " color=" << o.GetColor() << " width=" << o.GetWidth()
+      << " visual=" << o.GetVisual() << " flag=" << o.GetFlag();
+    if (auto* c = dynamic_cast<const QdCurve*>(&o))
+        s << " style=" << c->m_nStyle << " scale=" << Bits(c->m_dLineScale) << " msg=" << c->m_nMessage
+          << " status=" << c->m_nCurveStatus;
+    if (auto* e = dynamic_cast<const QdLine*>(&o))
+        s << " start=" << Pt(e->m_ptStart) << " end=" << Pt(e->m_ptEnd);
+    if (auto* e = dynamic_cast<const QdCircle*>(&o))
+        s << " centre=" << Pt(e->m_ptCenter) << " r=" << Bits(e->m_dRadius) << " b=" << Bits(e->m_dBAngle)
+          << " e=" << Bits(e->m_dEAngle) << " full=" << e->m_nFullCircle;
+    if (auto* e = dynamic_cast<const QdSText*>(&o))
+        s << " h=" << Bits(e->m_dHeight) << " cw=" << Bits(e->m_dCharWidth) << " angle=" << Bits(e->m_dAngle)
+          << " base=" << Pt(e->m_ptBase) << " ws=" << e->m_nWSID << " text=" << Bytes(e->m_strText);
+    if (auto* e = dynamic_cast<const CQdPointE*>(&o))
+        s << " x=" << Bits(e->m_x) << " y=" << Bits(e->m_y) << " type=" << e->m_nType << " value=" << e->m_nValue
+          << " d=" << Bits(e->m_dValue);
+    if (auto* e = dynamic_cast<const QdSymbl*>(&o)) {
+        s << " color2=" << e->m_nColor2 << " first=" << Pt(e->m_ptFirst) << " second=" << Pt(e->m_ptSecond)
+          << " extra=" << Pt(e->m_ptExtra[0]) << Pt(e->m_ptExtra[1]) << " n=" << e->m_nExtraPts
+          << " end=" << Pt(e->m_ptEnd) << " th=" << Bits(e->m_dTextHeight) << " text=" << Bytes(e->m_strText)
+          << " lines=" << e->m_arrText.GetSize();
+        for (int i = 0; i < e->m_arrText.GetSize(); ++i)
+            s << " [" << Bytes(e->m_arrText.GetAt(i)) << "]";
+    }
+    if (auto* e = dynamic_cast<const CQdImage*>(&o))
+        s << " file=" << Bytes(e->m_strFileName) << " rect=" << Pt(e->m_rcPlace.TopLeft())
+          << Pt(e->m_rcPlace.BottomRight()) << " reserved=" << e->m_nReserved << " angle=" << Bits(e->m_dAngle)
+          << " mirrored=" << e->m_bMirrored << " pixels=" << e->GetWidth() << "x" << e->GetHeight()
+          << (e->GetPixels() ? "" : " none");
+    if (auto* e = dynamic_cast<const QdBlockRef*>(&o))
+        s << " insert=" << Pt(e->m_ptInsert) << " def=" << e->m_nBlockDefID << " sx=" << Bits(e->m_dScaleX)
+          << " sy=" << Bits(e->m_dScaleY) << " rot=" << Bits(e->m_dRotation);
+    return s.str();
+}
+
+std::vector<std::string> EntityList(const CQdDataManager& db)
+{
+    std::vector<std::string> out;
+    db.ForEachEntity([&](QdObject* o) { out.push_back(Describe(*o)); });
+    return out;
+}
+
+std::vector<std::string> TableList(const CQdDataManager& db)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < db.GetLayerCount(); ++i) {
+        const QdLayer* l = db.GetLayerAt(i);
+        out.push_back("layer " + std::to_string(l->GetID()) + " " + Bytes(l->GetName()) + " " +
+                      Bytes(l->GetDeclare()) + " frozen=" + std::to_string(l->IsFrozen()) +
+                      " off=" + std::to_string(l->IsOff()) + " color=" + std::to_string(l->GetColor()));
+    }
+    for (int i = 0; i < db.GetWordStyleCount(); ++i) {
+        const CWordStyle* w = db.GetWordStyleAt(i);
+        out.push_back("style " + std::to_string(w->GetID()) + " " + Bytes(w->GetName()) + " " +
+                      Bytes(w->GetDeclare()) + " h=" + Bits(w->GetHeight()) + " wf=" + Bits(w->GetWFactor()) +
+                      " font=" + Bytes(w->GetFont()));
+    }
+    for (int i = 0; i < db.GetBlockDefCount(); ++i) {
+        const QdBlockDef* d = db.GetBlockDefAt(i);
+        out.push_back("block " + std::to_string(d->GetID()) + " " + Bytes(d->GetName()) + " " +
+                      Bytes(d->GetDeclare()) + " base=" + Pt(d->GetBasePt()));
+        for (int j = 0; j < d->GetObjectCount(); ++j)
+            out.push_back("  " + Describe(*d->GetObjectAt(j)));
+    }
+    out.push_back("current layer=" + std::to_string(db.GetCurrentLayer()) +
+                  " style=" + std::to_string(db.GetCurWSID()));
+    out.push_back("next object=" + std::to_string(db.GetNextObjectID()) +
+                  " layer=" + std::to_string(db.GetNextLayerID()) +
+                  " style=" + std::to_string(db.GetNextWordStyleID()) +
+                  " block=" + std::to_string(db.GetNextBlockDefID()));
+    return out;
+}
+
+// Everything of a database, for "left exactly as it was".
+std::vector<std::string> Snapshot(const CQdDataManager& db)
+{
+    std::vector<std::string> all = TableList(db);
+    for (std::string& e : EntityList(db))
+        all.push_back(std::move(e));
+    return all;
+}
+
+// Compares two drawings table entry by table entry and entity by entity.
+// Without counters, the next-identifier counters are left out (a load keeps the higher ones).
+void ExpectSameDrawing(const CQdDataManager& want, const CQdDataManager& got, bool counters = true)
+{
+    auto wt = TableList(want), gt = TableList(got);
+    if (!counters) {
+        wt.pop_back();
+        gt.pop_back();
+    }
+    ASSERT_EQ(wt.size(), gt.size()) << "table entries";
+    for (std::size_t i = 0; i < wt.size(); ++i)
+        EXPECT_EQ(wt[i], gt[i]) << "table line " << i;
+    const auto we = EntityList(want), ge = EntityList(got);
+    ASSERT_EQ(we.size(), ge.size()) << "entities";
+    for (std::size_t i = 0; i < we.size(); ++i)
+        EXPECT_EQ(we[i], ge[i]) << "entity " << i;
+}
+
+double FromBits(std::uint64_t b)
+{
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+const double kNaNPayload = FromBits(0x7FF0000000000123ull);  // a signalling NaN with a payload
+const double kNegNaN = FromBits(0xFFF8000000000000ull);
+const double kMinDenorm = FromBits(1);
+const double kDenorm = FromBits(0x000FEDCBA9876543ull);
+
+// A 24-bit BMP of w x h pixels.
+std::string Bmp(int w, int h)
+{
+    const int row = (w * 3 + 3) / 4 * 4;
+    std::string b(54 + static_cast<std::size_t>(row) * h, '\0');
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(w));
+    put32(22, static_cast<std::uint32_t>(h));
+    b[26] = 1;
+    b[28] = 24;
+    for (std::size_t i = 54; i < b.size(); ++i)
+        b[i] = static_cast<char>(i * 7);
+    return b;
+}
+
+// The sixteen header lines, each ended by the given line end.
+std::string Header(const char* eol = "\r\n")
+{
+    const std::string lines[16] = {
+        "6.94", "0,0,0,0,0,0,0,0,0,0,0", "0,3,n,0.0,0.0,1.0,1", "n,n,n,n,n",
+        "0.0,0.0,100000.0,100000.0,100000.0", "v,ffffff81,a,0,0.0,0.0,0.0,0.0,-10000.0,-1", "I,n,0", ";",
+        "D1,2f,10,1", Gbk(u8"Z1,仿宋GB_2312"), "p2,13,70,13", "d4;0,0;0,0;0,0;3,0", "u4,140,190,70,150", "t7",
+        "0,64,66,79,74,72,79", "End Of File"};
+    std::string h;
+    for (const std::string& l : lines)
+        h += l + eol;
+    return h;
+}
+
+class HostFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/qdfile-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        g_DebugMode = 1;
+        QdSetTraceSink(&HostFile::Sink, this);
+    }
+    void TearDown() override
+    {
+        g_watch = false;
+        QdFaultReset();
+        QdSetTraceSink(nullptr, nullptr);
+        g_DebugMode = 0;
+        std::filesystem::remove_all(m_dir);
+    }
+
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream f(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    }
+    static void Write(const std::string& path, const std::string& bytes)
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // The names in the test folder, sorted.
+    std::vector<std::string> Listing() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Loads the text into db from a file of the test folder; returns LoadFile's result.
+    int LoadText(CQdDataManager& db, const std::string& text, const std::string& name = "in.3xqdg")
+    {
+        Write(Path(name), text);
+        int flags = 7;
+        const int r = db.LoadFile(Path(name).c_str(), flags, 0, 0);
+        EXPECT_EQ(flags, 0);
+        return r;
+    }
+
+    bool Traced(const std::string& part) const
+    {
+        for (const std::string& l : m_trace)
+            if (l.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    std::string m_dir;
+    std::vector<std::string> m_trace;
+
+private:
+    static void Sink(void* self, const char* text) { static_cast<HostFile*>(self)->m_trace.push_back(text); }
+};
+
+// --- Drawings --------------------------------------------------------------------------------
+
+void SetObject(QdObject& o, unsigned layer, unsigned view, int color, int width, int visual, unsigned flag)
+{
+    o.SetLayerID(layer);
+    o.SetView(view);
+    o.SetColor(color);
+    o.QdObject::SetWidth(width);
+    o.SetVisual(visual);
+    o.SetFlag(flag);
+}
+
+void SetCurve(QdCurve& c, int style, double scale, unsigned msg, unsigned status)
+{
+    c.m_nStyle = style;
+    c.m_dLineScale = scale;
+    c.m_nMessage = msg;
+    c.m_nCurveStatus = status;
+}
+
+// A text holding every byte value, then GBK with commas, quotes, CR, LF and backslashes, and a
+// GBK character whose trail byte is a backslash.
+CString NastyText()
+{
+    std::string s;
+    for (int i = 0; i < 256; ++i)
+        s += static_cast<char>((i * 37 + 11) & 0xFF);
+    s += Gbk(u8"墙,\"体\"\\\r\n第二行\r") + "\x95\x5C" + "\\";
+    return CString(s);
+}
+
+// Fills db with every kind and every attribute set to unusual values: NaN (with payload and
+// negative), -0.0, denormals, infinities, huge values; hidden entities, frozen and off layers,
+// word styles, current word style and layer, nested and cyclic block definitions, references to
+// missing definitions, deleted entities, layers and definitions (holes in every ID sequence).
+void BuildRichDrawing(CQdDataManager& db, const std::string& picture)
+{
+    QdLayer frozen;
+    frozen.SetName(Gbk(u8"墙,体").c_str());
+    frozen.SetDeclare(CString(Gbk(u8"说明\"a\"\n\\")));
+    frozen.Frozen(1);
+    frozen.SetColor(QD_COLOR_RGB | 0x123456);
+    const unsigned frozenId = db.AddLayer(&frozen);
+    QdLayer gone;
+    gone.SetName("gone");
+    unsigned goneId = db.AddLayer(&gone);
+    QdLayer off;
+    off.SetName(Gbk(u8"关").c_str());
+    off.Off(1);
+    off.SetColor(-5);
+    int offId = static_cast<int>(db.AddLayer(&off));
+    ASSERT_TRUE(frozenId && goneId && offId);
+    ASSERT_TRUE(db.DeleteLayer(goneId));
+    ASSERT_TRUE(db.SetCurrentLayer(offId));
+
+    CWordStyle ws1;
+    ws1.SetName(Gbk(u8"标准").c_str());
+    ws1.SetFont(Gbk(u8"仿宋GB_2312").c_str());
+    ws1.SetHeight(3.5);
+    ws1.SetWFactor(0.7);
+    ws1.SetDeclare("d,\"1\"");
+    CWordStyle ws2;
+    ws2.SetName("S2");
+    ws2.SetHeight(kNaNPayload);
+    ws2.SetWFactor(-0.0);
+    db.AddWordStyle(&ws1);
+    const unsigned ws2Id = db.AddWordStyle(&ws2);
+    ASSERT_TRUE(db.SetCurWSID(ws2Id));
+
+    QdLine l1;
+    SetObject(l1, frozenId, 0xFFFFFFFFu, QD_COLOR_RGB | 0xABCDEF, -1, 0, 0xFFFFFFFFu);
+    SetCurve(l1, -7, kMinDenorm, 0x80000000u, QD_CURVE_FROZEN_LINE | 7);
+    l1.m_ptStart = QdPoint(kNaNPayload, -0.0);
+    l1.m_ptEnd = QdPoint(DBL_MAX, -HUGE_VAL);
+    const QDOBJECTID l1Id = db.AddToDatabase(&l1, 1);
+    QdLine l2;
+    l2.m_ptEnd = QdPoint(1, 1);
+    const QDOBJECTID l2Id = db.AddToDatabase(&l2, 1);
+    QdLine l3;
+    SetObject(l3, 99, 1, INT_MIN, INT_MAX, 1, 0);
+    l3.m_ptStart = QdPoint(0.1, 1e300);
+    l3.m_ptEnd = QdPoint(-1e-310, kDenorm);
+    db.AddToDatabase(&l3, 1);
+
+    QdCircle c;
+    SetObject(c, 1, 2, 3, 4, 5, 6);
+    SetCurve(c, 4, HUGE_VAL, 1, 2);
+    c.m_ptCenter = QdPoint(kNegNaN, -DBL_MAX);
+    c.m_dRadius = DBL_MAX;
+    c.m_dBAngle = -0.0;
+    c.m_dEAngle = 1e-310;
+    c.m_nFullCircle = 2;
+    db.AddToDatabase(&c, 1);
+
+    QdSText t;
+    SetObject(t, 1, 7, 256, 3, 0, 0x1000);
+    t.m_dHeight = -HUGE_VAL;
+    t.m_dCharWidth = kDenorm;
+    t.m_dAngle = kNaNPayload;
+    t.m_ptBase = QdPoint(-0.0, 12345.6789);
+    t.m_nWSID = -5;
+    t.m_strText = NastyText();
+    db.AddToDatabase(&t, 1);
+    QdSText empty;
+    empty.m_strText = "";
+    db.AddToDatabase(&empty, 1);
+
+    CQdPointE p;
+    SetObject(p, 2, 3, 4, 5, 1, QD_FLAG_TEMPORARY);
+    p.m_x = 1.0 / 3.0;
+    p.m_y = -2.0 / 3.0;
+    p.m_nType = INT_MIN;
+    p.m_nValue = INT_MAX;
+    p.m_dValue = kNaNPayload;
+    db.AddToDatabase(&p, 1);
+    CQdPointE deadPoint;
+    const QDOBJECTID deadPointId = db.AddToDatabase(&deadPoint, 1);
+
+    QdLeader ld;
+    SetObject(ld, frozenId, 1, 2, 0, 0, 0);
+    ld.m_nColor2 = -123456;
+    ld.m_ptFirst = QdPoint(1, 2);
+    ld.m_ptSecond = QdPoint(3, kMinDenorm);
+    ld.m_ptExtra[0] = QdPoint(-0.0, kNegNaN);
+    ld.m_ptExtra[1] = QdPoint(7, 8);
+    ld.m_nExtraPts = 5;
+    ld.m_ptEnd = QdPoint(9, 10);
+    ld.m_dTextHeight = 1e-300;
+    ld.m_strText = Gbk(u8"标注,\"引线\"").c_str();
+    ld.m_arrText.RemoveAll();
+    ld.m_arrText.Add(Gbk(u8"第一行").c_str());
+    ld.m_arrText.Add("");
+    ld.m_arrText.Add(NastyText());
+    db.AddToDatabase(&ld, 1);
+    QdLeader noLines;
+    noLines.m_arrText.RemoveAll();
+    db.AddToDatabase(&noLines, 1);
+
+    CQdImage missing;
+    SetObject(missing, 1, 1, 7, 0, 0, 0);
+    missing.m_strFileName = Gbk(u8"图片,1.bmp").c_str();
+    missing.m_rcPlace = QdRect(-0.0, 1.5, kMinDenorm, -HUGE_VAL);
+    missing.m_nReserved = 0xFFFFFFFFFFFFFFFFull;
+    missing.m_dAngle = 33.3;
+    missing.m_bMirrored = 7;
+    db.AddToDatabase(&missing, 1);
+    CQdImage pic;
+    ASSERT_TRUE(pic.LoadImageByFile(picture.c_str()));
+    pic.m_strFileName = picture.c_str();
+    pic.m_rcPlace = QdRect(0, 0, 3, 2);
+    pic.m_nReserved = 42;
+    db.AddToDatabase(&pic, 1);
+
+    // Definitions: A holds one of every kind (a plain symbol too) and a reference to B; B is
+    // defined after A and refers back to A (a cycle) and to a definition that does not exist.
+    QdBlockDef a;
+    a.SetName(Gbk(u8"块,A").c_str());
+    a.SetDeclare("\"decl\"\n");
+    a.SetBasePt(QdPoint(1.5, -0.0));
+    a.AddObject(&l1, 1);
+    a.AddObject(&c, 1);
+    a.AddObject(&t, 1);
+    a.AddObject(&p, 1);
+    a.AddObject(&ld, 1);
+    QdSymbl sym;
+    sym.m_nColor2 = 9;
+    sym.m_arrText.Add("x,y");
+    sym.m_ptExtra[1] = QdPoint(kNaNPayload, 2);
+    a.AddObject(&sym, 1);
+    a.AddObject(&missing, 1);
+    a.AddObject(&pic, 1);
+    const std::uint32_t aId = db.AddBlockDef(&a, 1);
+    QdBlockDef dead;
+    dead.SetName("dead");
+    const std::uint32_t deadId = db.AddBlockDef(&dead, 1);
+    QdBlockDef b;
+    b.SetName("B");
+    QdBlockRef backToA;
+    backToA.m_nBlockDefID = aId;
+    backToA.m_dScaleX = -0.0;
+    b.AddObject(&backToA, 1);
+    QdBlockRef toNowhere;
+    toNowhere.m_nBlockDefID = 0x100000005ul;
+    b.AddObject(&toNowhere, 1);
+    const std::uint32_t bId = db.AddBlockDef(&b, 1);
+    QdBlockRef aToB;
+    aToB.m_nBlockDefID = bId;
+    aToB.m_dRotation = kNegNaN;
+    ASSERT_TRUE(db.FindBlockDef(aId)->AddObject(&aToB, 1));
+    QdBlockDef emptyDef;
+    emptyDef.SetName("");
+    db.AddBlockDef(&emptyDef, 1);
+    ASSERT_TRUE(db.DeleteBlockDef(deadId));
+    // Entities in a definition keep whatever object identifier they were given.
+    db.FindBlockDef(aId)->GetObjectAt(0)->SetObjectID(77);
+    db.FindBlockDef(aId)->GetObjectAt(1)->SetObjectID(l1Id);
+
+    QdBlockRef r1;
+    SetObject(r1, 3, 4, 5, 6, 0, 8);
+    r1.m_ptInsert = QdPoint(-0.0, 5);
+    r1.m_nBlockDefID = aId;
+    r1.m_dScaleX = kDenorm;
+    r1.m_dScaleY = -HUGE_VAL;
+    r1.m_dRotation = kNaNPayload;
+    db.AddToDatabase(&r1, 1);
+    QdBlockRef r2;
+    r2.m_nBlockDefID = 4000000000ul;
+    db.AddToDatabase(&r2, 1);
+
+    ASSERT_TRUE(db.DeleteObject(l2Id));
+    ASSERT_TRUE(db.DeleteObject(deadPointId));
+    QdLine last;
+    const QDOBJECTID lastId = db.AddToDatabase(&last, 1);
+    ASSERT_TRUE(db.DeleteObject(lastId));  // the highest identifier issued names nothing now
+}
+
+// A small drawing with one of each kind, a layer, a style and a definition.
+void BuildSmallDrawing(CQdDataManager& db)
+{
+    QdLayer l;
+    l.SetName("L2");
+    l.Frozen(1);
+    db.AddLayer(&l);
+    CWordStyle w;
+    w.SetName("W");
+    db.AddWordStyle(&w);
+    QdLine line;
+    line.m_ptEnd = QdPoint(1.25, -3);
+    db.AddToDatabase(&line, 1);
+    QdCircle c;
+    c.m_dRadius = 2;
+    db.AddToDatabase(&c, 1);
+    QdSText t;
+    t.m_strText = "a,\"b\"";
+    db.AddToDatabase(&t, 1);
+    CQdPointE p;
+    db.AddToDatabase(&p, 1);
+    QdLeader ld;
+    ld.m_arrText.Add("second");
+    db.AddToDatabase(&ld, 1);
+    CQdImage im;
+    im.m_strFileName = "none.png";
+    db.AddToDatabase(&im, 1);
+    QdBlockDef d;
+    d.SetName("D");
+    d.AddObject(&line, 1);
+    d.AddObject(&ld, 1);
+    const std::uint32_t dId = db.AddBlockDef(&d, 1);
+    QdBlockRef r;
+    r.m_nBlockDefID = dId;
+    db.AddToDatabase(&r, 1);
+}
+
+// A different drawing, for checking that a failed load leaves it alone.
+void BuildOtherDrawing(CQdDataManager& db)
+{
+    QdLayer l;
+    l.SetName("other");
+    db.AddLayer(&l);
+    QdLine line;
+    line.m_ptEnd = QdPoint(100, 100);
+    db.AddToDatabase(&line, 1);
+    CQdPointE p;
+    p.m_x = -1;
+    db.AddToDatabase(&p, 1);
+}
+
+// --- Round trips -------------------------------------------------------------------------
+
+TEST_F(HostFile, RoundTripKeepsEveryAttributeOfEveryKind)
+{
+    const std::string picture = Path("pic.bmp");
+    Write(picture, Bmp(3, 2));
+    CQdDataManager src;
+    BuildRichDrawing(src, picture);
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_EQ(src.WriteFile(Path("a.3xqdg").c_str(), 1, 0, 1), 1);
+    CQdDataManager back;
+    int flags = 5;
+    ASSERT_EQ(back.LoadFile(Path("a.3xqdg").c_str(), flags, 0, 0), 1) << (m_trace.empty() ? "" : m_trace.back());
+    EXPECT_EQ(flags, 0);
+    ExpectSameDrawing(src, back);
+
+    // The picture was loaded again from its file; the missing one left its image without pixels.
+    bool sawPicture = false, sawMissing = false;
+    back.ForEachEntity([&](QdObject* o) {
+        if (auto* im = dynamic_cast<CQdImage*>(o)) {
+            if (im->m_strFileName == picture.c_str()) {
+                sawPicture = im->GetWidth() == 3 && im->GetHeight() == 2 && im->GetPixels();
+            } else {
+                sawMissing = im->GetWidth() == 0 && !im->GetPixels();
+            }
+        }
+    });
+    EXPECT_TRUE(sawPicture);
+    EXPECT_TRUE(sawMissing);
+
+    // Writing the reloaded drawing gives the same bytes.
+    ASSERT_EQ(back.WriteFile(Path("b.3xqdg").c_str(), 1, 0, 1), 1);
+    EXPECT_EQ(Read(Path("a.3xqdg")), Read(Path("b.3xqdg")));
+
+    // Identifiers go on where the saved database stopped, never reusing a deleted one.
+    QdLine l;
+    QdLayer layer;
+    layer.SetName("new");
+    CWordStyle ws;
+    ws.SetName("new");
+    QdBlockDef def;
+    const QDOBJECTID wantObj = src.AddToDatabase(&l, 1);
+    EXPECT_EQ(back.AddToDatabase(&l, 1), wantObj);
+    EXPECT_EQ(back.AddLayer(&layer), src.AddLayer(&layer));
+    EXPECT_EQ(back.AddWordStyle(&ws), src.AddWordStyle(&ws));
+    EXPECT_EQ(back.AddBlockDef(&def, 1), src.AddBlockDef(&def, 1));
+}
+
+TEST_F(HostFile, LoadReplacesTheWholeContentAndKeepsTheHigherCounters)
+{
+    CQdDataManager src;
+    BuildSmallDrawing(src);
+    ASSERT_EQ(src.WriteFile(Path("s.3xqdg").c_str(), 1, 0, 1), 1);
+
+    CQdDataManager db;
+    BuildOtherDrawing(db);
+    for (int i = 0; i < 50; ++i) {
+        CQdPointE p;
+        db.DeleteObject(db.AddToDatabase(&p, 1));
+    }
+    const QDOBJECTID dbNext = db.GetNextObjectID();
+    ASSERT_GT(dbNext, src.GetNextObjectID());
+    int flags = 1;
+    ASSERT_EQ(db.LoadFile(Path("s.3xqdg").c_str(), flags, 0, 0), 1);
+    EXPECT_EQ(EntityList(db), EntityList(src));
+    EXPECT_EQ(db.GetLayer("other"), nullptr);
+    ASSERT_NE(db.GetLayer("L2"), nullptr);
+    EXPECT_TRUE(db.GetLayer("L2")->IsFrozen());
+    // The identifiers the old content used are not issued again either.
+    EXPECT_EQ(db.GetNextObjectID(), dbNext);
+}
+
+TEST_F(HostFile, WrittenFileHasTheHeaderAndCrLfLineEnds)
+{
+    CQdDataManager db;
+    QdLine line;
+    line.m_ptStart = QdPoint(1.5, -0.0);
+    line.m_ptEnd = QdPoint(0.1, -HUGE_VAL);
+    db.AddToDatabase(&line, 1);
+    ASSERT_EQ(db.WriteFile(Path("h.3xqdg").c_str(), 1, 0, 1), 1);
+    const std::string text = Read(Path("h.3xqdg"));
+    ASSERT_EQ(text.compare(0, Header().size(), Header()), 0);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        ASSERT_TRUE(text[i] != '\n' || (i > 0 && text[i - 1] == '\r')) << "bare LF at byte " << i;
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    // The reals of the line, as printf's %a writes them.
+    char want[256];
+    std::snprintf(want, sizeof want, "\r\nBEGIN:LINES\r\n1,1,1,7,0,1,0,1,%a,0,0,%a,%a,%a,-inf\r\nEND:LINES\r\n", 1.0,
+                  1.5, -0.0, 0.1);
+    EXPECT_NE(text.find(want), std::string::npos) << text;
+    // A new database: its layer, no style, no definitions.
+    EXPECT_NE(text.find("\r\nBEGIN:LAYERS\r\n1,\"" + Gbk(u8"图层") + "\",\"\",0,0,7\r\nEND:LAYERS\r\n"),
+              std::string::npos);
+}
+
+TEST_F(HostFile, RealsAreWrittenAsHexFloatsAndReadBackBitForBit)
+{
+    const double values[] = {0.0, -0.0, 1.0, -1.5, 0.1, 1.0 / 3.0, M_PI, DBL_MAX, -DBL_MAX, DBL_MIN,
+                             kMinDenorm, -kMinDenorm, kDenorm, 1e-310, 123456789.125, HUGE_VAL, -HUGE_VAL,
+                             std::nan(""), kNegNaN, kNaNPayload, FromBits(0xFFFFFFFFFFFFFFFFull)};
+    CQdDataManager db;
+    for (double v : values) {
+        CQdPointE p;
+        p.m_x = v;
+        db.AddToDatabase(&p, 1);
+    }
+    ASSERT_EQ(db.WriteFile(Path("r.3xqdg").c_str(), 1, 0, 1), 1);
+    const std::string text = Read(Path("r.3xqdg"));
+    for (std::size_t i = 0; i < sizeof values / sizeof values[0]; ++i) {
+        const double v = values[i];
+        char want[64];
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        if (std::isnan(v)) {
+            if (b == 0x7FF8000000000000ull)
+                std::snprintf(want, sizeof want, "nan");
+            else
+                std::snprintf(want, sizeof want, "nan(0x%016llx)", static_cast<unsigned long long>(b));
+        } else {
+            std::snprintf(want, sizeof want, "%a", v);
+        }
+        const std::string record = "\r\n" + std::to_string(i + 1) + ",1,1,7,0,1,0," + want + ",0x0p+0,0,0,0x0p+0\r\n";
+        EXPECT_NE(text.find(record), std::string::npos) << "value " << i << ": " << want;
+    }
+    CQdDataManager back;
+    ASSERT_EQ(LoadText(back, text), 1);
+    std::vector<std::string> got;
+    back.ForEachEntity([&](QdObject* o) { got.push_back(Bits(static_cast<CQdPointE*>(o)->m_x)); });
+    ASSERT_EQ(got.size(), sizeof values / sizeof values[0]);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], Bits(values[i])) << "value " << i;
+}
+
+// --- Hand-written and repaired files -----------------------------------------------------
+
+TEST_F(HostFile, HeaderFollowedByAnImagesSectionAloneIsAValidDrawing)
+{
+    Write(Path("pic.bmp"), Bmp(4, 5));
+    // CR LF throughout, as the repair leaves such a file; the images section in small letters
+    // (the repair takes it so too); short records (name and rectangle, perhaps angle and
+    // mirror), decimal reals, an unquoted name, a record with every attribute and an identifier.
+    const std::string text = Header() +
+                             "begin:images\r\n"
+                             "\"pic.bmp\",0,0,4,5\r\n"
+                             "  pic.bmp , 1e1, -2.5, 0.1 ,+3 ,90\r\n"
+                             "\r\n"
+                             "\"" + Gbk(u8"无,图") + ".png\",0x1p-1,0,1,1,45.5,1\r\n"
+                             "7,2,3,4,5,0,6,\"pic.bmp\",0,0,1,1,99,0,0\r\n"
+                             "end:images\r\n"
+                             "\r\n";
+    CQdDataManager db;
+    ASSERT_EQ(LoadText(db, text, "repaired.3xqdg"), 1) << (m_trace.empty() ? "" : m_trace.back());
+
+    // A new database's tables.
+    ASSERT_EQ(db.GetLayerCount(), 1);
+    EXPECT_EQ(db.GetLayerAt(0)->GetID(), 1u);
+    EXPECT_EQ(db.GetLayerAt(0)->GetName().str(), Gbk(u8"图层"));
+    EXPECT_EQ(db.GetCurrentLayer(), 1);
+    EXPECT_EQ(db.GetCurWSID(), 0u);
+    EXPECT_EQ(db.GetBlockDefCount(), 0);
+
+    std::vector<CQdImage*> images;
+    db.ForEachEntity([&](QdObject* o) { images.push_back(dynamic_cast<CQdImage*>(o)); });
+    ASSERT_EQ(images.size(), 4u);
+    for (CQdImage* im : images)
+        ASSERT_NE(im, nullptr);
+    // Records without an identifier get the ones after every identifier the file names.
+    EXPECT_EQ(images[0]->GetObjectID(), 8u);
+    EXPECT_EQ(images[1]->GetObjectID(), 9u);
+    EXPECT_EQ(images[2]->GetObjectID(), 10u);
+    EXPECT_EQ(images[3]->GetObjectID(), 7u);
+    EXPECT_EQ(db.GetNextObjectID(), 11u);
+
+    EXPECT_EQ(images[0]->m_strFileName, "pic.bmp");
+    EXPECT_EQ(images[0]->m_rcPlace, QdRect(0, 0, 4, 5));
+    EXPECT_EQ(images[0]->GetLayerID(), 1u);
+    EXPECT_EQ(images[0]->GetVisual(), 1);
+    // A relative name is found beside the drawing file, and one picture file is loaded once.
+    EXPECT_EQ(images[0]->GetWidth(), 4u);
+    EXPECT_EQ(images[0]->GetHeight(), 5u);
+    EXPECT_EQ(images[1]->GetPixels(), images[0]->GetPixels());
+
+    EXPECT_EQ(images[1]->m_strFileName, "pic.bmp");
+    EXPECT_EQ(images[1]->m_rcPlace, QdRect(10, -2.5, 0.1, 3));
+    EXPECT_EQ(images[1]->m_dAngle, 90.0);
+    EXPECT_EQ(images[1]->m_bMirrored, 0);
+
+    EXPECT_EQ(images[2]->m_strFileName.str(), Gbk(u8"无,图") + ".png");
+    EXPECT_EQ(images[2]->m_rcPlace, QdRect(0.5, 0, 1, 1));
+    EXPECT_EQ(images[2]->m_dAngle, 45.5);
+    EXPECT_EQ(images[2]->m_bMirrored, 1);
+    EXPECT_EQ(images[2]->GetPixels(), nullptr);  // no such picture: the image stays, without pixels
+
+    EXPECT_EQ(images[3]->GetLayerID(), 2u);
+    EXPECT_EQ(images[3]->GetView(), 3u);
+    EXPECT_EQ(images[3]->GetColor(), 4);
+    EXPECT_EQ(images[3]->GetWidth(), 4u);  // pixels: the same picture
+    EXPECT_EQ(images[3]->GetVisual(), 0);
+    EXPECT_EQ(images[3]->GetFlag(), 6u);
+    EXPECT_EQ(images[3]->m_nReserved, 99u);
+}
+
+TEST_F(HostFile, HeaderAloneIsAnEmptyDrawingAndLfLineEndsAreAccepted)
+{
+    CQdDataManager db;
+    BuildOtherDrawing(db);
+    ASSERT_EQ(LoadText(db, Header("\n")), 1);
+    CQdDataManager fresh;
+    ExpectSameDrawing(fresh, db, false);
+
+    // Blank lines (spaces and tabs too) between sections and records, LF line ends, a last line
+    // without a line end.
+    const std::string text = Header("\n") +
+                             "\n \t\nBEGIN:POINTS\n\n3,1,1,7,0,1,0,1.5,2,3,4,5\n  \nEND:POINTS\n\t\nBEGIN:DATABASE\n"
+                             "CURRENTLAYER,0\nEND:DATABASE";
+    ASSERT_EQ(LoadText(db, text), 1);
+    ASSERT_EQ(db.GetEntityCount(), 1u);
+    auto* p = dynamic_cast<CQdPointE*>(db.GetObject(3));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->m_x, 1.5);
+    EXPECT_EQ(p->m_dValue, 5.0);
+    EXPECT_EQ(db.GetCurrentLayer(), 0);
+}
+
+// --- Refused files -----------------------------------------------------------------------
+
+TEST_F(HostFile, MalformedFilesAreRefusedAtTheirLineAndChangeNothing)
+{
+    const std::string H = Header();
+    const std::string kLine = "5,1,1,7,0,1,0,1,0x1p+0,0,0,0,0,1,1\r\n";
+    const std::string kText = "5,1,1,7,0,1,0,2.5,2.5,0,0,0,0,";
+    const std::string kLeader = "5,1,1,7,0,1,0,7,0,0,1,1,0,0,0,0,0,2,2,2.5,\"t\",";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t line;
+    };
+    const Case cases[] = {
+        {"empty file", "", 1},
+        {"images section without a header", "BEGIN:IMAGES\r\n\"a.png\",0,0,1,1\r\nEND:IMAGES\r\n", 1},
+        {"unknown version", "6.93" + H.substr(4), 1},
+        {"header shorter than sixteen lines", H.substr(0, H.find("p2,")), 11},
+        {"sixteenth line wrong", H.substr(0, H.find("End Of File")) + "End of file\r\n", 16},
+        {"unknown section", H + "BEGIN:ARCS\r\nEND:ARCS\r\n", 17},
+        {"text between sections", H + "BEGIN:LINES\r\nEND:LINES\r\nx\r\n", 19},
+        {"text after the last section", H + "BEGIN:LINES\r\n" + kLine + "END:LINES\r\n\r\n;\r\n", 21},
+        {"section twice", H + "BEGIN:LINES\r\nEND:LINES\r\nBEGIN:LINES\r\nEND:LINES\r\n", 19},
+        {"symbols outside a definition", H + "BEGIN:SYMBOLS\r\nEND:SYMBOLS\r\n", 17},
+        {"END missing at the end", H + "BEGIN:LINES\r\n" + kLine, 19},
+        {"END of another section", H + "BEGIN:LINES\r\nEND:CIRCLES\r\n", 18},
+        {"section inside a section", H + "BEGIN:LINES\r\nBEGIN:CIRCLES\r\nEND:CIRCLES\r\nEND:LINES\r\n", 18},
+        {"too few fields", H + "BEGIN:LINES\r\n5,1,1,7,0,1,0,1,0x1p+0,0,0,0,0,1\r\nEND:LINES\r\n", 18},
+        {"too many fields", H + "BEGIN:LINES\r\n5,1,1,7,0,1,0,1,0x1p+0,0,0,0,0,1,1,1\r\nEND:LINES\r\n", 18},
+        {"bad real", H + "BEGIN:LINES\r\n5,1,1,7,0,1,0,1,1.0,0,0,0,0,1,1x\r\nEND:LINES\r\n", 18},
+        {"real out of range", H + "BEGIN:LINES\r\n5,1,1,7,0,1,0,1,1e999,0,0,0,0,1,1\r\nEND:LINES\r\n", 18},
+        {"NaN pattern that is no NaN", H + "BEGIN:LINES\r\n5,1,1,7,0,1,0,1,nan(0x7ff0000000000000),0,0,0,0,1,1\r\nEND:LINES\r\n", 18},
+        {"empty number", H + "BEGIN:LINES\r\n5,1,1,,0,1,0,1,1,0,0,0,0,1,1\r\nEND:LINES\r\n", 18},
+        {"quoted number", H + "BEGIN:LINES\r\n\"5\",1,1,7,0,1,0,1,1,0,0,0,0,1,1\r\nEND:LINES\r\n", 18},
+        {"int out of range", H + "BEGIN:LINES\r\n5,1,1,2147483648,0,1,0,1,1,0,0,0,0,1,1\r\nEND:LINES\r\n", 18},
+        {"negative unsigned", H + "BEGIN:LINES\r\n5,-1,1,7,0,1,0,1,1,0,0,0,0,1,1\r\nEND:LINES\r\n", 18},
+        {"object ID 0", H + "BEGIN:LINES\r\n0,1,1,7,0,1,0,1,1,0,0,0,0,1,1\r\nEND:LINES\r\n", 18},
+        {"object ID twice across kinds",
+         H + "BEGIN:LINES\r\n" + kLine + "END:LINES\r\nBEGIN:POINTS\r\n5,1,1,7,0,1,0,0,0,0,0,0\r\nEND:POINTS\r\n", 21},
+        {"image ID twice", H + "BEGIN:IMAGES\r\n4,1,1,7,0,1,0,\"a\",0,0,1,1,0,0,0\r\n4,1,1,7,0,1,0,\"b\",0,0,1,1,0,0,0\r\nEND:IMAGES\r\n", 19},
+        {"image record of 8 fields", H + "BEGIN:IMAGES\r\n\"a\",0,0,1,1,0,0,0\r\nEND:IMAGES\r\n", 18},
+        {"unknown escape", H + "BEGIN:TEXTS\r\n" + kText + "\"a\\q\"\r\nEND:TEXTS\r\n", 18},
+        {"short \\x escape", H + "BEGIN:TEXTS\r\n" + kText + "\"a\\x4\"\r\nEND:TEXTS\r\n", 18},
+        {"unterminated text", H + "BEGIN:TEXTS\r\n" + kText + "\"abc\r\nEND:TEXTS\r\n", 18},
+        {"raw control byte in a text", H + "BEGIN:TEXTS\r\n" + kText + "\"a\x01\"\r\nEND:TEXTS\r\n", 18},
+        {"junk after a text", H + "BEGIN:TEXTS\r\n" + kText + "\"a\"b\r\nEND:TEXTS\r\n", 18},
+        {"leader with fewer lines than it says", H + "BEGIN:LEADERS\r\n" + kLeader + "2,\"a\"\r\nEND:LEADERS\r\n", 18},
+        {"leader with more lines than it says", H + "BEGIN:LEADERS\r\n" + kLeader + "0,\"a\"\r\nEND:LEADERS\r\n", 18},
+        {"layer ID twice", H + "BEGIN:LAYERS\r\n1,\"a\",\"\",0,0,7\r\n1,\"b\",\"\",0,0,7\r\nEND:LAYERS\r\n", 19},
+        {"layer name twice", H + "BEGIN:LAYERS\r\n1,\"a\",\"\",0,0,7\r\n2,\"a\",\"\",0,0,7\r\nEND:LAYERS\r\n", 19},
+        {"empty layer name", H + "BEGIN:LAYERS\r\n1,\"\",\"\",0,0,7\r\nEND:LAYERS\r\n", 18},
+        {"frozen flag 2", H + "BEGIN:LAYERS\r\n1,\"a\",\"\",2,0,7\r\nEND:LAYERS\r\n", 18},
+        {"word style name twice", H + "BEGIN:WORDSTYLES\r\n1,\"a\",\"\",0,1,\"\"\r\n2,\"a\",\"\",0,1,\"\"\r\nEND:WORDSTYLES\r\n", 19},
+        {"entity outside a definition", H + "BEGIN:BLOCKS\r\nLINE," + kLine + "END:BLOCKS\r\n", 18},
+        {"ENDBLOCK missing", H + "BEGIN:BLOCKS\r\nBLOCK,1,\"a\",\"\",0,0\r\nEND:BLOCKS\r\n", 19},
+        {"BLOCK inside BLOCK", H + "BEGIN:BLOCKS\r\nBLOCK,1,\"a\",\"\",0,0\r\nBLOCK,2,\"a\",\"\",0,0\r\nENDBLOCK\r\nEND:BLOCKS\r\n", 19},
+        {"block ID twice", H + "BEGIN:BLOCKS\r\nBLOCK,3,\"a\",\"\",0,0\r\nENDBLOCK\r\nBLOCK,3,\"b\",\"\",0,0\r\nENDBLOCK\r\nEND:BLOCKS\r\n", 20},
+        {"unknown keyword in a definition", H + "BEGIN:BLOCKS\r\nBLOCK,1,\"a\",\"\",0,0\r\nARC,1\r\nENDBLOCK\r\nEND:BLOCKS\r\n", 19},
+        {"current layer names no layer", H + "BEGIN:DATABASE\r\nCURRENTLAYER,9\r\nEND:DATABASE\r\n", 18},
+        {"current word style names none", H + "BEGIN:DATABASE\r\nCURRENTWORDSTYLE,2\r\nEND:DATABASE\r\n", 18},
+        {"unknown database entry", H + "BEGIN:DATABASE\r\nNEXTTHING,2\r\nEND:DATABASE\r\n", 18},
+        {"database entry twice", H + "BEGIN:DATABASE\r\nNEXTLAYERID,2\r\nNEXTLAYERID,3\r\nEND:DATABASE\r\n", 19},
+        {"counter beyond 2^32", H + "BEGIN:DATABASE\r\nNEXTOBJECTID,4294967297\r\nEND:DATABASE\r\n", 18},
+    };
+    ASSERT_EQ(sizeof cases / sizeof cases[0], 48u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQdDataManager db;
+        BuildOtherDrawing(db);
+        const auto before = Snapshot(db);
+        m_trace.clear();
+        EXPECT_EQ(LoadText(db, c.text), 0);
+        EXPECT_EQ(Snapshot(db), before);
+        EXPECT_TRUE(Traced("line " + std::to_string(c.line) + " refused")) << (m_trace.empty() ? "no trace" : m_trace.back());
+    }
+}
+
+TEST_F(HostFile, FilesThatLookOddButAreGoodLoad)
+{
+    const std::string H = Header();
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t entities;
+    };
+    const Case cases[] = {
+        {"references to missing and cyclic definitions",
+         H + "BEGIN:BLOCKS\r\nBLOCK,1,\"a\",\"\",0,0\r\nBLOCKREF,0,1,1,7,0,1,0,0,0,2,1,1,0\r\nENDBLOCK\r\n"
+             "BLOCK,2,\"a\",\"\",0,0\r\nblockref,0,1,1,7,0,1,0,0,0,1,1,1,0\r\nENDBLOCK\r\nEND:BLOCKS\r\n"
+             "BEGIN:BLOCKREFS\r\n9,1,1,7,0,1,0,0,0,1,1,1,0\r\n10,1,1,7,0,1,0,0,0,12345,1,1,0\r\nEND:BLOCKREFS\r\n",
+         2},
+        {"sections in another order, names in any case",
+         H + "Begin:Points\r\n2,1,1,7,0,1,0,0,0,0,0,0\r\nEnd:Points\r\nBEGIN:LINES\r\n1,1,1,7,0,1,0,1,1,0,0,0,0,1,1\r\nEND:LINES\r\n",
+         2},
+        {"entities on layers that do not exist, empty tables",
+         H + "BEGIN:LAYERS\r\nEND:LAYERS\r\nBEGIN:WORDSTYLES\r\nEND:WORDSTYLES\r\n"
+             "BEGIN:TEXTS\r\n4,55,1,7,0,1,0,1,1,0,0,0,77,\"x\"\r\nEND:TEXTS\r\n",
+         1},
+        {"sparse identifiers", H + "BEGIN:POINTS\r\n4294967295,1,1,7,0,1,0,0,0,0,0,0\r\n1,1,1,7,0,1,0,0,0,0,0,0\r\nEND:POINTS\r\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQdDataManager db;
+        ASSERT_EQ(LoadText(db, c.text), 1) << (m_trace.empty() ? "" : m_trace.back());
+        EXPECT_EQ(db.GetEntityCount(), c.entities);
+        for (QdObject* o : [&] {
+                 std::vector<QdObject*> v;
+                 db.ForEachEntity([&](QdObject* e) { v.push_back(e); });
+                 return v;
+             }())
+            o->GetRect();  // references to missing or cyclic definitions are harmless
+        // What loads can be written and loaded again, unchanged.
+        ASSERT_EQ(db.WriteFile(Path("again.3xqdg").c_str(), 1, 0, 1), 1);
+        CQdDataManager again;
+        int flags = 0;
+        ASSERT_EQ(again.LoadFile(Path("again.3xqdg").c_str(), flags, 0, 0), 1);
+        ExpectSameDrawing(db, again);
+    }
+    // An empty layer table leaves no current layer.
+    CQdDataManager db;
+    ASSERT_EQ(LoadText(db, H + "BEGIN:LAYERS\r\nEND:LAYERS\r\n"), 1);
+    EXPECT_EQ(db.GetLayerCount(), 0);
+    EXPECT_EQ(db.GetCurrentLayer(), 0);
+}
+
+// Whatever a damaged file loads as must be a drawing that can be written and read back the same.
+void ExpectConsistent(CQdDataManager& db, const std::string& path)
+{
+    ASSERT_EQ(db.WriteFile(path.c_str(), 1, 0, 1), 1);
+    CQdDataManager again;
+    int flags = 0;
+    ASSERT_EQ(again.LoadFile(path.c_str(), flags, 0, 0), 1);
+    ExpectSameDrawing(db, again);
+    std::size_t n = 0;
+    db.ForEachEntity([&](QdObject*) { ++n; });
+    EXPECT_EQ(n, db.GetEntityCount());
+}
+
+TEST_F(HostFile, EveryTruncationFailsCleanlyOrLoadsWholeSections)
+{
+    CQdDataManager src;
+    BuildSmallDrawing(src);
+    ASSERT_EQ(src.WriteFile(Path("full.3xqdg").c_str(), 1, 0, 1), 1);
+    const std::string full = Read(Path("full.3xqdg"));
+    const std::vector<std::string> srcEntities = EntityList(src);
+    g_DebugMode = 0;
+
+    std::size_t loaded = 0;
+    for (std::size_t cut = 0; cut < full.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const std::string part = full.substr(0, cut);
+        CQdDataManager db;
+        BuildOtherDrawing(db);
+        const auto before = Snapshot(db);
+        if (LoadText(db, part) == 0) {
+            ASSERT_EQ(Snapshot(db), before);
+            continue;
+        }
+        ++loaded;
+        // Only a file cut after the header or after a section's END line (or in its line end)
+        // loads, and then it holds entities of the whole file only.
+        std::string trimmed = part;
+        while (!trimmed.empty() && (trimmed.back() == '\r' || trimmed.back() == '\n'))
+            trimmed.pop_back();
+        const std::string last = trimmed.substr(trimmed.rfind('\n') + 1);
+        ASSERT_TRUE(last.rfind("END:", 0) == 0 || last == "End Of File") << last;
+        for (const std::string& e : EntityList(db))
+            ASSERT_NE(std::find(srcEntities.begin(), srcEntities.end(), e), srcEntities.end()) << e;
+        ExpectConsistent(db, Path("re.3xqdg"));
+    }
+    // The whole file, the file without its last line end, and the file cut after each of the
+    // eleven sections and after the header (thirteen section ends in all) are the loads.
+    EXPECT_GE(loaded, 13u);
+    CQdDataManager db;
+    ASSERT_EQ(LoadText(db, full), 1);
+    EXPECT_EQ(EntityList(db), srcEntities);
+}
+
+TEST_F(HostFile, RandomCorruptionsNeverCrashAndFailCleanly)
+{
+    CQdDataManager src;
+    BuildSmallDrawing(src);
+    ASSERT_EQ(src.WriteFile(Path("full.3xqdg").c_str(), 1, 0, 1), 1);
+    const std::string full = Read(Path("full.3xqdg"));
+    g_DebugMode = 0;
+
+    std::mt19937 rng(20261222);
+    const char interesting[] = {',', '"', '\\', '\n', '\r', '0', '9', '-', 'x', 'p', '.', ' ', '\0', '\x95', 'E', ':'};
+    int failed = 0, loaded = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string text = full;
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = rng() % text.size();
+            switch (rng() % 4) {
+            case 0: text[at] = static_cast<char>(rng() & 0xFF); break;
+            case 1: text[at] = interesting[rng() % sizeof interesting]; break;
+            case 2: text.erase(at, 1 + rng() % 3); break;
+            case 3: text.insert(at, 1, interesting[rng() % sizeof interesting]); break;
+            }
+        }
+        CQdDataManager db;
+        BuildOtherDrawing(db);
+        const auto before = Snapshot(db);
+        if (LoadText(db, text) == 0) {
+            ++failed;
+            ASSERT_EQ(Snapshot(db), before);
+        } else {
+            ++loaded;
+            ExpectConsistent(db, Path("re.3xqdg"));
+        }
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(loaded, 0);  // a changed digit of a coordinate, say, is still a good file
+}
+
+TEST_F(HostFile, AbsurdCountsAndSizesFailWithoutHugeAllocations)
+{
+    const std::string H = Header();
+    const std::string leader = "5,1,1,7,0,1,0,7,0,0,1,1,0,0,0,0,0,2,2,2.5,\"t\",";
+    struct Case {
+        const char* what;
+        std::string text;
+        int result;
+    };
+    const Case cases[] = {
+        {"leader claiming 4294967295 lines", H + "BEGIN:LEADERS\r\n" + leader + "4294967295,\"a\"\r\nEND:LEADERS\r\n", 0},
+        {"leader claiming a million lines", H + "BEGIN:LEADERS\r\n" + leader + "1000000,\"a\"\r\nEND:LEADERS\r\n", 0},
+        {"identifiers far apart",
+         H + "BEGIN:POINTS\r\n4294967295,1,1,7,0,1,0,0,0,0,0,0\r\n1,1,1,7,0,1,0,0,0,0,0,0\r\n4000000000,1,1,7,0,1,0,0,0,0,0,0\r\nEND:POINTS\r\n"
+             "BEGIN:LAYERS\r\n4294967295,\"a\",\"\",0,0,7\r\nEND:LAYERS\r\n"
+             "BEGIN:BLOCKS\r\nBLOCK,4294967295,\"a\",\"\",0,0\r\nENDBLOCK\r\nEND:BLOCKS\r\n",
+         1},
+        {"counters at the end", H + "BEGIN:DATABASE\r\nNEXTOBJECTID,4294967296\r\nNEXTLAYERID,4294967296\r\nEND:DATABASE\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(Path("in.3xqdg"), c.text);
+        CQdDataManager db;
+        g_largest = 0;
+        g_watch = true;
+        int flags = 0;
+        const int r = db.LoadFile(Path("in.3xqdg").c_str(), flags, 0, 0);
+        g_watch = false;
+        EXPECT_EQ(r, c.result);
+        EXPECT_LT(g_largest.load(), std::size_t(1) << 20) << "largest allocation";
+    }
+
+    // A file over 2 GiB (sparse: it takes no room) is refused before it is read.
+    const std::string big = Path("big.3xqdg");
+    Write(big, Header());
+    ASSERT_EQ(::truncate(big.c_str(), (off_t(2) << 30) + 1), 0);
+    CQdDataManager db;
+    BuildOtherDrawing(db);
+    const auto before = Snapshot(db);
+    m_trace.clear();
+    g_largest = 0;
+    g_watch = true;
+    int flags = 0;
+    EXPECT_EQ(db.LoadFile(big.c_str(), flags, 0, 0), 0);
+    g_watch = false;
+    EXPECT_LT(g_largest.load(), std::size_t(1) << 20);
+    EXPECT_EQ(Snapshot(db), before);
+    EXPECT_TRUE(Traced("larger than 2 GiB"));
+}
+
+// --- Fault points ------------------------------------------------------------------------
+
+TEST_F(HostFile, LoadFailuresOfTheHostAndPlatformChangeNothing)
+{
+    CQdDataManager src;
+    BuildSmallDrawing(src);
+    ASSERT_EQ(src.WriteFile(Path("s.3xqdg").c_str(), 1, 0, 1), 1);
+    struct Case {
+        const char* op;
+        QdFaultKind kind;
+    };
+    const Case cases[] = {
+        {"CQdDataManager::LoadFile", QdFaultKind::Fail},
+        {"CStdioFile::Open", QdFaultKind::Fail},
+        {"CStdioFile::Read", QdFaultKind::Fail},
+        {"CStdioFile::Read", QdFaultKind::Throw},
+        {"CQdDataManager::CQdDataManager", QdFaultKind::Fail},
+        {"QdObject::SetColor", QdFaultKind::Fail},
+        {"QdBlockDef::AddObject", QdFaultKind::Fail},
+        {"CQdDataManager::SetCurrentLayer", QdFaultKind::Fail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        CQdDataManager db;
+        BuildOtherDrawing(db);
+        const auto before = Snapshot(db);
+        QdFaultArm(c.op, 1, c.kind);
+        int flags = 3;
+        EXPECT_EQ(db.LoadFile(Path("s.3xqdg").c_str(), flags, 0, 0), 0);
+        EXPECT_EQ(flags, 0);
+        EXPECT_EQ(QdFaultFired(), 1);
+        QdFaultReset();
+        EXPECT_EQ(Snapshot(db), before);
+    }
+    // A missing file and no file name fail the same way.
+    CQdDataManager db;
+    int flags = 0;
+    EXPECT_EQ(db.LoadFile(Path("nothing.3xqdg").c_str(), flags, 0, 0), 0);
+    EXPECT_EQ(db.LoadFile("", flags, 0, 0), 0);
+    EXPECT_EQ(db.LoadFile(nullptr, flags, 0, 0), 0);
+    // Neither a pipe (which would block the reader) nor a folder nor a device is a drawing.
+    ASSERT_EQ(::mkfifo(Path("pipe.3xqdg").c_str(), 0600), 0);
+    EXPECT_EQ(db.LoadFile(Path("pipe.3xqdg").c_str(), flags, 0, 0), 0);
+    EXPECT_EQ(db.LoadFile(Path("").c_str(), flags, 0, 0), 0);
+    EXPECT_EQ(db.LoadFile("/dev/zero", flags, 0, 0), 0);
+}
+
+TEST_F(HostFile, APictureThatDoesNotLoadDoesNotFailTheDrawing)
+{
+    Write(Path("pic.bmp"), Bmp(2, 2));
+    CQdDataManager db;
+    QdFaultArm("CQdImage::LoadImageByFile", 1, QdFaultKind::Fail, true);
+    ASSERT_EQ(LoadText(db, Header() + "BEGIN:IMAGES\r\n\"pic.bmp\",0,0,2,2\r\nEND:IMAGES\r\n"), 1);
+    QdFaultReset();
+    ASSERT_EQ(db.GetEntityCount(), 1u);
+    auto* im = dynamic_cast<CQdImage*>(db.GetObject(1));
+    ASSERT_NE(im, nullptr);
+    EXPECT_EQ(im->m_strFileName, "pic.bmp");
+    EXPECT_EQ(im->GetPixels(), nullptr);
+}
+
+TEST_F(HostFile, FailedWritesLeaveTheOldFileWholeAndNoTemporaryFile)
+{
+    CQdDataManager oldDb;
+    BuildSmallDrawing(oldDb);
+    CQdDataManager newDb;
+    BuildOtherDrawing(newDb);
+    const std::string target = Path("d.3xqdg");
+    ASSERT_EQ(oldDb.WriteFile(target.c_str(), 1, 0, 1), 1);
+    const std::string oldBytes = Read(target);
+    const std::vector<std::string> listing = {"d.3xqdg"};
+    ASSERT_EQ(Listing(), listing);
+
+    struct Case {
+        const char* op;
+        QdFaultKind kind;
+    };
+    const Case cases[] = {
+        {"CQdDataManager::WriteFile", QdFaultKind::Fail}, {"QdFile::Temp", QdFaultKind::Fail},
+        {"CStdioFile::Open", QdFaultKind::Fail},          {"CStdioFile::Write", QdFaultKind::Fail},
+        {"CStdioFile::Write", QdFaultKind::Throw},        {"CStdioFile::Flush", QdFaultKind::Fail},
+        {"QdFile::Sync", QdFaultKind::Fail},              {"QdFile::Rename", QdFaultKind::Fail},
+        {"QdFile::SyncDir", QdFaultKind::Fail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        QdFaultArm(c.op, 1, c.kind);
+        EXPECT_EQ(newDb.WriteFile(target.c_str(), 1, 0, 1), 0);
+        EXPECT_EQ(QdFaultFired(), 1);
+        QdFaultReset();
+        EXPECT_EQ(Read(target), oldBytes);
+        EXPECT_EQ(Listing(), listing);
+    }
+
+    // A drawing of several megabytes goes out in several writes; a failure at any of them
+    // leaves the old file.
+    CQdDataManager bigDb;
+    for (int i = 0; i < 40000; ++i) {
+        QdLine l;
+        l.m_ptEnd = QdPoint(i * 0.1, -i / 3.0);
+        bigDb.AddToDatabase(&l, 1);
+    }
+    QdFaultStartCounting();
+    ASSERT_EQ(bigDb.WriteFile(Path("probe.3xqdg").c_str(), 1, 0, 1), 1);
+    const int writes = QdFaultCalls("CStdioFile::Write");
+    QdFaultReset();
+    ASSERT_GE(writes, 3);
+    ASSERT_TRUE(QdRemoveFile(Path("probe.3xqdg").c_str()));
+    for (int n = 1; n <= writes; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n));
+        QdFaultArm("CStdioFile::Write", n);
+        EXPECT_EQ(bigDb.WriteFile(target.c_str(), 1, 0, 1), 0);
+        QdFaultReset();
+        EXPECT_EQ(Read(target), oldBytes);
+        EXPECT_EQ(Listing(), listing);
+    }
+
+    // With no old file, a failed write leaves no file at all.
+    const std::string fresh = Path("new.3xqdg");
+    QdFaultArm("QdFile::Rename", 1);
+    EXPECT_EQ(newDb.WriteFile(fresh.c_str(), 1, 0, 1), 0);
+    QdFaultReset();
+    EXPECT_EQ(Listing(), listing);
+
+    // Unarmed, the write goes through.
+    ASSERT_EQ(newDb.WriteFile(target.c_str(), 1, 0, 1), 1);
+    EXPECT_NE(Read(target), oldBytes);
+    EXPECT_EQ(Listing(), listing);
+}
+
+// An entity of a class the file format does not know.
+class ForeignEntity : public QdObject {
+public:
+    QdObject* Clone() const override { return new ForeignEntity(*this); }
+    QdRect GetRect() const override { return QdRect(); }
+    QdPoint GetBasePoint() const override { return QdPoint(); }
+    void Transform(const QdAffine&) override {}
+};
+
+TEST_F(HostFile, DrawingsTheReaderWouldRefuseAreNotWritten)
+{
+    const std::string target = Path("d.3xqdg");
+    {
+        CQdDataManager db;
+        BuildSmallDrawing(db);
+        ASSERT_EQ(db.WriteFile(target.c_str(), 1, 0, 1), 1);
+    }
+    const std::string oldBytes = Read(target);
+    // The most text lines a symbol can have in a file, and one more.
+    const int kMaxLines = 1048553;
+    auto leaderWith = [](int lines) {
+        QdLeader ld;
+        ld.m_arrText.RemoveAll();
+        for (int i = 0; i < lines; ++i)
+            ld.m_arrText.Add(CString());
+        return ld;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(CQdDataManager&)> spoil;
+    };
+    const Case cases[] = {
+        {"an entity of a foreign class in a definition",
+         [](CQdDataManager& db) {
+             ForeignEntity foreign;
+             db.GetBlockDefAt(0)->AddObject(&foreign, 1);
+         }},
+        {"a layer renamed behind the database's back to another's name",
+         [](CQdDataManager& db) { db.GetLayerAt(1)->SetName(db.GetLayerAt(0)->GetName()); }},
+        {"a layer given another's ID behind the database's back",
+         [](CQdDataManager& db) { db.GetLayerAt(1)->SetID(db.GetLayerAt(0)->GetID()); }},
+        {"a word style without a name", [](CQdDataManager& db) { db.GetWordStyleAt(0)->SetName(""); }},
+        {"a definition without an ID", [](CQdDataManager& db) { db.GetBlockDefAt(0)->SetID(0); }},
+        {"a leader with too many text lines",
+         [&](CQdDataManager& db) {
+             QdLeader ld = leaderWith(kMaxLines + 1);
+             db.AddToDatabase(&ld, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQdDataManager db;
+        BuildSmallDrawing(db);
+        c.spoil(db);
+        m_trace.clear();
+        EXPECT_EQ(db.WriteFile(target.c_str(), 1, 0, 1), 0);
+        EXPECT_TRUE(Traced("not written"));
+        EXPECT_EQ(Read(target), oldBytes);
+        EXPECT_EQ(Listing(), std::vector<std::string>{"d.3xqdg"});
+    }
+
+    // At the limit, a leader goes through, in the drawing and in a definition.
+    CQdDataManager db;
+    QdLeader ld = leaderWith(kMaxLines);
+    db.AddToDatabase(&ld, 1);
+    QdBlockDef def;
+    def.AddObject(&ld, 1);
+    db.AddBlockDef(&def, 1);
+    ASSERT_EQ(db.WriteFile(target.c_str(), 1, 0, 1), 1);
+    CQdDataManager back;
+    int flags = 0;
+    ASSERT_EQ(back.LoadFile(target.c_str(), flags, 0, 0), 1);
+    ExpectSameDrawing(db, back);
+}
+
+}  // namespace
