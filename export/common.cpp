@@ -213,6 +213,14 @@ bool QdIsEntityShown(const CQdDataManager& db, const QdObject& obj)
     return layer && !layer->IsOff();
 }
 
+int QdExportKnownFormat(const char* path)
+{
+    if (!path)
+        return 0;
+    std::string ext = LowerExtension(path);
+    return ext == "dxf" || ext == "svg" || ext == "pdf" || ext == "png" || ext == "3xqdg";
+}
+
 int QdExportByExtension(const CQdDataManager& db, const char* path, const QdExportOptions& opt)
 {
     QdExportClearError();
@@ -231,9 +239,15 @@ int QdExportByExtension(const CQdDataManager& db, const char* path, const QdExpo
         return QdExportPng(db, path, opt);
     if (ext == "3xqdg") {
         // The host's own writer is durable already (temporary file beside, rename).
-        if (db.WriteFile(path, 0, 0, 0))
-            return 1;
-        QdExportSetError(std::string("drawing file: ") + path + ": cannot write the file");
+        std::string why;
+        try {
+            if (db.WriteFile(path, 0, 0, 0))
+                return 1;
+        } catch (const std::exception& e) {
+            why = std::string(" (") + e.what() + ")";
+        } catch (...) {
+        }
+        QdExportSetError(std::string("drawing file: ") + path + ": cannot write the file" + why);
         return 0;
     }
     QdExportSetError(std::string(path) + ": unknown output format" +

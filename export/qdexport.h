@@ -38,6 +38,8 @@ int QdExportPng(const CQdDataManager& db, const char* path, const QdExportOption
 // Writes by the extension of path (.dxf, .svg, .pdf, .png, .3xqdg, case-insensitive); 0 and a
 // message for an unknown extension.
 int QdExportByExtension(const CQdDataManager& db, const char* path, const QdExportOptions& opt = QdExportOptions());
+// Non-zero when the extension of path names a format QdExportByExtension writes.
+int QdExportKnownFormat(const char* path);
 
 // The message of the last failure of a writer in this thread (empty when the last call worked).
 const char* QdExportLastError();
@@ -46,7 +48,9 @@ const char* QdExportLastError();
 // colour index (1 to 255) it is written as. The rule: an index 1 to 255 is itself (index 7 draws
 // black on white); a true colour QD_COLOR_RGB | 0xRRGGBB is written as the nearest palette index
 // and also as a DXF true colour (group 420); 0 (by block) and 256 (by layer) stay as they are in
-// DXF and draw as their layer's colour; anything else is index 7.
+// DXF and draw as their layer's colour (QdColorToRgb, which knows no layer, gives them as index
+// 7: resolve them first); anything else is index 7. A true colour is exactly QD_COLOR_RGB in the
+// top byte; a value with other high bits set is not one.
 unsigned int QdColorToRgb(int color);
 int QdColorToDxfIndex(int color);
 

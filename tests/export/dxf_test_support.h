@@ -1,0 +1,370 @@
+// Helpers of the DXF writer's and qdconvert's tests: a temporary folder, a PNG fixture, running
+// a command, and a drawing built in code with every entity kind.
+#ifndef RADEVAD_TESTS_EXPORT_DXF_TEST_SUPPORT_H
+#define RADEVAD_TESTS_EXPORT_DXF_TEST_SUPPORT_H
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <png.h>
+
+#include "host/qdhost.h"
+#include "support/gbk.h"
+
+namespace dxftest {
+
+// A new folder under the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "radevad-export-XXXXXX").string();
+        if (!mkdtemp(tmpl.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = tmpl;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+    const std::filesystem::path& path() const { return m_path; }
+    // Names of the files in the folder, sorted.
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(m_path))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteAll(const std::string& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+// Writes a w x h RGB PNG (a colour gradient) with libpng.
+inline void WritePng(const std::string& path, unsigned width, unsigned height)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        throw std::runtime_error("libpng failed writing " + path);
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(width * 3);
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            row[x * 3] = static_cast<png_byte>(255 * x / (width > 1 ? width - 1 : 1));
+            row[x * 3 + 1] = static_cast<png_byte>(255 * y / (height > 1 ? height - 1 : 1));
+            row[x * 3 + 2] = 128;
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+struct CommandResult {
+    int exitCode = -1;  // -1 when the command did not exit normally
+    std::string output;  // standard output and standard error together
+};
+
+// Runs a shell command line, capturing what it prints (stderr merged into stdout).
+inline CommandResult RunCommand(const std::string& command)
+{
+    CommandResult r;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.output.append(buf, n);
+    int status = pclose(p);
+    if (status != -1 && WIFEXITED(status))
+        r.exitCode = WEXITSTATUS(status);
+    return r;
+}
+
+// A file name as one shell word.
+inline std::string Quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// A number for JSON, with every digit it needs to read back the same.
+inline std::string Num(double v)
+{
+    char s[40];
+    std::snprintf(s, sizeof s, "%.17g", v);
+    return s;
+}
+
+// Text as a JSON string (the text is UTF-8).
+inline std::string Js(const std::string& s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char u[8];
+            std::snprintf(u, sizeof u, "\\u%04x", c);
+            out += u;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// The drawing of the writer tests: every entity kind, a frozen and an off layer, a hidden
+// entity, word styles, GBK texts, a block with a nested reference, inserted scaled and rotated,
+// and pictures loaded from a PNG.
+struct Drawing {
+    CQdDataManager db;
+    unsigned int layerLines = 0, layerFrozen = 0, layerOff = 0;
+    unsigned int styleHac = 0, styleFs = 0;
+    std::uint32_t blockHandle = 0, blockDoor = 0;
+    std::string pngPath;
+
+    // GBK texts (each written into the drawing as GBK, compared as UTF-8).
+    std::string textCn = Gbk(u8"中文字样");
+    std::string textBackslash = "\xD5\xFD\x81\x5C";  // 正 and a character whose trail byte is '\'
+    std::string textFs = Gbk(u8"仿宋体文字");
+    std::string textDoor = Gbk(u8"门牌");
+    std::string leaderLine0 = Gbk(u8"标注一");
+
+    explicit Drawing(const std::string& png) : pngPath(png)
+    {
+        WritePng(pngPath, 4, 3);
+
+        QdLayer lines;
+        lines.SetName("Lines");
+        lines.SetColor(3);
+        layerLines = db.AddLayer(&lines);
+        QdLayer frozen;
+        frozen.SetName(Gbk(u8"冻结层").c_str());
+        frozen.Frozen(1);
+        layerFrozen = db.AddLayer(&frozen);
+        QdLayer off;
+        off.SetName(Gbk(u8"关闭层").c_str());
+        off.Off(1);
+        off.SetColor(5);
+        layerOff = db.AddLayer(&off);
+
+        CWordStyle hac;
+        hac.SetName("WS_HAC");
+        hac.SetFont("simsun.ttf");
+        hac.SetWFactor(0.8);
+        styleHac = db.AddWordStyle(&hac);
+        CWordStyle fs;
+        fs.SetName(Gbk(u8"仿宋").c_str());
+        fs.SetFont("fs.shx");
+        fs.SetHeight(3.5);
+        styleFs = db.AddWordStyle(&fs);
+
+        // Lines: one per line style, colours by index, true colour and by layer, widths.
+        AddLine(QdPoint(0, 0), QdPoint(100, 0), 1, 1.0, QD_COLOR_DEFAULT, 0, 1, 1);
+        AddLine(QdPoint(0, 10), QdPoint(100, 10), 2, 2.5, 1, 3, layerLines, 1);
+        AddLine(QdPoint(0, 20), QdPoint(100, 20), 3, 1.0, QD_COLOR_RGB | 0x123456, 5, 1, 1);
+        AddLine(QdPoint(0, 30), QdPoint(100, 30), 4, 0.5, 2, 0, layerFrozen, 0);  // hidden
+        AddLine(QdPoint(0, 40), QdPoint(100, 40), 1, 1.0, 256, 0, layerOff, 1);
+
+        QdCircle full;
+        full.SetCenter(50, 50);
+        full.SetRadius(10);
+        full.SetFullCircle(1);
+        db.AddToDatabase(&full, 1);
+        QdCircle arc;
+        arc.SetCenter(80, 50);
+        arc.SetRadius(5);
+        arc.SetBAngle(350);
+        arc.SetEAngle(10);
+        db.AddToDatabase(&arc, 1);
+        QdCircle turn;  // a sweep of 360 without the flag draws the whole circle
+        turn.SetCenter(110, 50);
+        turn.SetRadius(4);
+        turn.SetBAngle(30);
+        turn.SetEAngle(390);
+        db.AddToDatabase(&turn, 1);
+
+        AddText(QdPoint(0, 60), textCn, 5, 2, 30, static_cast<int>(styleHac));
+        AddText(QdPoint(0, 70), "Plain text", 2.5, 1, 0, 0);
+        AddText(QdPoint(0, 80), textBackslash, 4, 1.6, 0, 0);
+        AddText(QdPoint(0, 90), textFs, 3.5, 1.4, 90, static_cast<int>(styleFs));
+
+        CQdPointE pt;
+        pt.m_x = 3;
+        pt.m_y = 4;
+        pt.m_nType = 2;
+        pt.m_nValue = 7;
+        pt.m_dValue = 1.25;
+        pt.SetFlag(QD_FLAG_TEMPORARY);
+        db.AddToDatabase(&pt, 1);
+
+        QdLeader leader;
+        leader.m_ptFirst = QdPoint(0, 100);
+        leader.m_ptSecond = QdPoint(10, 110);
+        leader.m_ptExtra[0] = QdPoint(15, 110);
+        leader.m_nExtraPts = 1;
+        leader.m_ptEnd = QdPoint(20, 110);
+        leader.m_dTextHeight = 2;
+        leader.m_arrText.SetAt(0, leaderLine0.c_str());
+        leader.m_arrText.Add("");
+        leader.m_arrText.Add("second line");
+        leader.m_strText = leaderLine0.c_str();
+        leader.SetColor(2);
+        leader.m_nColor2 = 3;
+        db.AddToDatabase(&leader, 1);
+
+        AddImage(QdRect(200, 0, 240, 30), 30, 0);
+        AddImage(QdRect(300, 0, 340, 30), 0, 1);
+
+        // Blocks: a handle (circle, point) and a door holding every kind and the handle.
+        QdBlockDef handle;
+        handle.SetName(Gbk(u8"把手").c_str());
+        QdCircle knob;
+        knob.SetCenter(0, 0);
+        knob.SetRadius(1);
+        knob.SetFullCircle(1);
+        knob.SetColor(0);  // by block
+        handle.AddObject(&knob, 1);
+        CQdPointE centre;
+        handle.AddObject(&centre, 1);
+        blockHandle = db.AddBlockDef(&handle, 1);
+
+        QdBlockDef door;
+        door.SetName(Gbk(u8"门").c_str());
+        door.SetBasePt(QdPoint(1, 1));
+        QdLine edge;
+        edge.m_ptStart = QdPoint(0, 0);
+        edge.m_ptEnd = QdPoint(0, 20);
+        door.AddObject(&edge, 1);
+        edge.m_ptEnd = QdPoint(10, 0);
+        edge.SetVisual(0);  // hidden inside the block
+        door.AddObject(&edge, 1);
+        QdCircle swing;
+        swing.SetCenter(0, 0);
+        swing.SetRadius(10);
+        swing.SetBAngle(0);
+        swing.SetEAngle(90);
+        door.AddObject(&swing, 1);
+        QdSText plate;
+        plate.SetText(textDoor.c_str());
+        plate.SetBasePoint(QdPoint(2, 15));
+        plate.SetHeight(2);
+        plate.SetWidth(0.8);
+        door.AddObject(&plate, 1);
+        door.AddObject(&pt, 1);
+        door.AddObject(&leader, 1);
+        CQdImage pic;
+        pic.LoadImageByFile(pngPath.c_str());
+        pic.m_strFileName = pngPath.c_str();
+        pic.m_rcPlace = QdRect(0, 0, 4, 3);
+        door.AddObject(&pic, 1);
+        QdBlockRef nested;
+        nested.SetBlockDefID(blockHandle);
+        nested.SetInsertPoint(QdPoint(8, 10));
+        nested.SetScale_x(0.5);
+        nested.SetScale_y(0.5);
+        nested.SetRotation(45);
+        door.AddObject(&nested, 1);
+        blockDoor = db.AddBlockDef(&door, 1);
+
+        QdBlockRef ref;
+        ref.SetBlockDefID(blockDoor);
+        ref.SetInsertPoint(QdPoint(200, 100));
+        ref.SetScale_x(2);
+        ref.SetScale_y(3);
+        ref.SetRotation(30);
+        ref.SetColor(4);
+        db.AddToDatabase(&ref, 1);
+    }
+
+    void AddLine(QdPoint a, QdPoint b, int style, double scale, int color, int width, unsigned int layer, int visual)
+    {
+        QdLine l;
+        l.m_ptStart = a;
+        l.m_ptEnd = b;
+        l.SetStyle(style);
+        l.SetLineScale(scale);
+        l.SetColor(color);
+        l.SetWidth(width);
+        l.SetLayerID(layer);
+        l.SetVisual(visual);
+        db.AddToDatabase(&l, 1);
+    }
+
+    void AddText(QdPoint at, const std::string& text, double height, double charWidth, double angle, int style)
+    {
+        QdSText t;
+        t.SetBasePoint(at);
+        t.SetText(text.c_str());
+        t.SetHeight(height);
+        t.SetWidth(charWidth);
+        t.SetAngle(angle);
+        t.SetWSID(style);
+        db.AddToDatabase(&t, 1);
+    }
+
+    void AddImage(const QdRect& place, double angle, int mirrored)
+    {
+        CQdImage img;
+        if (!img.LoadImageByFile(pngPath.c_str()))
+            throw std::runtime_error("the test picture does not load");
+        img.m_strFileName = pngPath.c_str();
+        img.m_rcPlace = place;
+        img.m_dAngle = angle;
+        img.m_bMirrored = mirrored;
+        db.AddToDatabase(&img, 1);
+    }
+};
+
+}  // namespace dxftest
+
+#endif

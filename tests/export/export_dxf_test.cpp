@@ -1,0 +1,506 @@
+// The DXF writer: the colour rule, a drawing with every kind read back by ezdxf (audit, layers,
+// styles, counts, placements, GBK texts, images) and printed by LibreCAD, the names and
+// entities DXF cannot take as they are, highlighting, durable writing and the choice of writer
+// by extension.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "dxf_test_support.h"
+#include "export/common.h"
+#include "export/qdexport.h"
+#include "support/gbk.h"
+
+using namespace dxftest;
+
+namespace {
+
+const std::string kPython = "/usr/bin/python3";
+const std::string kChecker = RADEVAD_SOURCE_DIR "/tests/export/check_dxf.py";
+
+// Runs check_dxf.py on the file with the expectations (JSON); the test fails with its report.
+void ExpectDxf(const TempDir& dir, const std::string& dxf, const std::string& json)
+{
+    std::string expect = dir / "expect.json";
+    WriteAll(expect, json);
+    CommandResult r = RunCommand(kPython + " " + Quote(kChecker) + " " + Quote(dxf) + " " + Quote(expect));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("OK"), std::string::npos) << r.output;
+}
+
+std::string U(const std::string& gbk) { return Js(Utf8FromGbk(gbk)); }
+
+// ---- The colour rule --------------------------------------------------------------------------
+
+struct ColorCase {
+    int color;
+    unsigned int rgb;  // drawn on white
+    int index;         // written to DXF
+};
+
+TEST(DxfColorRule, HostColoursGiveTheirRgbAndDxfIndex)
+{
+    const ColorCase cases[] = {
+        {1, 0xFF0000, 1},        {2, 0xFFFF00, 2},      {3, 0x00FF00, 3},
+        {4, 0x00FFFF, 4},        {5, 0x0000FF, 5},      {6, 0xFF00FF, 6},
+        {7, 0x000000, 7},  // white on dark is black on white
+        {8, 0x808080, 8},        {9, 0xC0C0C0, 9},      {10, 0xFF0000, 10},
+        {11, 0xFF7F7F, 11},      {12, 0xA50000, 12},    {20, 0xFF3F00, 20},
+        {30, 0xFF7F00, 30},      {140, 0x00BFFF, 140},  {249, 0x261317, 249},
+        {250, 0x333333, 250},    {254, 0xBEBEBE, 254},  {255, 0xFFFFFF, 255},
+        {0, 0x000000, 0},      // by block stays by block in DXF
+        {256, 0x000000, 256},  // by layer stays by layer
+        {-1, 0x000000, 7},       {257, 0x000000, 7},    {1000, 0x000000, 7},
+        {QD_COLOR_RGB | 0x123456, 0x123456, -1},  // index: nearest, checked below
+        {QD_COLOR_RGB | 0xFF0000, 0xFF0000, 1},
+        {QD_COLOR_RGB | 0xFE0202, 0xFE0202, 1},
+        {QD_COLOR_RGB | 0x000000, 0x000000, 7},  // black is drawn by 7 on white
+        {QD_COLOR_RGB | 0xFFFFFF, 0xFFFFFF, 255},
+        {QD_COLOR_RGB | 0x7F7F7F, 0x7F7F7F, 8},
+        {static_cast<int>(0xFF123456u), 0x000000, 7},  // more than bit 24: not a true colour
+        {0x03000000 | 0x00FF00, 0x000000, 7},
+    };
+    for (const ColorCase& c : cases) {
+        SCOPED_TRACE("colour " + std::to_string(c.color));
+        EXPECT_EQ(QdColorToRgb(c.color), c.rgb);
+        if (c.index != -1) {
+            EXPECT_EQ(QdColorToDxfIndex(c.color), c.index);
+        }
+    }
+}
+
+TEST(DxfColorRule, TrueColourGoesToTheNearestPaletteEntry)
+{
+    // Every palette colour, given as a true colour, comes back as an index of exactly that colour;
+    // a colour off the palette goes to the index at the smallest distance.
+    for (int i = 1; i <= 255; ++i) {
+        unsigned int rgb = QdPaletteRgb(i);
+        int index = QdColorToDxfIndex(QD_COLOR_RGB | static_cast<int>(rgb));
+        EXPECT_EQ(QdPaletteRgb(index), rgb) << "index " << i;
+    }
+    auto dist = [](unsigned int a, unsigned int b) {
+        long d = 0;
+        for (int s = 0; s < 24; s += 8) {
+            long x = static_cast<long>((a >> s) & 0xFF) - static_cast<long>((b >> s) & 0xFF);
+            d += x * x;
+        }
+        return d;
+    };
+    const unsigned int samples[] = {0x123456, 0x654321, 0x0A0B0C, 0xF0E0D0, 0x808081};
+    for (unsigned int rgb : samples) {
+        int index = QdColorToDxfIndex(QD_COLOR_RGB | static_cast<int>(rgb));
+        ASSERT_GE(index, 1);
+        ASSERT_LE(index, 255);
+        for (int i = 1; i <= 255; ++i)
+            EXPECT_LE(dist(QdPaletteRgb(index), rgb), dist(QdPaletteRgb(i), rgb)) << std::hex << rgb << " vs " << i;
+    }
+    EXPECT_EQ(QdPaletteRgb(0), 0u);
+    EXPECT_EQ(QdPaletteRgb(256), 0u);
+}
+
+TEST(DxfColorRule, ByLayerAndByBlockResolveForDrawing)
+{
+    CQdDataManager db;
+    QdLayer red;
+    red.SetName("red");
+    red.SetColor(1);
+    unsigned int redId = db.AddLayer(&red);
+    QdLine line;
+    line.SetLayerID(redId);
+    line.SetColor(256);
+    EXPECT_EQ(QdResolveColor(db, line), 1);
+    line.SetColor(0);
+    EXPECT_EQ(QdResolveColor(db, line), 1) << "by block at the top level is by layer";
+    EXPECT_EQ(QdResolveColor(db, line, 5), 5) << "by block inside a reference of colour 5";
+    line.SetLayerID(999);
+    line.SetColor(256);
+    EXPECT_EQ(QdResolveColor(db, line), 7) << "no layer";
+    line.SetColor(QD_COLOR_RGB | 0x010203);
+    EXPECT_EQ(QdEntityRgb(db, line, QdExportOptions()), 0x010203u);
+}
+
+TEST(DxfColorRule, ShownMeansVisibleOnAnExistingLayerThatIsOn)
+{
+    CQdDataManager db;
+    QdLayer off;
+    off.SetName("off");
+    off.Off(1);
+    unsigned int offId = db.AddLayer(&off);
+    QdLayer frozen;
+    frozen.SetName("frozen");
+    frozen.Frozen(1);
+    unsigned int frozenId = db.AddLayer(&frozen);
+    QdLine line;
+    EXPECT_TRUE(QdIsEntityShown(db, line));
+    line.SetVisual(0);
+    EXPECT_FALSE(QdIsEntityShown(db, line));
+    line.SetVisual(1);
+    line.SetLayerID(offId);
+    EXPECT_FALSE(QdIsEntityShown(db, line));
+    line.SetLayerID(frozenId);
+    EXPECT_TRUE(QdIsEntityShown(db, line)) << "a frozen layer is shown";
+    line.SetLayerID(12345);
+    EXPECT_FALSE(QdIsEntityShown(db, line));
+}
+
+// ---- The whole drawing ------------------------------------------------------------------------
+
+class DxfDrawingTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    Drawing drawing{dir / "pic.png"};
+    std::string dxf = dir / "drawing.dxf";
+};
+
+TEST_F(DxfDrawingTest, EzdxfReadsEveryEntityLayerStyleAndText)
+{
+    ASSERT_EQ(QdExportDxf(drawing.db, dxf.c_str()), 1) << QdExportLastError();
+    EXPECT_STREQ(QdExportLastError(), "");
+
+    // The file itself: DXF 2000, GBK code page, texts as GBK bytes.
+    std::string bytes = ReadAll(dxf);
+    EXPECT_NE(bytes.find("$ACADVER\n  1\nAC1015\n"), std::string::npos);
+    EXPECT_NE(bytes.find("$DWGCODEPAGE\n  3\nANSI_936\n"), std::string::npos);
+    EXPECT_NE(bytes.find("\n" + drawing.textCn + "\n"), std::string::npos);
+
+    const int trueIndex = QdColorToDxfIndex(QD_COLOR_RGB | 0x123456);
+    const double c30 = std::cos(M_PI / 6), s30 = 0.5;
+    const std::string png = Js(drawing.pngPath);
+    const std::string door = U(Gbk(u8"门")), handle = U(Gbk(u8"把手"));
+    std::string json = R"({
+      "encoding": "gbk",
+      "layer_names": ["0", )" + U(Gbk(u8"图层")) + R"(, "Lines", )" + U(Gbk(u8"冻结层")) + ", " +
+                       U(Gbk(u8"关闭层")) + R"(],
+      "layers": {
+        "0": {"off": false, "frozen": false, "locked": false},
+        )" + U(Gbk(u8"图层")) + R"(: {"off": false, "frozen": false, "locked": false, "color": 7},
+        "Lines": {"off": false, "frozen": false, "locked": false, "color": 3},
+        )" + U(Gbk(u8"冻结层")) + R"(: {"off": false, "frozen": false, "locked": true},
+        )" + U(Gbk(u8"关闭层")) + R"(: {"off": true, "frozen": false, "locked": false, "color": 5}
+      },
+      "styles": {
+        "Standard": {"font": "txt", "width": 1.0},
+        "WS_HAC": {"font": "simsun.ttf", "width": 0.8, "height": 0.0},
+        )" + U(Gbk(u8"仿宋")) + R"(: {"font": "fs.shx", "width": 1.0, "height": 3.5}
+      },
+      "layouts": {
+        "*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
+                         "IMAGE": 2, "INSERT": 1},
+        )" + door + R"(: {"LINE": 2, "ARC": 1, "TEXT": 3, "POINT": 1, "LEADER": 1, "IMAGE": 1,
+                         "INSERT": 1},
+        )" + handle + R"(: {"CIRCLE": 1, "POINT": 1}
+      },
+      "blocks": {)" + door + R"(: {"base_point": [1, 1]}, )" + handle + R"(: {"base_point": [0, 0]}},
+      "texts": {
+        "*Model_Space": [)" + U(drawing.textCn) + R"(, "Plain text", )" + U(drawing.textBackslash) + ", " +
+                       U(drawing.textFs) + ", " + U(drawing.leaderLine0) + R"(, "second line"],
+        )" + door + ": [" + U(drawing.textDoor) + ", " + U(drawing.leaderLine0) + R"(, "second line"]
+      },
+      "invisible": {"*Model_Space": ["LINE"], )" + door + R"(: ["LINE"], )" + handle + R"(: []},
+      "entities": [
+        {"layout": "*Model_Space", "type": "LINE", "index": 0,
+         "attrs": {"start": [0, 0], "end": [100, 0], "color": 7, "linetype": "CONTINUOUS",
+                   "lineweight": -3, "ltscale": 1.0, "layer": )" + U(Gbk(u8"图层")) + R"(}},
+        {"layout": "*Model_Space", "type": "LINE", "index": 1,
+         "attrs": {"color": 1, "linetype": "DASHED", "ltscale": 2.5, "lineweight": 30, "layer": "Lines"}},
+        {"layout": "*Model_Space", "type": "LINE", "index": 2,
+         "attrs": {"color": )" + std::to_string(trueIndex) + R"(, "true_color": 1193046, "linetype": "DASHDOT",
+                   "lineweight": 50}},
+        {"layout": "*Model_Space", "type": "LINE", "index": 3,
+         "attrs": {"color": 2, "linetype": "DOT", "ltscale": 0.5, "invisible": 1,
+                   "layer": )" + U(Gbk(u8"冻结层")) + R"(}},
+        {"layout": "*Model_Space", "type": "LINE", "index": 4,
+         "attrs": {"color": 256, "layer": )" + U(Gbk(u8"关闭层")) + R"(}},
+        {"layout": "*Model_Space", "type": "CIRCLE", "index": 0, "attrs": {"center": [50, 50], "radius": 10}},
+        {"layout": "*Model_Space", "type": "CIRCLE", "index": 1, "attrs": {"center": [110, 50], "radius": 4}},
+        {"layout": "*Model_Space", "type": "ARC", "index": 0,
+         "attrs": {"center": [80, 50], "radius": 5, "start_angle": 350, "end_angle": 10}},
+        {"layout": "*Model_Space", "type": "TEXT", "index": 0,
+         "attrs": {"insert": [0, 60], "height": 5, "width": 0.8, "rotation": 30, "style": "WS_HAC",
+                   "halign": 0, "valign": 0}},
+        {"layout": "*Model_Space", "type": "TEXT", "index": 1,
+         "attrs": {"insert": [0, 70], "height": 2.5, "width": 0.8, "rotation": 0, "style": "Standard"}},
+        {"layout": "*Model_Space", "type": "TEXT", "index": 3,
+         "attrs": {"height": 3.5, "width": 0.8, "rotation": 90, "style": )" + U(Gbk(u8"仿宋")) + R"(}},
+        {"layout": "*Model_Space", "type": "TEXT", "index": 4,
+         "attrs": {"insert": [20, 110], "height": 2, "width": 1.4, "color": 3}},
+        {"layout": "*Model_Space", "type": "TEXT", "index": 5,
+         "attrs": {"insert": [20, 104], "height": 2, "color": 3}},
+        {"layout": "*Model_Space", "type": "POINT", "index": 0, "attrs": {"location": [3, 4]},
+         "xdata": {"RADEVAD": [[1071, 2], [1071, 7], [1040, 1.25], [1071, 4096]]}},
+        {"layout": "*Model_Space", "type": "LEADER", "index": 0,
+         "attrs": {"color": 2, "has_arrowhead": 0, ".vertices": [[0, 100], [10, 110], [15, 110], [20, 110]]}},
+        {"layout": "*Model_Space", "type": "IMAGE", "index": 0,
+         "attrs": {"insert": [200, 0], "u_pixel": [)" + Num(10 * c30) + ", " + Num(10 * s30) +
+                       R"(], "v_pixel": [)" + Num(-10 * s30) + ", " + Num(10 * c30) + R"(]}},
+        {"layout": "*Model_Space", "type": "IMAGE", "index": 1,
+         "attrs": {"insert": [340, 0], "u_pixel": [-10, 0], "v_pixel": [0, 10]}},
+        {"layout": "*Model_Space", "type": "INSERT", "index": 0,
+         "attrs": {"name": )" + door + R"(, "insert": [200, 100], "xscale": 2, "yscale": 3, "rotation": 30,
+                   "color": 4}},
+        {"layout": )" + door + R"(, "type": "INSERT", "index": 0,
+         "attrs": {"name": )" + handle + R"(, "insert": [8, 10], "xscale": 0.5, "yscale": 0.5, "rotation": 45}},
+        {"layout": )" + door + R"(, "type": "ARC", "index": 0, "attrs": {"start_angle": 0, "end_angle": 90}},
+        {"layout": )" + door + R"(, "type": "TEXT", "index": 0, "attrs": {"insert": [2, 15], "width": 0.8}},
+        {"layout": )" + handle + R"(, "type": "CIRCLE", "index": 0, "attrs": {"color": 0}}
+      ],
+      "images": [
+        {"layout": "*Model_Space", "index": 0, "file": )" + png + R"(, "size": [4, 3]},
+        {"layout": "*Model_Space", "index": 1, "file": )" + png + R"(, "size": [4, 3]},
+        {"layout": )" + door + R"(, "index": 0, "file": )" + png + R"(, "size": [4, 3]}
+      ]
+    })";
+    ExpectDxf(dir, dxf, json);
+}
+
+TEST_F(DxfDrawingTest, LibreCadPrintsItToPdf)
+{
+    // LibreCAD prints the drawing and an empty one; the drawing's page carries far more.
+    CQdDataManager emptyDb;
+    std::string empty = dir / "empty.dxf";
+    ASSERT_EQ(QdExportDxf(drawing.db, dxf.c_str()), 1) << QdExportLastError();
+    ASSERT_EQ(QdExportDxf(emptyDb, empty.c_str()), 1) << QdExportLastError();
+    auto print = [&](const std::string& in, const std::string& out) {
+        CommandResult r = RunCommand("cd " + Quote(dir.path().string()) + " && HOME=" + Quote(dir.path().string()) +
+                                     " QT_QPA_PLATFORM=offscreen timeout 120 librecad dxf2pdf -a -o " + Quote(out) +
+                                     " " + Quote(in));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::string pdf = ReadAll(out);
+        EXPECT_EQ(pdf.substr(0, 5), "%PDF-") << r.output;
+        return pdf.size();
+    };
+    std::size_t drawn = print(dxf, dir / "drawing.pdf");
+    std::size_t blank = print(empty, dir / "empty.pdf");
+    EXPECT_GT(blank, 0u);
+    EXPECT_GT(drawn, blank + 1000) << "LibreCAD drew nothing of the drawing";
+}
+
+// ---- What DXF cannot take as it is ------------------------------------------------------------
+
+TEST(DxfWriter, NamesEntitiesAndTextsDxfCannotTakeAsTheyAreStayValid)
+{
+    TempDir dir;
+    CQdDataManager db;
+    auto layer = [&](const char* name) {
+        QdLayer l;
+        l.SetName(name);
+        return db.AddLayer(&l);
+    };
+    layer("0");
+    unsigned int slash = layer("a/b:c");
+    layer("Dup");
+    layer("DUP");
+    CWordStyle std_;
+    std_.SetName("standard");
+    std_.SetFont("romans.shx");
+    db.AddWordStyle(&std_);
+
+    QdLine line;
+    line.m_ptEnd = QdPoint(1, 1);
+    line.SetLayerID(slash);
+    db.AddToDatabase(&line, 1);
+    line.SetLayerID(99);  // names no layer
+    db.AddToDatabase(&line, 1);
+    line.SetLayerID(1);
+    line.m_ptEnd = QdPoint(std::numeric_limits<double>::quiet_NaN(), 0);  // cannot be written
+    db.AddToDatabase(&line, 1);
+
+    QdCircle dot;  // sweep 0: the single point at 90 degrees
+    dot.SetCenter(10, 10);
+    dot.SetRadius(2);
+    dot.SetBAngle(90);
+    dot.SetEAngle(90);
+    db.AddToDatabase(&dot, 1);
+
+    QdSText text;
+    text.SetText("a\nb");
+    db.AddToDatabase(&text, 1);
+    text.SetText("ab\xB0");  // a lead byte without its trail byte
+    db.AddToDatabase(&text, 1);
+
+    // Blocks: two of one name, one without a name, one named like an anonymous block, and a
+    // cycle C1 -> C2 -> C1.
+    QdLine plain;
+    auto block = [&](const char* name) {
+        QdBlockDef def;
+        def.SetName(name);
+        def.AddObject(&plain, 1);
+        return db.AddBlockDef(&def, 1);
+    };
+    block("B");
+    block("B");
+    std::uint32_t unnamed = block("");
+    block("*X");
+    QdBlockDef c1;
+    c1.SetName("C1");
+    std::uint32_t c1Id = db.AddBlockDef(&c1, 1);
+    QdBlockDef c2;
+    c2.SetName("C2");
+    QdBlockRef back;
+    back.SetBlockDefID(c1Id);
+    c2.AddObject(&back, 1);
+    QdLine l2;
+    c2.AddObject(&l2, 1);
+    std::uint32_t c2Id = db.AddBlockDef(&c2, 1);
+    QdBlockRef toC2;
+    toC2.SetBlockDefID(c2Id);
+    db.FindBlockDef(c1Id)->AddObject(&toC2, 1);
+
+    // A symbol that is not a leader (only a definition can hold one): a polyline and its text.
+    QdBlockDef withSymbol;
+    withSymbol.SetName("S");
+    QdSymbl symbol;
+    symbol.m_ptSecond = QdPoint(5, 0);
+    symbol.m_ptEnd = QdPoint(5, 5);
+    symbol.m_arrText.SetAt(0, "sym");
+    withSymbol.AddObject(&symbol, 1);
+    db.AddBlockDef(&withSymbol, 1);
+
+    QdBlockRef ref;
+    ref.SetBlockDefID(c1Id);
+    db.AddToDatabase(&ref, 1);
+    ref.SetBlockDefID(999);  // no such definition
+    db.AddToDatabase(&ref, 1);
+
+    std::string dxf = dir / "edge.dxf";
+    ASSERT_EQ(QdExportDxf(db, dxf.c_str()), 1) << QdExportLastError();
+    std::string json = R"({
+      "layer_names": [)" + U(Gbk(u8"图层")) + R"(, "0", "a_b_c", "Dup", "DUP_2", "QD_LAYER_99"],
+      "layers": {"QD_LAYER_99": {"off": true}},
+      "styles": {"standard": {"font": "romans.shx"}},
+      "layouts": {
+        "*Model_Space": {"LINE": 2, "POINT": 1, "TEXT": 2, "INSERT": 2},
+        "B": {"LINE": 1}, "B_2": {"LINE": 1}, "QD_BLOCK_)" + std::to_string(unnamed) + R"(": {"LINE": 1},
+        "_X": {"LINE": 1}, "C1": {"INSERT": 1}, "C2": {"LINE": 1}, "QD_MISSING_999": {},
+        "S": {"LWPOLYLINE": 1, "TEXT": 1}
+      },
+      "texts": {"*Model_Space": ["a^Jb", "ab?"], "S": ["sym"]},
+      "entities": [
+        {"layout": "*Model_Space", "type": "LINE", "index": 0, "attrs": {"layer": "a_b_c"}},
+        {"layout": "*Model_Space", "type": "LINE", "index": 1, "attrs": {"layer": "QD_LAYER_99"}},
+        {"layout": "*Model_Space", "type": "POINT", "index": 0, "attrs": {"location": [10, 12]}},
+        {"layout": "*Model_Space", "type": "TEXT", "index": 0, "attrs": {"style": "standard"}},
+        {"layout": "*Model_Space", "type": "INSERT", "index": 0, "attrs": {"name": "C1"}},
+        {"layout": "*Model_Space", "type": "INSERT", "index": 1, "attrs": {"name": "QD_MISSING_999"}},
+        {"layout": "C1", "type": "INSERT", "index": 0, "attrs": {"name": "C2"}},
+        {"layout": "S", "type": "LWPOLYLINE", "index": 0, "attrs": {"count": 3}}
+      ]
+    })";
+    ExpectDxf(dir, dxf, json);
+}
+
+TEST(DxfWriter, HighlightedEntitiesTakeTheirHighlightColour)
+{
+    TempDir dir;
+    CQdDataManager db;
+    CShow show;
+    show.Attach(&db);
+    QdLine line;
+    line.SetColor(5);
+    QDOBJECTID a = db.AddToDatabase(&line, 1);
+    db.AddToDatabase(&line, 1);
+    QdLine* stored = nullptr;
+    QdObject* obj = nullptr;
+    ASSERT_TRUE(db.GetObjectA(a, obj));
+    stored = dynamic_cast<QdLine*>(obj);
+    ASSERT_NE(stored, nullptr);
+    HighlightParam param{};
+    param.nColor = 1;
+    show.HighLight(stored->GetHunit(), 10, &param);
+
+    QdExportOptions opt;
+    opt.pShow = &show;
+    std::string dxf = dir / "hl.dxf";
+    ASSERT_EQ(QdExportDxf(db, dxf.c_str(), opt), 1) << QdExportLastError();
+    ExpectDxf(dir, dxf, R"({"entities": [
+        {"layout": "*Model_Space", "type": "LINE", "index": 0, "attrs": {"color": 1}},
+        {"layout": "*Model_Space", "type": "LINE", "index": 1, "attrs": {"color": 5}}]})");
+
+    // A display of another database is refused, and nothing is written.
+    CQdDataManager other;
+    std::string refused = dir / "other.dxf";
+    EXPECT_EQ(QdExportDxf(other, refused.c_str(), opt), 0);
+    EXPECT_NE(std::string(QdExportLastError()).find("another database"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(refused));
+    show.Attach(nullptr);
+}
+
+// ---- Writing durably ----------------------------------------------------------------------------
+
+TEST(DxfWriter, AFailedWriteLeavesNoFileAndAnExistingTargetWhole)
+{
+    TempDir dir;
+    CQdDataManager db;
+    QdLine line;
+    db.AddToDatabase(&line, 1);
+
+    // A folder that does not exist.
+    std::string missing = dir / "no/such/folder/x.dxf";
+    EXPECT_EQ(QdExportDxf(db, missing.c_str()), 0);
+    EXPECT_NE(std::string(QdExportLastError()).find(missing), std::string::npos) << QdExportLastError();
+
+    // Each step of the durable write fails in turn, reporting failure or throwing: the old
+    // content stays, no temporary file is left, and the failure is told.
+    std::string target = dir / "keep.dxf";
+    WriteAll(target, "old content");
+    const char* steps[] = {"QdFile::Temp", "QdFile::Sync", "QdFile::Rename", "QdFile::SyncDir"};
+    for (const char* step : steps) {
+        for (QdFaultKind kind : {QdFaultKind::Fail, QdFaultKind::Throw}) {
+            SCOPED_TRACE(std::string(step) + (kind == QdFaultKind::Throw ? " throwing" : " failing"));
+            QdFaultArm(step, 1, kind);
+            EXPECT_EQ(QdExportDxf(db, target.c_str()), 0);
+            EXPECT_EQ(QdFaultFired(), 1);
+            QdFaultReset();
+            EXPECT_NE(std::string(QdExportLastError()).find(target), std::string::npos) << QdExportLastError();
+            EXPECT_EQ(ReadAll(target), "old content");
+            EXPECT_EQ(dir.Files(), std::vector<std::string>{"keep.dxf"});
+        }
+    }
+
+    // The target is a folder.
+    std::string folder = dir / "folder.dxf";
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(QdExportDxf(db, folder.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"folder.dxf", "keep.dxf"}));
+
+    // And a write that works replaces the old content and clears the message.
+    ASSERT_EQ(QdExportDxf(db, target.c_str()), 1) << QdExportLastError();
+    EXPECT_STREQ(QdExportLastError(), "");
+    EXPECT_NE(ReadAll(target).find("AC1015"), std::string::npos);
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"folder.dxf", "keep.dxf"}));
+}
+
+TEST(DxfWriter, ExtensionChoosesTheWriter)
+{
+    TempDir dir;
+    CQdDataManager db;
+    QdLine line;
+    line.m_ptEnd = QdPoint(3, 4);
+    db.AddToDatabase(&line, 1);
+
+    EXPECT_TRUE(QdExportKnownFormat("a.DXF"));
+    EXPECT_TRUE(QdExportKnownFormat("dir.x/a.3XQDG"));
+    EXPECT_FALSE(QdExportKnownFormat("a.dwg"));
+    EXPECT_FALSE(QdExportKnownFormat("dxf"));
+    EXPECT_FALSE(QdExportKnownFormat("dir.dxf/name"));
+
+    std::string upper = dir / "UP.DXF";
+    ASSERT_EQ(QdExportByExtension(db, upper.c_str()), 1) << QdExportLastError();
+    EXPECT_NE(ReadAll(upper).find("AC1015"), std::string::npos);
+
+    std::string native = dir / "copy.3xqdg";
+    ASSERT_EQ(QdExportByExtension(db, native.c_str()), 1) << QdExportLastError();
+    CQdDataManager back;
+    int flags = 0;
+    ASSERT_NE(back.LoadFile(native.c_str(), flags, 0, 0), 0);
+    EXPECT_EQ(back.GetEntityCount(), 1u);
+
+    std::string unknown = dir / "a.dwg";
+    EXPECT_EQ(QdExportByExtension(db, unknown.c_str()), 0);
+    EXPECT_NE(std::string(QdExportLastError()).find("unknown output format"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(unknown));
+}
+
+}  // namespace

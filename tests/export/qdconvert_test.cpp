@@ -1,0 +1,208 @@
+// qdconvert, run as the built program: help and version, every failure with its exit code and
+// message and without a trace in the output, and good conversions to every format.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "dxf_test_support.h"
+#include "export/qdexport.h"
+
+using namespace dxftest;
+
+namespace {
+
+const std::string kConvert = RADEVAD_BINARY_DIR "/qdconvert";
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs qdconvert with the arguments (each quoted), its two outputs kept apart.
+Outcome Convert(const TempDir& dir, const std::vector<std::string>& args)
+{
+    std::string command = Quote(kConvert);
+    for (const std::string& a : args)
+        command += " " + Quote(a);
+    std::string out = dir / ".stdout", err = dir / ".stderr";
+    CommandResult r = RunCommand("{ " + command + " >" + Quote(out) + " 2>" + Quote(err) + "; }");
+    Outcome o;
+    o.exitCode = r.exitCode;
+    o.out = ReadAll(out);
+    o.err = ReadAll(err);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return o;
+}
+
+class QdConvertTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The input: the drawing with every kind, saved by the host in the text format.
+        Drawing drawing(dir / "pic.png");
+        ASSERT_NE(drawing.db.WriteFile(input.c_str(), 0, 0, 0), 0);
+    }
+
+    TempDir dir;
+    std::string input = dir / "in.3xqdg";
+};
+
+TEST_F(QdConvertTest, HelpAndVersionGoToStandardOutput)
+{
+    Outcome help = Convert(dir, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: qdconvert", 0), 0u) << help.out;
+    for (const char* line : {"  0  ", "  2  wrong usage", "  3  INPUT is missing", "  4  INPUT is not a valid",
+                             "  5  OUTPUT's extension", "  6  OUTPUT cannot be written", ".dxf", ".svg", ".pdf",
+                             ".png", ".3xqdg"})
+        EXPECT_NE(help.out.find(line), std::string::npos) << line;
+
+    Outcome version = Convert(dir, {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.out.rfind("qdconvert (RADEVAD) ", 0), 0u) << version.out;
+}
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the folder of the test
+    int exitCode;
+    const char* message;  // part of what is written to standard error
+};
+
+std::vector<std::string> Place(const TempDir& dir, const std::vector<std::string>& args)
+{
+    std::vector<std::string> out;
+    for (const std::string& a : args)
+        out.push_back(a.rfind("@/", 0) == 0 ? dir / a.substr(2) : a);
+    return out;
+}
+
+TEST_F(QdConvertTest, EachFailureHasItsExitCodeAndMessageAndWritesNothing)
+{
+    WriteAll(dir / "garbage.3xqdg", "this is not a drawing\n");
+    std::string whole = ReadAll(input);
+    WriteAll(dir / "truncated.3xqdg", whole.substr(0, whole.size() / 2));
+    std::filesystem::create_directory(dir / "folder.3xqdg");
+    std::filesystem::create_directory(dir / "taken.dxf");
+    WriteAll(dir / "keep.dxf", "keep me");
+    // A file that exists but cannot be opened for reading, by any user: a socket.
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string sockPath = dir / "socket.3xqdg";
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, sockPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    const ErrorCase cases[] = {
+        {"no arguments", {}, 2, "an input and an output file are needed"},
+        {"one file", {"@/in.3xqdg"}, 2, "an input and an output file are needed"},
+        {"three files", {"@/in.3xqdg", "@/a.dxf", "@/b.dxf"}, 2, "too many file names"},
+        {"unknown option", {"--frobnicate", "@/in.3xqdg", "@/keep.dxf"}, 2, "unknown option '--frobnicate'"},
+        {"missing input", {"@/absent.3xqdg", "@/keep.dxf"}, 3, "absent.3xqdg: cannot read: No such file"},
+        {"input is a folder", {"@/folder.3xqdg", "@/keep.dxf"}, 3, "it is a folder"},
+        {"unreadable input", {"@/socket.3xqdg", "@/keep.dxf"}, 3, "socket.3xqdg: cannot read: "},
+        {"malformed input", {"@/garbage.3xqdg", "@/keep.dxf"}, 4, "garbage.3xqdg: not a valid drawing file"},
+        {"truncated input", {"@/truncated.3xqdg", "@/keep.dxf"}, 4, "not a valid drawing file"},
+        {"unknown format", {"@/in.3xqdg", "@/out.dwg"}, 5, "out.dwg: unknown output format"},
+        {"no extension", {"@/in.3xqdg", "@/out"}, 5, "unknown output format"},
+        {"existing target, unknown format", {"@/in.3xqdg", "@/keep.dxf.bak"}, 5, "unknown output format"},
+        {"missing folder", {"@/in.3xqdg", "@/no/such/dir/out.dxf"}, 6, "out.dxf"},
+        {"target is a folder", {"@/in.3xqdg", "@/taken.dxf"}, 6, "taken.dxf"},
+        {"target in a file", {"@/in.3xqdg", "@/keep.dxf/out.dxf"}, 6, "out.dxf"},
+        {"native target in a missing folder", {"@/in.3xqdg", "@/no/out.3xqdg"}, 6, "out.3xqdg"},
+    };
+    const std::vector<std::string> before = dir.Files();
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o = Convert(dir, Place(dir, c.args));
+        EXPECT_EQ(o.exitCode, c.exitCode);
+        EXPECT_EQ(o.err.rfind("qdconvert: ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
+        // Nothing new in the folder (no output, no temporary file), the old output as it was.
+        EXPECT_EQ(dir.Files(), before);
+        EXPECT_EQ(ReadAll(dir / "keep.dxf"), "keep me");
+        EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.dxf"));
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "taken.dxf"));
+    }
+    ::close(sock);
+}
+
+TEST_F(QdConvertTest, ConvertsToDxfThatEzdxfReads)
+{
+    std::string out = dir / "out.DXF";
+    WriteAll(out, "old");
+    Outcome o = Convert(dir, {input, out});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, "");
+
+    std::string expect = dir / "expect.json";
+    WriteAll(expect, R"({"encoding": "gbk",
+      "layouts": {"*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
+                                    "IMAGE": 2, "INSERT": 1}},
+      "texts": {"*Model_Space": [)" + Js(u8"中文字样") + R"(, "Plain text", )" +
+                           Js(Utf8FromGbk("\xD5\xFD\x81\x5C")) + ", " + Js(u8"仿宋体文字") + ", " + Js(u8"标注一") +
+                           R"(, "second line"]},
+      "layers": {)" + Js(u8"冻结层") + R"(: {"locked": true}, )" + Js(u8"关闭层") + R"(: {"off": true}},
+      "invisible": {"*Model_Space": ["LINE"]}})");
+    CommandResult r = RunCommand("/usr/bin/python3 " + Quote(RADEVAD_SOURCE_DIR "/tests/export/check_dxf.py") + " " +
+                                 Quote(out) + " " + Quote(expect));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+TEST_F(QdConvertTest, ConvertsToTheTextFormatExactly)
+{
+    // Reading and writing again gives the same file, byte for byte.
+    std::string out = dir / "out.3xqdg";
+    Outcome o = Convert(dir, {input, out});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(ReadAll(out), ReadAll(input));
+
+    // A file name that begins with '-' after "--".
+    std::filesystem::copy_file(input, dir / "-dash.3xqdg");
+    o = Convert(dir, {"--", dir / "-dash.3xqdg", dir / "dash.3xqdg"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    CQdDataManager back;
+    int flags = 0;
+    ASSERT_NE(back.LoadFile((dir / "dash.3xqdg").c_str(), flags, 0, 0), 0);
+    EXPECT_EQ(back.GetEntityCount(), 17u);
+    EXPECT_EQ(back.GetBlockDefCount(), 2);
+    EXPECT_EQ(back.GetLayerCount(), 4);
+    EXPECT_EQ(back.GetWordStyleCount(), 2);
+}
+
+TEST_F(QdConvertTest, ConvertsToSvgPdfAndPng)
+{
+    struct Format {
+        const char* file;
+        std::string magic;
+    };
+    const Format formats[] = {
+        {"out.svg", "<"},
+        {"out.pdf", "%PDF-"},
+        {"out.png", "\x89PNG\r\n\x1a\n"},
+    };
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.file);
+        Outcome o = Convert(dir, {input, dir / f.file});
+        ASSERT_EQ(o.exitCode, 0) << o.err;
+        EXPECT_EQ(o.err, "");
+        std::string content = ReadAll(dir / f.file);
+        ASSERT_GT(content.size(), f.magic.size());
+        EXPECT_EQ(content.substr(0, f.magic.size()), f.magic);
+    }
+}
+
+}  // namespace
