@@ -63,6 +63,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -96,22 +97,29 @@ public:
     void dxfReal(int gc, double value) const override
     {
         Code(gc);
-        m_buf += FormatReal(value);
-        m_buf += '\n';
+        char s[64];
+        const std::size_t n = PutReal(s, value);
+        s[n] = '\n';
+        m_buf.append(s, n + 1);
     }
     void dxfInt(int gc, int value) const override
     {
         Code(gc);
-        char s[32];
-        std::snprintf(s, sizeof s, "%d\n", value);
-        m_buf += s;
+        char s[16];
+        char* end = std::to_chars(s, s + sizeof s - 1, value).ptr;
+        *end++ = '\n';
+        m_buf.append(s, static_cast<std::size_t>(end - s));
     }
     void dxfHex(int gc, int value) const override
     {
         Code(gc);
-        char s[32];
-        std::snprintf(s, sizeof s, "%X\n", static_cast<unsigned int>(value));
-        m_buf += s;
+        char s[16];
+        char* end = std::to_chars(s, s + sizeof s - 1, static_cast<unsigned int>(value), 16).ptr;
+        for (char* c = s; c < end; ++c)
+            if (*c >= 'a' && *c <= 'f')
+                *c = static_cast<char>(*c - 'a' + 'A');
+        *end++ = '\n';
+        m_buf.append(s, static_cast<std::size_t>(end - s));
         if (gc == 5)
             m_lastHandle = static_cast<unsigned int>(value);
     }
@@ -119,7 +127,12 @@ public:
     void dxfString(int gc, const std::string& value) const override
     {
         Code(gc);
-        for (unsigned char c : value) {
+        std::size_t plain = 0;
+        while (plain < value.size() && static_cast<unsigned char>(value[plain]) >= 0x20)
+            ++plain;
+        m_buf.append(value, 0, plain);
+        for (std::size_t i = plain; i < value.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(value[i]);
             if (c < 0x20) {  // a control character would end the line: DXF's caret form
                 m_buf += '^';
                 m_buf += static_cast<char>(c + 0x40);
@@ -143,38 +156,112 @@ public:
     unsigned long NextHandle() const { return m_handle; }
     unsigned int LastHandle() const { return m_lastHandle; }
     void Hex(int gc, unsigned long value) const { dxfHex(gc, static_cast<int>(value)); }
-    std::string& Buffer() { return m_buf; }
-
-    static std::string FormatReal(double value)
+    // Everything written so far, as one string (for the small header and classes sections).
+    std::string Text() const
     {
-        if (!std::isfinite(value))
-            value = 0.0;
-        if (value == 0.0)
-            return "0.0";
-        char s[64];
+        std::string all;
+        for (const std::string& chunk : m_done)
+            all += chunk;
+        return all + m_buf;
+    }
+    // Writes everything written so far to f; false when a write fails.
+    bool WriteTo(std::FILE* f) const
+    {
+        for (const std::string& chunk : m_done)
+            if (std::fwrite(chunk.data(), 1, chunk.size(), f) != chunk.size())
+                return false;
+        return std::fwrite(m_buf.data(), 1, m_buf.size(), f) == m_buf.size();
+    }
+
+    // Writes value into s (at least 64 bytes) and returns its length: the "%.15g", "%.16g" or
+    // "%.17g" form (the first that reads back as the same double), with ".0" added when it has
+    // neither a point nor an exponent; a value that is not finite as 0.0. std::to_chars and
+    // std::from_chars give exactly the printf and strtod results of the C locale, at a fraction
+    // of their cost (a drawing has millions of reals).
+    static std::size_t PutReal(char* s, double value)
+    {
+        if (!std::isfinite(value) || value == 0.0) {
+            std::memcpy(s, "0.0", 3);
+            return 3;
+        }
+        char* end = s;
         for (int precision = 15; precision <= 17; ++precision) {
-            std::snprintf(s, sizeof s, "%.*g", precision, value);
-            if (std::strtod(s, nullptr) == value)
+            end = std::to_chars(s, s + 60, value, std::chars_format::general, precision).ptr;
+            double back = 0.0;
+            std::from_chars(s, end, back);
+            if (back == value)
                 break;
         }
-        std::string out(s);
-        if (out.find_first_of(".eEn") == std::string::npos)
-            out += ".0";
-        return out;
+        bool plain = true;
+        for (const char* c = s; c < end; ++c)
+            if (*c == '.' || *c == 'e' || *c == 'E' || *c == 'n')
+                plain = false;
+        if (plain) {
+            *end++ = '.';
+            *end++ = '0';
+        }
+        return static_cast<std::size_t>(end - s);
     }
 
 private:
+    // The group code right-aligned in three columns ("%3d"), then the line end. Every group
+    // starts here, so this is where a full chunk of the text is put aside: the text is kept in
+    // chunks of about a megabyte, never copied to grow, and a large drawing needs no second
+    // buffer of its size.
     void Code(int gc) const
     {
+        if (m_buf.size() >= kChunk) {
+            m_done.push_back(std::move(m_buf));
+            m_buf = std::string();
+            m_buf.reserve(kChunk + 4096);
+        }
         char s[16];
-        std::snprintf(s, sizeof s, "%3d\n", gc);
-        m_buf += s;
+        char* end = std::to_chars(s + 3, s + sizeof s - 1, gc).ptr;
+        const std::size_t digits = static_cast<std::size_t>(end - (s + 3));
+        char* begin = s + 3;
+        while (digits + static_cast<std::size_t>(s + 3 - begin) < 3)
+            *--begin = ' ';
+        *end++ = '\n';
+        m_buf.append(begin, static_cast<std::size_t>(end - begin));
     }
 
-    mutable std::string m_buf;
+    static constexpr std::size_t kChunk = std::size_t(1) << 20;
+
+    mutable std::vector<std::string> m_done;  // full chunks, in order
+    mutable std::string m_buf;                // the chunk being written
     mutable bool m_invisible = false;
     mutable unsigned int m_lastHandle = 0;
 };
+
+// ---- Kinds ----------------------------------------------------------------------------------
+
+// The host's run-time class record of T.
+template <class T>
+struct RtClass;
+#define QD_DXF_RTCLASS(T) \
+    template <>           \
+    struct RtClass<T> {   \
+        static const QdRuntimeClass* Get() { return &T::class##T; } \
+    };
+QD_DXF_RTCLASS(QdCurve)
+QD_DXF_RTCLASS(QdLine)
+QD_DXF_RTCLASS(QdCircle)
+QD_DXF_RTCLASS(QdSText)
+QD_DXF_RTCLASS(CQdPointE)
+QD_DXF_RTCLASS(QdSymbl)
+QD_DXF_RTCLASS(QdLeader)
+QD_DXF_RTCLASS(CQdImage)
+QD_DXF_RTCLASS(QdBlockRef)
+#undef QD_DXF_RTCLASS
+
+// obj as a T when it is one (or derives from it), else null: the host's run-time classes
+// answer this with a short walk of class records, far cheaper than dynamic_cast, which the
+// writer would otherwise pay several times for every entity.
+template <class T>
+const T* As(const QdObject* obj)
+{
+    return obj && obj->IsKindOf(RtClass<T>::Get()) ? static_cast<const T*>(obj) : nullptr;
+}
 
 // ---- Text and names --------------------------------------------------------------------------
 
@@ -401,26 +488,26 @@ private:
 
 bool DxfWriter::Writable(const QdObject& obj) const
 {
-    if (const QdLine* l = dynamic_cast<const QdLine*>(&obj))
+    if (const QdLine* l = As<QdLine>(&obj))
         return Finite(l->m_ptStart) && Finite(l->m_ptEnd);
-    if (const QdCircle* c = dynamic_cast<const QdCircle*>(&obj))
+    if (const QdCircle* c = As<QdCircle>(&obj))
         return Finite(c->GetCenter()) && Finite(c->GetRadius()) && Finite(c->GetBAngle()) && Finite(c->GetEAngle());
-    if (const QdSText* t = dynamic_cast<const QdSText*>(&obj))
+    if (const QdSText* t = As<QdSText>(&obj))
         return Finite(t->m_ptBase) && Finite(t->GetHeight()) && Finite(t->GetCharWidth()) && Finite(t->GetAngle());
-    if (const CQdPointE* p = dynamic_cast<const CQdPointE*>(&obj))
+    if (const CQdPointE* p = As<CQdPointE>(&obj))
         return Finite(p->m_x) && Finite(p->m_y);
-    if (const QdSymbl* s = dynamic_cast<const QdSymbl*>(&obj)) {
+    if (const QdSymbl* s = As<QdSymbl>(&obj)) {
         int extra = std::max(0, std::min(2, s->m_nExtraPts));
         for (int i = 0; i < extra; ++i)
             if (!Finite(s->m_ptExtra[i]))
                 return false;
         return Finite(s->m_ptFirst) && Finite(s->m_ptSecond) && Finite(s->m_ptEnd) && Finite(s->m_dTextHeight);
     }
-    if (const CQdImage* img = dynamic_cast<const CQdImage*>(&obj)) {
+    if (const CQdImage* img = As<CQdImage>(&obj)) {
         const QdRect& r = img->m_rcPlace;
         return Finite(r.x1) && Finite(r.y1) && Finite(r.x2) && Finite(r.y2) && Finite(img->m_dAngle);
     }
-    if (const QdBlockRef* r = dynamic_cast<const QdBlockRef*>(&obj))
+    if (const QdBlockRef* r = As<QdBlockRef>(&obj))
         return Finite(r->m_ptInsert) && Finite(r->m_dScaleX) && Finite(r->m_dScaleY) && Finite(r->m_dRotation);
     return false;  // a kind this writer does not know
 }
@@ -487,7 +574,7 @@ void DxfWriter::Prepare()
     }
     std::set<std::uint32_t> missingDefs;
     auto noteRef = [&](const QdObject& obj) {
-        const QdBlockRef* ref = dynamic_cast<const QdBlockRef*>(&obj);
+        const QdBlockRef* ref = As<QdBlockRef>(&obj);
         if (!ref)
             return;
         std::uint32_t id = static_cast<std::uint32_t>(ref->GetBlockDefID());
@@ -547,7 +634,7 @@ void DxfWriter::FindCycles()
                 continue;
             }
             const QdObject* obj = f.def->GetObjectAt(f.next++);
-            const QdBlockRef* ref = dynamic_cast<const QdBlockRef*>(obj);
+            const QdBlockRef* ref = As<QdBlockRef>(obj);
             if (!ref)
                 continue;
             std::uint32_t target = static_cast<std::uint32_t>(ref->GetBlockDefID());
@@ -587,7 +674,7 @@ DL_Attributes DxfWriter::Attributes(const QdObject& obj, bool topLevel, int colo
     int rgb = IsTrueColor(color) ? static_cast<int>(QdColorToRgb(color)) : -1;
     std::string linetype = "BYLAYER";
     double scale = 1.0;
-    if (const QdCurve* curve = dynamic_cast<const QdCurve*>(&obj)) {
+    if (const QdCurve* curve = As<QdCurve>(&obj)) {
         linetype = LinetypeName(curve->GetStyle());
         double s = curve->GetLineScale();
         if (Finite(s) && s > 0.0)
@@ -630,7 +717,7 @@ std::string DxfWriter::Header() const
     h.dxfString(9, "$CLAYER");
     h.dxfString(8, LayerName(static_cast<unsigned int>(m_db.GetCurrentLayer())));
     h.dxfString(0, "ENDSEC");
-    return h.Buffer();
+    return h.Text();
 }
 
 std::string DxfWriter::Classes() const
@@ -659,7 +746,7 @@ std::string DxfWriter::Classes() const
         c.dxfInt(281, k.entity);
     }
     c.dxfString(0, "ENDSEC");
-    return c.Buffer();
+    return c.Text();
 }
 
 void DxfWriter::WriteTables()
@@ -813,7 +900,7 @@ void DxfWriter::WriteSymbol(const QdSymbl& sym, bool topLevel)
     DL_Attributes attr = Attributes(sym, topLevel);
     double h = sym.m_dTextHeight;
     m_out.MarkNextInvisible(sym.GetVisual() == 0);
-    if (dynamic_cast<const QdLeader*>(&sym)) {
+    if (As<QdLeader>(&sym)) {
         DL_LeaderData data(0, 0, 3, 0, 0, h > 0.0 ? h : 1.0, 0.0, static_cast<int>(path.size()));
         m_dxf.writeLeader(m_out, data, attr);
         for (const QdPoint& p : path)
@@ -929,11 +1016,11 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
         return;
     DxfOut& dw = m_out;
     const bool hidden = obj.GetVisual() == 0;
-    if (const QdLine* l = dynamic_cast<const QdLine*>(&obj)) {
+    if (const QdLine* l = As<QdLine>(&obj)) {
         dw.MarkNextInvisible(hidden);
         m_dxf.writeLine(dw, DL_LineData(l->m_ptStart.x, l->m_ptStart.y, 0.0, l->m_ptEnd.x, l->m_ptEnd.y, 0.0),
                         Attributes(obj, topLevel));
-    } else if (const QdCircle* c = dynamic_cast<const QdCircle*>(&obj)) {
+    } else if (const QdCircle* c = As<QdCircle>(&obj)) {
         QdPoint centre = c->GetCenter();
         double r = c->GetRadius();
         double start = std::fmod(c->GetBAngle(), 360.0);
@@ -957,18 +1044,18 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
             m_dxf.writePoint(dw, DL_PointData(centre.x + rr * std::cos(a), centre.y + rr * std::sin(a), 0.0),
                              Attributes(obj, topLevel));
         }
-    } else if (const QdSText* t = dynamic_cast<const QdSText*>(&obj)) {
+    } else if (const QdSText* t = As<QdSText>(&obj)) {
         WriteTextLine(*t, topLevel, t->m_ptBase, t->GetHeight(), WidthFactor(t->GetCharWidth(), t->GetHeight()),
                       t->GetAngle(), static_cast<const char*>(t->GetText()), -1, StyleName(t->GetWSID()));
-    } else if (const CQdPointE* p = dynamic_cast<const CQdPointE*>(&obj)) {
+    } else if (const CQdPointE* p = As<CQdPointE>(&obj)) {
         dw.MarkNextInvisible(hidden);
         m_dxf.writePoint(dw, DL_PointData(p->m_x, p->m_y, 0.0), Attributes(obj, topLevel));
         WritePointXData(*p);
-    } else if (const QdSymbl* s = dynamic_cast<const QdSymbl*>(&obj)) {
+    } else if (const QdSymbl* s = As<QdSymbl>(&obj)) {
         WriteSymbol(*s, topLevel);
-    } else if (const CQdImage* img = dynamic_cast<const CQdImage*>(&obj)) {
+    } else if (const CQdImage* img = As<CQdImage>(&obj)) {
         WriteImage(*img, topLevel);
-    } else if (const QdBlockRef* ref = dynamic_cast<const QdBlockRef*>(&obj)) {
+    } else if (const QdBlockRef* ref = As<QdBlockRef>(&obj)) {
         auto name = m_blockNames.find(static_cast<std::uint32_t>(ref->GetBlockDefID()));
         if (name == m_blockNames.end())
             return;
@@ -1040,9 +1127,7 @@ bool DxfWriter::Write(const char* path, std::string& error)
         error = std::strerror(errno);
         return false;
     }
-    const std::string& body = m_out.Buffer();
-    bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
-              std::fwrite(body.data(), 1, body.size(), f) == body.size();
+    bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() && m_out.WriteTo(f);
     int err = errno;
     if (std::fclose(f) != 0 && ok) {
         ok = false;

@@ -1,0 +1,415 @@
+// The PDF and PNG writers: the scene of a database drawn through cairo, texts through pango.
+//
+// Both draw the same scene as the SVG writer, in drawing order, onto a page that shows the
+// scene's view with the y axis up. PDF: one page, one drawing unit one millimetre, scaled down
+// to fit when the page would be larger than a PDF page can be (14400 points a side); texts are
+// real text with the CJK font embedded. PNG: pixels per drawing unit from the options, or the
+// scale that makes the longer side kPngDefaultSize pixels; never more than kPngMaxSide pixels a
+// side (a larger request is scaled down to that); at least one pixel a side. No pen is drawn
+// thinner than one pixel (PNG) or the scene's minPen (PDF). In the PNG texts are filled
+// outlines (so that no glyph is ever cached at the size of a large text).
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include "export/scene.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kPointsPerMm = 72.0 / 25.4;
+constexpr double kPdfMaxSide = 14400.0;  // points
+// Texts are laid out at this font size and scaled to theirs, so that the layout does not
+// depend on the output's resolution.
+constexpr double kLayoutFontSize = 100.0;
+// Texts whose font size on the output is below this (pixels or points) are not drawn.
+constexpr double kSmallestText = 0.2;
+
+bool Usable(const cairo_matrix_t& m)
+{
+    const double det = m.xx * m.yy - m.xy * m.yx;
+    return std::isfinite(m.xx) && std::isfinite(m.yx) && std::isfinite(m.xy) && std::isfinite(m.yy) &&
+           std::isfinite(m.x0) && std::isfinite(m.y0) && std::isfinite(det) && det != 0.0;
+}
+
+cairo_matrix_t ToCairo(const QdAffine& m)
+{
+    cairo_matrix_t c;
+    cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.e, m.f);
+    return c;
+}
+
+void SetRgb(cairo_t* cr, unsigned int rgb)
+{
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+}
+
+// The largest side of a picture held as a cairo surface; a larger picture is held at a step of
+// its pixels (cairo's image surfaces end at 32767 pixels a side).
+constexpr int kPictureMaxSide = 16384;
+
+// A cairo image surface with the picture's pixels (premultiplied ARGB), as large as the
+// picture or reduced to kPictureMaxSide a side.
+cairo_surface_t* PictureSurface(const QdSceneItem& item)
+{
+    const int step = std::max(1, (std::max(item.pixWidth, item.pixHeight) + kPictureMaxSide - 1) / kPictureMaxSide);
+    const int w = std::max(1, item.pixWidth / step), h = std::max(1, item.pixHeight / step);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS)
+        return s;
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const std::uint8_t* src = item.pixels->data();
+    for (int y = 0; y < h; ++y) {
+        std::uint32_t* row = reinterpret_cast<std::uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* p = src + (static_cast<size_t>(y) * step * item.pixWidth + static_cast<size_t>(x) * step) * 4;
+            const unsigned a = p[3];
+            const unsigned r = (p[0] * a + 127) / 255, g = (p[1] * a + 127) / 255, b = (p[2] * a + 127) / 255;
+            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+class CairoPainter {
+public:
+    // view: the cairo matrix from drawing coordinates to the surface's; minPen in drawing units;
+    // textAsPaths: texts are filled outlines (for pixels) rather than text (for PDF).
+    CairoPainter(cairo_t* cr, const QdScene& scene, const cairo_matrix_t& view, double minPen, bool textAsPaths)
+        : m_cr(cr), m_scene(scene), m_view(view), m_minPen(minPen), m_textAsPaths(textAsPaths)
+    {
+    }
+
+    ~CairoPainter()
+    {
+        for (auto& kv : m_pictures)
+            cairo_surface_destroy(kv.second);
+        if (m_layout)
+            g_object_unref(m_layout);
+        if (m_font)
+            pango_font_description_free(m_font);
+    }
+
+    CairoPainter(const CairoPainter&) = delete;
+    CairoPainter& operator=(const CairoPainter&) = delete;
+
+    bool Paint(std::string& error)
+    {
+        cairo_t* cr = m_cr;
+        if (m_scene.whiteBackground) {
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_paint(cr);
+        }
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        for (const QdSceneItem& item : m_scene.items) {
+            switch (item.kind) {
+            case QdSceneKind::Polyline: PaintPolyline(item); break;
+            case QdSceneKind::Arc: PaintArc(item); break;
+            case QdSceneKind::Dot: PaintDot(item); break;
+            case QdSceneKind::Text:
+                if (!PaintText(item, error))
+                    return false;
+                break;
+            case QdSceneKind::Image:
+                if (!PaintPicture(item, error))
+                    return false;
+                break;
+            }
+            if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+                error = std::string("drawing failed: ") + cairo_status_to_string(cairo_status(cr));
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    void Stroke(const QdScenePen& pen)
+    {
+        cairo_t* cr = m_cr;
+        cairo_set_matrix(cr, &m_view);
+        SetRgb(cr, pen.rgb);
+        cairo_set_line_width(cr, std::max(pen.width, m_minPen));
+        if (pen.dashes.empty())
+            cairo_set_dash(cr, nullptr, 0, 0);
+        else
+            cairo_set_dash(cr, pen.dashes.data(), static_cast<int>(pen.dashes.size()), 0);
+        cairo_stroke(cr);
+    }
+
+    void PaintPolyline(const QdSceneItem& item)
+    {
+        cairo_t* cr = m_cr;
+        cairo_set_matrix(cr, &m_view);
+        cairo_new_path(cr);
+        cairo_move_to(cr, item.points[0].x, item.points[0].y);
+        if (item.points.size() == 1)
+            cairo_line_to(cr, item.points[0].x, item.points[0].y);
+        for (size_t i = 1; i < item.points.size(); ++i)
+            cairo_line_to(cr, item.points[i].x, item.points[i].y);
+        if (item.closed)
+            cairo_close_path(cr);
+        Stroke(item.pen);
+    }
+
+    void PaintArc(const QdSceneItem& item)
+    {
+        // The unit circle's arc through the map (u, v, center), then stroked with the view's
+        // pen, so that a non-uniform map does not distort the pen.
+        cairo_t* cr = m_cr;
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, item.u.x, item.u.y, item.v.x, item.v.y, item.center.x, item.center.y);
+        cairo_matrix_t full;
+        cairo_matrix_multiply(&full, &m, &m_view);
+        if (!Usable(full))
+            return;
+        cairo_set_matrix(cr, &full);
+        cairo_new_path(cr);
+        const double t0 = item.t0 * kPi / 180.0;
+        const double sweep = (item.full ? 360.0 : item.sweep) * kPi / 180.0;
+        cairo_arc(cr, 0, 0, 1, t0, t0 + sweep);
+        if (item.full)
+            cairo_close_path(cr);
+        Stroke(item.pen);
+    }
+
+    void PaintDot(const QdSceneItem& item)
+    {
+        cairo_t* cr = m_cr;
+        cairo_set_matrix(cr, &m_view);
+        cairo_new_path(cr);
+        cairo_arc(cr, item.center.x, item.center.y, std::max(item.pen.width, m_minPen) / 2, 0, 2 * kPi);
+        SetRgb(cr, item.pen.rgb);
+        cairo_fill(cr);
+    }
+
+    bool EnsureLayout(std::string& error)
+    {
+        if (m_layout)
+            return true;
+        m_layout = pango_cairo_create_layout(m_cr);
+        if (!m_layout) {
+            error = "cannot lay out texts";
+            return false;
+        }
+        // Unhinted outlines and metrics: a text keeps its shape and width at every scale.
+        cairo_font_options_t* fo = cairo_font_options_create();
+        cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
+        PangoContext* ctx = pango_layout_get_context(m_layout);
+        pango_cairo_context_set_font_options(ctx, fo);
+        cairo_font_options_destroy(fo);
+        pango_layout_context_changed(m_layout);
+        m_font = pango_font_description_from_string("sans");
+        pango_font_description_set_family(m_font, kQdSceneFontFamilies);
+        pango_font_description_set_absolute_size(m_font, kLayoutFontSize * PANGO_SCALE);
+        pango_layout_set_font_description(m_layout, m_font);
+        pango_layout_set_single_paragraph_mode(m_layout, TRUE);
+        return true;
+    }
+
+    bool PaintText(const QdSceneItem& item, std::string& error)
+    {
+        if (!EnsureLayout(error))
+            return false;
+        cairo_t* cr = m_cr;
+        // Font space (y up, font size item.height) -> drawing -> surface; then the layout's own
+        // space: y down, font size kLayoutFontSize.
+        cairo_matrix_t text = ToCairo(item.map);
+        cairo_matrix_t layout;
+        cairo_matrix_init_scale(&layout, item.height / kLayoutFontSize, -item.height / kLayoutFontSize);
+        cairo_matrix_t m1, m2;
+        cairo_matrix_multiply(&m1, &layout, &text);
+        cairo_matrix_multiply(&m2, &m1, &m_view);
+        if (!Usable(m2))
+            return true;
+        // Pango places glyphs wrongly under a matrix that scales x and y differently (it keeps
+        // their advances as on the device): lay the text out under a uniform scale of the same
+        // size, then draw that layout under the text's own matrix.
+        const double uniform = std::sqrt(std::fabs(m2.xx * m2.yy - m2.xy * m2.yx));
+        if (!(uniform * kLayoutFontSize >= kSmallestText))
+            return true;  // too small to show
+        cairo_identity_matrix(cr);
+        cairo_scale(cr, uniform, uniform);
+        pango_cairo_update_layout(cr, m_layout);
+        pango_layout_set_text(m_layout, item.text.c_str(), static_cast<int>(item.text.size()));
+        const double baseline = pango_layout_get_baseline(m_layout) / static_cast<double>(PANGO_SCALE);
+        cairo_set_matrix(cr, &m2);
+        SetRgb(cr, item.pen.rgb);
+        cairo_new_path(cr);
+        cairo_move_to(cr, 0, -baseline);
+        if (m_textAsPaths) {
+            pango_cairo_layout_path(cr, m_layout);
+            cairo_fill(cr);
+        } else {
+            pango_cairo_show_layout(cr, m_layout);
+        }
+        cairo_new_path(cr);
+        return true;
+    }
+
+    bool PaintPicture(const QdSceneItem& item, std::string& error)
+    {
+        cairo_t* cr = m_cr;
+        auto key = std::make_pair(static_cast<const void*>(item.pixels.get()), std::make_pair(item.pixWidth, item.pixHeight));
+        cairo_surface_t*& surface = m_pictures[key];
+        if (!surface)
+            surface = PictureSurface(item);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            error = std::string("cannot hold a picture: ") + cairo_status_to_string(cairo_surface_status(surface));
+            return false;
+        }
+        // Surface pixels (y down) -> unit square (u, 1 - v) -> drawing -> surface.
+        const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+        const QdAffine& p = item.map;
+        cairo_matrix_t px;
+        cairo_matrix_init(&px, p.a / w, p.b / w, -p.c / h, -p.d / h, p.e + p.c, p.f + p.d);
+        cairo_matrix_t m;
+        cairo_matrix_multiply(&m, &px, &m_view);
+        if (!Usable(m))
+            return true;
+        cairo_save(cr);
+        cairo_set_matrix(cr, &m);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        return true;
+    }
+
+    cairo_t* m_cr;
+    const QdScene& m_scene;
+    cairo_matrix_t m_view;
+    double m_minPen;
+    bool m_textAsPaths;
+    PangoLayout* m_layout = nullptr;
+    PangoFontDescription* m_font = nullptr;
+    std::map<std::pair<const void*, std::pair<int, int>>, cairo_surface_t*> m_pictures;
+};
+
+// The map from drawing coordinates onto a surface that shows the view at scale (surface units
+// per drawing unit), y turned down.
+cairo_matrix_t ViewMatrix(const QdRect& view, double scale)
+{
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, scale, 0, 0, -scale, -view.x1 * scale, view.y2 * scale);
+    return m;
+}
+
+bool PaintOnto(cairo_surface_t* surface, const QdScene& scene, double scale, double minPen, bool textAsPaths,
+               std::string& error)
+{
+    cairo_t* cr = cairo_create(surface);
+    bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    if (!ok)
+        error = std::string("cannot draw: ") + cairo_status_to_string(cairo_status(cr));
+    if (ok) {
+        CairoPainter painter(cr, scene, ViewMatrix(scene.view, scale), minPen, textAsPaths);
+        ok = painter.Paint(error);
+    }
+    cairo_destroy(cr);
+    return ok;
+}
+
+bool BuildScene(const CQdDataManager& db, const char* what, const char* path, const QdExportOptions& opt,
+                QdScene& scene)
+{
+    QdExportClearError();
+    if (!path || !*path) {
+        QdExportSetError(std::string(what) + ": no output file name");
+        return false;
+    }
+    std::string error;
+    if (!QdBuildScene(db, opt, scene, error)) {
+        QdExportSetError(std::string(what) + ": " + path + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int QdExportPdf(const CQdDataManager& db, const char* path, const QdExportOptions& opt)
+{
+    QdScene scene;
+    if (!BuildScene(db, "PDF", path, opt, scene))
+        return 0;
+    double scale = kPointsPerMm;
+    const double longer = std::max(scene.view.Width(), scene.view.Height());
+    if (longer * scale > kPdfMaxSide)
+        scale = kPdfMaxSide / longer;
+    const double width = std::max(1.0, scene.view.Width() * scale);
+    const double height = std::max(1.0, scene.view.Height() * scale);
+    return QdExportWriteDurably(path, "PDF", [&](const char* temp, std::string& error) {
+        cairo_surface_t* surface = cairo_pdf_surface_create(temp, width, height);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            error = std::string("cannot start the PDF: ") + cairo_status_to_string(cairo_surface_status(surface));
+            cairo_surface_destroy(surface);
+            return false;
+        }
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "RADEVAD");
+        bool ok = PaintOnto(surface, scene, scale, scene.minPen, false, error);
+        cairo_surface_finish(surface);
+        if (ok && cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            error = std::string("cannot write the PDF: ") + cairo_status_to_string(cairo_surface_status(surface));
+            ok = false;
+        }
+        cairo_surface_destroy(surface);
+        return ok;
+    });
+}
+
+int QdExportPng(const CQdDataManager& db, const char* path, const QdExportOptions& opt)
+{
+    QdScene scene;
+    if (!BuildScene(db, "PNG", path, opt, scene))
+        return 0;
+    if (!std::isfinite(opt.dPixelsPerUnit) || opt.dPixelsPerUnit < 0.0) {
+        QdExportSetError(std::string("PNG: ") + path + ": the pixels per drawing unit must be a finite number, 0 or more");
+        return 0;
+    }
+    const double longer = std::max(scene.view.Width(), scene.view.Height());
+    double scale = opt.dPixelsPerUnit > 0.0 ? opt.dPixelsPerUnit : kPngDefaultSize / longer;
+    if (!std::isfinite(longer * scale) || longer * scale > kPngMaxSide)
+        scale = kPngMaxSide / longer;
+    if (!std::isfinite(scale) || !(scale > 0.0)) {
+        QdExportSetError(std::string("PNG: ") + path + ": the drawing cannot be scaled to pixels");
+        return 0;
+    }
+    const int width = static_cast<int>(std::clamp(std::lround(scene.view.Width() * scale), 1L, static_cast<long>(kPngMaxSide)));
+    const int height = static_cast<int>(std::clamp(std::lround(scene.view.Height() * scale), 1L, static_cast<long>(kPngMaxSide)));
+    return QdExportWriteDurably(path, "PNG", [&](const char* temp, std::string& error) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            error = std::string("cannot hold the picture: ") + cairo_status_to_string(cairo_surface_status(surface));
+            cairo_surface_destroy(surface);
+            return false;
+        }
+        bool ok = PaintOnto(surface, scene, scale, 1.0 / scale, true, error);
+        if (ok) {
+            cairo_surface_flush(surface);
+            const cairo_status_t st = cairo_surface_write_to_png(surface, temp);
+            if (st != CAIRO_STATUS_SUCCESS) {
+                error = std::string("cannot write the PNG: ") + cairo_status_to_string(st);
+                ok = false;
+            }
+        }
+        cairo_surface_destroy(surface);
+        return ok;
+    });
+}

@@ -1,0 +1,611 @@
+// The scene of the SVG, PDF and PNG writers: shown entities flattened into primitives.
+#include "export/scene.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include <iconv.h>
+#include <pango/pangocairo.h>
+
+#include "host/qdhost.h"
+
+const char* const kQdSceneFontFamilies = "WenQuanYi Micro Hei, Noto Sans CJK SC, SimSun, sans-serif";
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Half the arm of the cross a point entity is drawn as, as a part of the view's longer side
+// (8 pixels across at the default PNG size).
+constexpr double kPointArm = 0.002;
+// Margin when the options give none: this part of the larger side of the extents.
+constexpr double kDefaultMarginPart = 0.02;
+// Extents of a drawing that shows nothing, and the side of the square put around a drawing
+// whose extents are a single point.
+constexpr double kEmptySide = 100.0;
+constexpr double kPointSide = 10.0;
+
+// Dash patterns of the host's line styles, in millimetres at line scale 1: 2 dashed, 3 dash-dot,
+// 4 dotted. A dot is a very short dash that the pen's round caps make round (not a dash of
+// length 0, which cairo leaves out).
+constexpr double kDot = 0.1;
+std::vector<double> DashPattern(int style)
+{
+    switch (style) {
+    case 2: return {6.0, 3.0};
+    case 3: return {8.0, 2.5, kDot, 2.5};
+    case 4: return {kDot, 2.0};
+    default: return {};
+    }
+}
+
+bool Finite(double v) { return std::isfinite(v); }
+bool Finite(const QdPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool Finite(const QdRect& r) { return Finite(r.x1) && Finite(r.y1) && Finite(r.x2) && Finite(r.y2); }
+bool Finite(const QdAffine& m)
+{
+    return Finite(m.a) && Finite(m.b) && Finite(m.c) && Finite(m.d) && Finite(m.e) && Finite(m.f);
+}
+// A map a writer can place a text or a picture with: finite and not collapsing the plane.
+bool Placeable(const QdAffine& m)
+{
+    const double det = m.Determinant();
+    return Finite(m) && Finite(det) && det != 0.0;
+}
+
+// Cosine and sine of an angle in degrees, exact at multiples of 90 degrees.
+void CosSinDeg(double degrees, double& c, double& s)
+{
+    double r = std::fmod(degrees, 360.0);
+    if (r < 0)
+        r += 360.0;
+    if (r == 0.0 || r == 360.0) {
+        c = 1; s = 0;
+    } else if (r == 90.0) {
+        c = 0; s = 1;
+    } else if (r == 180.0) {
+        c = -1; s = 0;
+    } else if (r == 270.0) {
+        c = 0; s = -1;
+    } else {
+        c = std::cos(r * kPi / 180.0);
+        s = std::sin(r * kPi / 180.0);
+    }
+}
+
+// The map from a text's font space to entity coordinates: base point, angle, width factor.
+QdAffine TextPlacement(const QdPoint& base, double angle, double widthFactor)
+{
+    double c, s;
+    CosSinDeg(angle, c, s);
+    QdAffine m;
+    m.a = widthFactor * c;
+    m.b = widthFactor * s;
+    m.c = -s;
+    m.d = c;
+    m.e = base.x;
+    m.f = base.y;
+    return m;
+}
+
+const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// One GBK-to-UTF-8 converter per thread, opened on first use (GBK with the euro sign at 0x80,
+// as the code page 936 has it; plain GBK where the C library knows no CP936).
+class GbkConverter {
+public:
+    GbkConverter()
+    {
+        m_cd = iconv_open("UTF-8", "CP936");
+        if (m_cd == reinterpret_cast<iconv_t>(-1))
+            m_cd = iconv_open("UTF-8", "GBK");
+    }
+    ~GbkConverter()
+    {
+        if (Usable())
+            iconv_close(m_cd);
+    }
+    GbkConverter(const GbkConverter&) = delete;
+    GbkConverter& operator=(const GbkConverter&) = delete;
+
+    bool Usable() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts one character of n (1 or 2) bytes; false when it is none.
+    bool Convert(const char* bytes, size_t n, std::string& out)
+    {
+        if (!Usable())
+            return false;
+        char in[2] = {bytes[0], n > 1 ? bytes[1] : '\0'};
+        char buf[8];
+        char* pin = in;
+        size_t inLeft = n;
+        char* pout = buf;
+        size_t outLeft = sizeof buf;
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(m_cd, &pin, &inLeft, &pout, &outLeft) == static_cast<size_t>(-1) || inLeft != 0)
+            return false;
+        out.append(buf, static_cast<size_t>(pout - buf));
+        return true;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+}  // namespace
+
+std::string QdGbkToUtf8(const std::string& gbk)
+{
+    thread_local GbkConverter conv;
+    std::string out;
+    out.reserve(gbk.size() * 3 / 2 + 4);
+    const size_t n = gbk.size();
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(gbk[i]);
+        if (c < 0x80) {
+            out += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);
+            continue;
+        }
+        // A lead byte takes its trail byte with it, as the host counts characters.
+        const size_t len = (c >= 0x81 && c <= 0xFE && i + 1 < n) ? 2 : 1;
+        if (!conv.Convert(gbk.data() + i, len, out))
+            out += kReplacement;
+        i += len - 1;
+    }
+    return out;
+}
+
+namespace {
+
+// The natural length of texts in the font the writers draw with: laid out by pango unhinted, as
+// the PDF and PNG writers lay them out and as an SVG renderer with the same font does.
+class TextMeasure {
+public:
+    TextMeasure() = default;
+    ~TextMeasure()
+    {
+        if (m_layout)
+            g_object_unref(m_layout);
+        if (m_context)
+            g_object_unref(m_context);
+    }
+    TextMeasure(const TextMeasure&) = delete;
+    TextMeasure& operator=(const TextMeasure&) = delete;
+
+    // Logical width of utf8 at font size 1; 0 when it cannot be laid out.
+    double Width(const std::string& utf8)
+    {
+        if (!m_layout && !Start())
+            return 0.0;
+        pango_layout_set_text(m_layout, utf8.c_str(), static_cast<int>(utf8.size()));
+        PangoRectangle logical;
+        pango_layout_get_extents(m_layout, nullptr, &logical);
+        return logical.width / static_cast<double>(PANGO_SCALE) / kSize;
+    }
+
+private:
+    static constexpr double kSize = 100.0;
+
+    bool Start()
+    {
+        PangoFontMap* map = pango_cairo_font_map_get_default();
+        if (!map)
+            return false;
+        m_context = pango_font_map_create_context(map);
+        if (!m_context)
+            return false;
+        cairo_font_options_t* fo = cairo_font_options_create();
+        cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(m_context, fo);
+        cairo_font_options_destroy(fo);
+        m_layout = pango_layout_new(m_context);
+        PangoFontDescription* font = pango_font_description_new();
+        pango_font_description_set_family(font, kQdSceneFontFamilies);
+        pango_font_description_set_absolute_size(font, kSize * PANGO_SCALE);
+        pango_layout_set_font_description(m_layout, font);
+        pango_font_description_free(font);
+        pango_layout_set_single_paragraph_mode(m_layout, TRUE);
+        return true;
+    }
+
+    PangoContext* m_context = nullptr;
+    PangoLayout* m_layout = nullptr;
+};
+
+// Flattens the shown entities of one database into a scene.
+class SceneBuilder {
+public:
+    SceneBuilder(const CQdDataManager& db, QdScene& scene) : m_db(db), m_scene(scene) {}
+
+    void SetPointArm(double arm) { m_pointArm = arm; }
+    void SetMinPen(double minPen) { m_minPen = minPen; }
+
+    // Adds the primitives of e drawn through m. blockColor is the resolved colour of the
+    // reference e is drawn through (256 at the top level); forced, when not null, is the colour
+    // everything is drawn in (a highlighted top-level entity). depth is the nesting of e.
+    void Add(const QdObject& e, const QdAffine& m, int blockColor, const unsigned int* forced, int depth)
+    {
+        if (const QdLine* line = dynamic_cast<const QdLine*>(&e))
+            AddLine(*line, m, Rgb(e, blockColor, forced));
+        else if (const QdCircle* circle = dynamic_cast<const QdCircle*>(&e))
+            AddCircle(*circle, m, Rgb(e, blockColor, forced));
+        else if (const QdSText* text = dynamic_cast<const QdSText*>(&e))
+            AddText(*text, m, Rgb(e, blockColor, forced));
+        else if (const CQdPointE* point = dynamic_cast<const CQdPointE*>(&e))
+            AddPoint(*point, m, Rgb(e, blockColor, forced));
+        else if (const QdSymbl* symbol = dynamic_cast<const QdSymbl*>(&e))
+            AddSymbol(*symbol, m, blockColor, forced);
+        else if (const CQdImage* image = dynamic_cast<const CQdImage*>(&e))
+            AddImage(*image, m, Rgb(e, blockColor, forced), forced);
+        else if (const QdBlockRef* ref = dynamic_cast<const QdBlockRef*>(&e))
+            AddReference(*ref, m, blockColor, forced, depth);
+    }
+
+    void SetLayer(unsigned int id) { m_layer = id; }
+
+private:
+    unsigned int Rgb(const QdObject& e, int blockColor, const unsigned int* forced) const
+    {
+        return forced ? *forced : QdColorToRgb(QdResolveColor(m_db, e, blockColor));
+    }
+
+    // The pen of an entity: its width, and for a curve its line style scaled by its line scale
+    // and by the scale of the map it is drawn through.
+    QdScenePen Pen(const QdObject& e, unsigned int rgb, const QdAffine& m) const
+    {
+        QdScenePen pen;
+        pen.rgb = rgb;
+        pen.width = QdLineWidthMm(e.QdObject::GetWidth());
+        if (const QdCurve* curve = dynamic_cast<const QdCurve*>(&e)) {
+            pen.dashes = DashPattern(curve->GetStyle());
+            double scale = curve->GetLineScale();
+            if (!(scale > 0.0) || !Finite(scale))
+                scale = 1.0;
+            const double mapScale = std::sqrt(std::fabs(m.Determinant()));
+            if (mapScale > 0.0 && Finite(mapScale))
+                scale *= mapScale;
+            for (double& d : pen.dashes)
+                d *= scale;
+            // A pattern finer than two of the thinnest pens shows no dashes on the output (and
+            // would only cost the renderer one dash per speck): the curve is drawn continuous.
+            double period = 0.0;
+            for (double d : pen.dashes)
+                period += d;
+            if (!Finite(period) || period < 2.0 * m_minPen)
+                pen.dashes.clear();
+        }
+        return pen;
+    }
+
+    QdSceneItem& NewItem(QdSceneKind kind, const QdScenePen& pen)
+    {
+        m_scene.items.emplace_back();
+        QdSceneItem& item = m_scene.items.back();
+        item.kind = kind;
+        item.layerID = m_layer;
+        item.pen = pen;
+        return item;
+    }
+
+    void AddPolyline(std::vector<QdPoint> pts, bool closed, const QdScenePen& pen)
+    {
+        for (const QdPoint& p : pts)
+            if (!Finite(p))
+                return;
+        if (pts.empty())
+            return;
+        QdSceneItem& item = NewItem(QdSceneKind::Polyline, pen);
+        item.points = std::move(pts);
+        item.closed = closed;
+    }
+
+    void AddDot(const QdPoint& p, const QdScenePen& pen)
+    {
+        if (!Finite(p))
+            return;
+        QdSceneItem& item = NewItem(QdSceneKind::Dot, pen);
+        item.center = p;
+    }
+
+    void AddLine(const QdLine& line, const QdAffine& m, unsigned int rgb)
+    {
+        AddPolyline({m.Apply(line.m_ptStart), m.Apply(line.m_ptEnd)}, false, Pen(line, rgb, m));
+    }
+
+    void AddCircle(const QdCircle& circle, const QdAffine& m, unsigned int rgb)
+    {
+        const QdScenePen pen = Pen(circle, rgb, m);
+        const QdPoint c = circle.GetCenter();
+        const double r = circle.GetRadius();
+        if (!Finite(r) || !Finite(c))
+            return;
+        if (!(r > 0.0)) {
+            AddDot(m.Apply(c), pen);
+            return;
+        }
+        const double start = circle.GetBAngle();
+        const double end = circle.GetEAngle();
+        const bool full = circle.DrawsFullCircle();
+        double sweep = 360.0;
+        if (!full) {
+            if (!Finite(start) || !Finite(end))
+                return;
+            sweep = std::fmod(end - start, 360.0);
+            if (sweep < 0)
+                sweep += 360.0;
+            if (sweep >= 360.0)
+                sweep = 0.0;
+            if (sweep == 0.0) {
+                double cs, sn;
+                CosSinDeg(start, cs, sn);
+                AddDot(m.Apply(QdPoint(c.x + r * cs, c.y + r * sn)), pen);
+                return;
+            }
+        }
+        const QdPoint center = m.Apply(c);
+        const QdPoint u = m.ApplyVector(QdPoint(r, 0));
+        const QdPoint v = m.ApplyVector(QdPoint(0, r));
+        const double t0 = full ? 0.0 : start;
+        const double cross = u.x * v.y - u.y * v.x;
+        if (!Finite(center) || !Finite(u) || !Finite(v) || !Finite(cross))
+            return;
+        if (std::fabs(cross) <= 1e-12 * std::hypot(u.x, u.y) * std::hypot(v.x, v.y)) {
+            // A map that flattens the circle: what is left is a stretch of line.
+            std::vector<QdPoint> pts;
+            const int n = 64;
+            for (int i = 0; i <= n; ++i) {
+                double cs, sn;
+                CosSinDeg(t0 + sweep * i / n, cs, sn);
+                pts.push_back(QdPoint(center.x + u.x * cs + v.x * sn, center.y + u.y * cs + v.y * sn));
+            }
+            AddPolyline(std::move(pts), false, pen);
+            return;
+        }
+        QdSceneItem& item = NewItem(QdSceneKind::Arc, pen);
+        item.center = center;
+        item.u = u;
+        item.v = v;
+        item.t0 = t0;
+        item.sweep = sweep;
+        item.full = full;
+    }
+
+    // A text line of the host: base point, angle and advance (the length of its box) in entity
+    // coordinates, drawn through m. It is stretched or narrowed along its base line to fill its
+    // box, as the host measures it; a text of no advance keeps its natural length.
+    void AddTextItem(const CString& gbk, double height, const QdPoint& base, double angle, double advance,
+                     const QdAffine& m, unsigned int rgb)
+    {
+        if (gbk.IsEmpty() || !(height > 0.0) || !Finite(height) || !Finite(base) || !Finite(angle))
+            return;
+        std::string utf8 = QdGbkToUtf8(std::string(static_cast<const char*>(gbk), static_cast<size_t>(gbk.GetLength())));
+        const double natural = m_measure.Width(utf8) * height;
+        const double factor = (natural > 0.0 && advance > 0.0 && Finite(advance) && Finite(natural)) ? advance / natural : 1.0;
+        const QdAffine placement = TextPlacement(base, angle, factor).Then(m);
+        if (!Placeable(placement))
+            return;
+        QdScenePen pen;
+        pen.rgb = rgb;
+        QdSceneItem& item = NewItem(QdSceneKind::Text, pen);
+        item.text = std::move(utf8);
+        item.height = height;
+        item.textLength = Finite(natural) ? natural : 0.0;
+        item.map = placement;
+    }
+
+    void AddText(const QdSText& text, const QdAffine& m, unsigned int rgb)
+    {
+        AddTextItem(text.GetText(), text.GetHeight(), text.GetBasePoint(), text.GetAngle(), text.GetAdvance(), m, rgb);
+    }
+
+    void AddPoint(const CQdPointE& point, const QdAffine& m, unsigned int rgb)
+    {
+        // A cross of a fixed size on the output, whatever the map.
+        const QdPoint p = m.Apply(QdPoint(point.m_x, point.m_y));
+        const QdScenePen pen = Pen(point, rgb, m);
+        const double a = m_pointArm;
+        AddPolyline({QdPoint(p.x - a, p.y), QdPoint(p.x + a, p.y)}, false, pen);
+        AddPolyline({QdPoint(p.x, p.y - a), QdPoint(p.x, p.y + a)}, false, pen);
+    }
+
+    // The colour of a symbol's texts: its second colour, resolved as the entity colour is.
+    unsigned int SecondRgb(const QdSymbl& sym, int blockColor, const unsigned int* forced) const
+    {
+        if (forced)
+            return *forced;
+        int color = sym.m_nColor2;
+        if (color == 0)
+            color = blockColor;
+        if (color == 256) {
+            const QdLayer* layer = m_db.FindLayer(sym.GetLayerID());
+            color = layer ? layer->GetColor() : QD_COLOR_DEFAULT;
+        }
+        if (color == 0 || color == 256)
+            color = QD_COLOR_DEFAULT;
+        return QdColorToRgb(color);
+    }
+
+    void AddSymbol(const QdSymbl& sym, const QdAffine& m, int blockColor, const unsigned int* forced)
+    {
+        // The path alone, as the host draws it, in the entity colour.
+        std::vector<QdPoint> path;
+        path.push_back(m.Apply(sym.m_ptFirst));
+        path.push_back(m.Apply(sym.m_ptSecond));
+        const int extra = std::clamp(sym.m_nExtraPts, 0, 2);
+        for (int i = 0; i < extra; ++i)
+            path.push_back(m.Apply(sym.m_ptExtra[i]));
+        path.push_back(m.Apply(sym.m_ptEnd));
+        AddPolyline(std::move(path), false, Pen(sym, Rgb(sym, blockColor, forced), m));
+
+        // The text lines, horizontal at the end point, one below the other, in the second colour.
+        const double h = sym.m_dTextHeight;
+        if (!(h > 0.0) || !Finite(h) || !Finite(sym.m_ptEnd))
+            return;
+        const unsigned int rgb2 = SecondRgb(sym, blockColor, forced);
+        const int lines = static_cast<int>(sym.m_arrText.GetSize());
+        for (int i = 0; i < lines; ++i) {
+            const CString& line = sym.m_arrText.GetAt(i);
+            if (line.IsEmpty())
+                continue;
+            const QdPoint base(sym.m_ptEnd.x, sym.m_ptEnd.y - i * QdSymbl::kLineSpacing * h);
+            AddTextItem(line, h, base, 0.0, QdTextAdvance(line, QdSymbl::kCharWidthFactor * h), m, rgb2);
+        }
+    }
+
+    void AddImage(const CQdImage& image, const QdAffine& m, unsigned int rgb, const unsigned int* forced)
+    {
+        const QdAffine map = image.GetPictureMap().Then(m);
+        auto frame = [&](unsigned int color) {
+            QdScenePen pen = Pen(image, color, m);
+            AddPolyline({map.Apply(QdPoint(0, 0)), map.Apply(QdPoint(1, 0)), map.Apply(QdPoint(1, 1)),
+                         map.Apply(QdPoint(0, 1))},
+                        true, pen);
+        };
+        const unsigned long w = image.GetWidth();
+        const unsigned long h = image.GetHeight();
+        const bool loaded = image.m_pixels && w > 0 && h > 0 && w <= CQdImage::kMaxPixels &&
+                            h <= CQdImage::kMaxPixels / w && image.m_pixels->size() >= w * h * 4;
+        if (!loaded) {
+            frame(rgb);  // a picture that is not there shows its frame
+            return;
+        }
+        if (Placeable(map)) {
+            QdSceneItem& item = NewItem(QdSceneKind::Image, QdScenePen());
+            item.map = map;
+            item.pixWidth = static_cast<int>(w);
+            item.pixHeight = static_cast<int>(h);
+            item.pixels = image.m_pixels;
+        }
+        if (forced)
+            frame(*forced);  // a highlighted picture shows its frame in the highlight colour
+    }
+
+    void AddReference(const QdBlockRef& ref, const QdAffine& m, int blockColor, const unsigned int* forced,
+                      int depth)
+    {
+        const QdBlockDef* def = m_db.FindBlockDef(static_cast<std::uint32_t>(ref.GetBlockDefID()));
+        if (!def)
+            return;
+        const QdAffine placement = ref.GetPlacement(def->GetBasePt()).Then(m);
+        if (!Finite(placement))
+            return;
+        const int color = QdResolveColor(m_db, ref, blockColor);
+        const int n = def->GetObjectCount();
+        for (int i = 0; i < n; ++i) {
+            const QdObject* e = def->GetObjectAt(i);
+            if (!e)
+                continue;
+            if (++m_visits > QdBlockRef::kMaxVisits)
+                return;
+            if (!QdIsEntityShown(m_db, *e))
+                continue;
+            if (dynamic_cast<const QdBlockRef*>(e)) {
+                if (depth + 1 < QdBlockRef::kMaxDepth)
+                    Add(*e, placement, color, forced, depth + 1);
+            } else {
+                Add(*e, placement, color, forced, depth + 1);
+            }
+        }
+    }
+
+    const CQdDataManager& m_db;
+    QdScene& m_scene;
+    unsigned int m_layer = 0;
+    double m_pointArm = 1.0;
+    double m_minPen = 0.0;
+    long m_visits = 0;
+    TextMeasure m_measure;
+};
+
+struct TopEntity {
+    const QdObject* obj;
+    bool highlighted;
+    unsigned int rgb;
+};
+
+}  // namespace
+
+bool QdBuildScene(const CQdDataManager& db, const QdExportOptions& opt, QdScene& scene, std::string& error)
+{
+    scene = QdScene();
+    scene.whiteBackground = opt.bWhiteBackground;
+    if (!Finite(opt.dMargin) || opt.dMargin < 0.0) {
+        error = "the margin must be a finite number of drawing units, 0 or more";
+        return false;
+    }
+    if (opt.pShow && opt.pShow->GetDatabase() != &db) {
+        error = "the display given shows another database";
+        return false;
+    }
+
+    // What is shown, in the order of adding (object identifiers grow with every addition).
+    std::vector<TopEntity> shown;
+    if (opt.pShow) {
+        for (const QdShownEntity& e : opt.pShow->GetShown())
+            shown.push_back({e.pObj, e.bHighlighted, QdColorToRgb(static_cast<int>(e.nHighlightColor))});
+    } else {
+        db.ForEachEntity([&](QdObject* o) {
+            if (QdIsEntityShown(db, *o))
+                shown.push_back({o, false, 0});
+        });
+    }
+    std::stable_sort(shown.begin(), shown.end(), [](const TopEntity& a, const TopEntity& b) {
+        return a.obj->GetObjectID() < b.obj->GetObjectID();
+    });
+
+    // The view: the extents of what is shown, and the margin.
+    QdRect ext;
+    bool any = false;
+    for (const TopEntity& e : shown) {
+        QdRect r = e.obj->GetRect();
+        r.NormalizeRect();
+        if (!Finite(r))
+            continue;
+        if (!any) {
+            ext = r;
+            any = true;
+        } else {
+            ext.Include(r);
+        }
+    }
+    if (!any)
+        ext = QdRect(0, 0, kEmptySide, kEmptySide);
+    double side = std::max(ext.Width(), ext.Height());
+    if (!Finite(side)) {
+        error = "the drawing's extents are too large to draw";
+        return false;
+    }
+    if (side <= 0.0) {
+        const double cx = ext.x1, cy = ext.y1;
+        ext = QdRect(cx - kPointSide / 2, cy - kPointSide / 2, cx + kPointSide / 2, cy + kPointSide / 2);
+        side = kPointSide;
+    }
+    const double margin = opt.dMargin > 0.0 ? opt.dMargin : kDefaultMarginPart * side;
+    scene.view = QdRect(ext.x1 - margin, ext.y1 - margin, ext.x2 + margin, ext.y2 + margin);
+    const double longer = std::max(scene.view.Width(), scene.view.Height());
+    if (!Finite(scene.view) || !Finite(longer) || !(scene.view.Width() > 0.0) || !(scene.view.Height() > 0.0)) {
+        error = "the drawing's extents are too large to draw";
+        return false;
+    }
+    scene.minPen = longer / kPngDefaultSize;
+
+    for (int i = 0; i < db.GetLayerCount(); ++i) {
+        const QdLayer* layer = db.GetLayerAt(i);
+        if (!layer || layer->IsOff())
+            continue;
+        const CString& name = layer->GetName();
+        scene.layers.push_back(
+            {layer->GetID(), QdGbkToUtf8(std::string(static_cast<const char*>(name), static_cast<size_t>(name.GetLength())))});
+    }
+
+    SceneBuilder builder(db, scene);
+    builder.SetPointArm(kPointArm * longer);
+    builder.SetMinPen(scene.minPen);
+    for (const TopEntity& e : shown) {
+        builder.SetLayer(e.obj->GetLayerID());
+        builder.Add(*e.obj, QdAffine::Identity(), 256, e.highlighted ? &e.rgb : nullptr, 0);
+    }
+    return true;
+}

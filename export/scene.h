@@ -1,0 +1,109 @@
+// The picture the SVG, PDF and PNG writers draw: what a database shows, flattened into
+// primitives in drawing coordinates.
+//
+// The scene holds the shown entities (the display's answer when the options give a display,
+// otherwise the same rule computed from the database: visible entities on layers that exist and
+// are not off), in the order they were added to the database, each turned into primitives:
+// strokes (polylines and elliptic arcs) with colour, pen width and dash pattern, dots, texts in
+// UTF-8 with the map that places them, and pictures with their pixels and placement. Block
+// references are expanded through their definitions (nested references compose their
+// placements, at most QdBlockRef::kMaxDepth deep and QdBlockRef::kMaxVisits entities per
+// scene, as the host counts them for extents). Every primitive carries the layer of the
+// top-level entity it comes from, so that a writer can group by layer.
+//
+// Units: one drawing unit is taken as one millimetre (the unit of the host's line widths), so a
+// pen of QdLineWidthMm(w) millimetres is that many drawing units wide; dash patterns are in
+// millimetres too, times the curve's line scale. Writers draw no pen thinner than minPen.
+#ifndef RADEVAD_EXPORT_SCENE_H
+#define RADEVAD_EXPORT_SCENE_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/common.h"
+
+// How a stroke is drawn.
+struct QdScenePen {
+    unsigned int rgb = 0;         // 0xRRGGBB
+    double width = 0.0;           // drawing units
+    std::vector<double> dashes;   // on, off, on, off, ... in drawing units; empty: continuous
+};
+
+enum class QdSceneKind {
+    Polyline,  // points, closed or open, stroked with pen
+    Arc,       // the curve center + u cos t + v sin t, t from t0 over sweep degrees, stroked
+    Dot,       // a filled disc at center, pen.width across, in pen.rgb
+    Text,      // text (UTF-8) in pen.rgb, font size height, placed by map
+    Image      // pixels placed by map
+};
+
+struct QdSceneItem {
+    QdSceneKind kind = QdSceneKind::Polyline;
+    unsigned int layerID = 0;  // layer of the top-level entity this primitive belongs to
+    QdScenePen pen;
+
+    // Polyline.
+    std::vector<QdPoint> points;
+    bool closed = false;
+
+    // Arc (and Dot: center).
+    QdPoint center;
+    QdPoint u;
+    QdPoint v;
+    double t0 = 0.0;      // degrees
+    double sweep = 0.0;   // degrees, (0, 360]; a full turn when full is set
+    bool full = false;
+
+    // Text: the map from font space (x along the base line, y up, the base point at the origin,
+    // the font size being height) to drawing coordinates. It holds the text's angle, the
+    // horizontal factor that makes the text as long as the host's box, and any block placement;
+    // its determinant is not 0. textLength is the text's natural length in font space (laid out
+    // by pango in the CJK font at font size height; 0 when unknown): drawn through map it spans
+    // the host's box.
+    std::string text;
+    double height = 0.0;
+    double textLength = 0.0;
+    // Image: the map from picture space (u from the left edge to the right edge, v from the
+    // bottom edge to the top edge, each 0 to 1) to drawing coordinates; determinant not 0.
+    QdAffine map;
+    int pixWidth = 0;
+    int pixHeight = 0;
+    std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // RGBA, row 0 at the top
+};
+
+// A layer that is shown, for grouping.
+struct QdSceneLayer {
+    unsigned int id = 0;
+    std::string nameUtf8;
+};
+
+struct QdScene {
+    // The area drawn: the union of the shown entities' extents plus the margin; normalised, with
+    // finite, positive width and height.
+    QdRect view;
+    // The thinnest pen worth drawing: the longer side of the view over kPngDefaultSize.
+    double minPen = 0.0;
+    // The database's layers that exist and are not off, in the table's order.
+    std::vector<QdSceneLayer> layers;
+    // The primitives, in drawing order.
+    std::vector<QdSceneItem> items;
+    bool whiteBackground = true;
+};
+
+// Builds the scene of db as opt asks. False with the reason in error when the options are not
+// usable (a display of another database, a negative or non-finite margin) or the extents are
+// not finite.
+bool QdBuildScene(const CQdDataManager& db, const QdExportOptions& opt, QdScene& scene,
+                  std::string& error);
+
+// GBK bytes as UTF-8: a byte pair that is no GBK character, or a lead byte without its trail
+// byte, becomes U+FFFD; control characters become spaces, so that the result is always valid
+// UTF-8 and valid XML character data.
+std::string QdGbkToUtf8(const std::string& gbk);
+
+// The font families texts are drawn in, first choice first.
+extern const char* const kQdSceneFontFamilies;
+
+#endif

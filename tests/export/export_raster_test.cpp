@@ -1,0 +1,530 @@
+// The picture writers: what is drawn where (through PNG, and through SVG rendered by
+// rsvg-convert), PNG sizes and background, the PDF page, and failures that leave files whole.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "export/qdexport.h"
+#include "support/gbk.h"
+#include "host/qdhost.h"
+#include "picture_check.h"
+
+namespace {
+
+constexpr unsigned int kWhite = 0xFFFFFF;
+constexpr unsigned int kRed = 0xFF0000;
+constexpr unsigned int kGreen = 0x00FF00;
+constexpr unsigned int kBlue = 0x0000FF;
+constexpr unsigned int kCyan = 0x00FFFF;
+constexpr unsigned int kYellow = 0xFFFF00;
+constexpr unsigned int kBlack = 0x000000;
+constexpr int kThick = 20;  // 2 mm: 33 pixels at the default size of these drawings
+
+// A drawing whose extents are exactly (0, 0) to (100, 100): two point entities at the corners
+// hold them; everything a test adds lies inside.
+class PictureTest : public ::testing::TestWithParam<PictureWriter> {
+protected:
+    void SetUp() override
+    {
+        for (double c : {0.0, 100.0}) {
+            CQdPointE p;
+            p.m_x = p.m_y = c;
+            Store(db, p);
+        }
+        opt.dMargin = 10;
+    }
+
+    // Draws db through the writer under test; the picture and its map land in pic and map.
+    void Draw()
+    {
+        std::string error;
+        ASSERT_TRUE(DrawToPixels(GetParam(), db, opt, QdRect(0, 0, 100, 100), folder.Path(), pic, map, error))
+            << error;
+    }
+
+    bool Drawn(double x, double y, unsigned int rgb, int radius = 2) const
+    {
+        return ColorNear(pic, map, x, y, rgb, radius, 60);
+    }
+    bool Blank(double x, double y, int radius = 3) const
+    {
+        const int px = static_cast<int>(map.X(x)), py = static_cast<int>(map.Y(y));
+        for (int dy = -radius; dy <= radius; ++dy)
+            for (int dx = -radius; dx <= radius; ++dx)
+                if (pic.Inside(px + dx, py + dy) && !NearColor(pic.Rgb(px + dx, py + dy), kWhite, 30))
+                    return false;
+        return true;
+    }
+
+    CQdDataManager db;
+    QdExportOptions opt;
+    ScratchFolder folder;
+    RgbaPicture pic;
+    PixelMap map;
+};
+
+// The shown rule: visible entities on layers that exist and are not off; frozen layers are
+// shown; the contents of a reference follow the same rule, and a hidden reference hides them.
+TEST_P(PictureTest, DrawsWhatIsShownAndNothingElse)
+{
+    const unsigned int frozen = AddTestLayer(db, Gbk(u8"图框").c_str(), false, true);
+    const unsigned int off = AddTestLayer(db, Gbk(u8"背面").c_str(), true);
+    unsigned int gone = AddTestLayer(db, "gone");
+    ASSERT_TRUE(db.DeleteLayer(gone));
+
+    Store(db, MakeLine(10, 20, 90, 20, 1, kThick));           // shown
+    Store(db, MakeLine(10, 40, 90, 40, 3, kThick, frozen));   // frozen layer: shown
+    QdLine hidden = MakeLine(10, 60, 90, 60, 6, kThick);
+    hidden.SetVisual(0);
+    Store(db, hidden);
+    Store(db, MakeLine(10, 80, 90, 80, 6, kThick, off));
+    Store(db, MakeLine(95, 10, 95, 90, 6, kThick, gone));
+    QdCircle hiddenCircle = MakeArc(50, 50, 4, 0, 360, 6, kThick);
+    hiddenCircle.SetVisual(0);
+    Store(db, hiddenCircle);
+
+    // A definition with a visible line (x 0..10 at y 0), a hidden one and one on the off layer.
+    QdLine inDef = MakeLine(0, 0, 10, 0, 5, kThick);
+    QdLine hiddenInDef = MakeLine(0, 5, 10, 5, 6, kThick);
+    hiddenInDef.SetVisual(0);
+    QdLine offInDef = MakeLine(0, 10, 10, 10, 6, kThick, off);
+    const std::uint32_t def = AddTestBlock(db, "B", QdPoint(0, 0), {&inDef, &hiddenInDef, &offInDef});
+    Store(db, MakeRef(def, 20, 65));
+    QdBlockRef hiddenRef = MakeRef(def, 60, 65);
+    hiddenRef.SetVisual(0);
+    Store(db, hiddenRef);
+    Draw();
+
+    EXPECT_TRUE(Drawn(50, 20, kRed));
+    EXPECT_TRUE(Drawn(50, 40, kGreen));
+    EXPECT_TRUE(Blank(50, 60)) << "hidden line";
+    EXPECT_TRUE(Blank(50, 80)) << "line on an off layer";
+    EXPECT_TRUE(Blank(95, 70)) << "line on a deleted layer";
+    EXPECT_TRUE(Blank(54, 50)) << "hidden circle";
+    EXPECT_TRUE(Drawn(25, 65, kBlue)) << "visible content of a shown reference";
+    EXPECT_TRUE(Blank(25, 70)) << "hidden content of a shown reference";
+    EXPECT_TRUE(Blank(25, 75)) << "content on an off layer";
+    EXPECT_TRUE(Blank(65, 65)) << "content of a hidden reference";
+}
+
+// A display's highlighting: the highlighted entity (and everything a highlighted reference
+// shows) in the highlight colour, the rest in its own; without the display, own colours.
+TEST_P(PictureTest, DrawsTheHighlightColourOfTheDisplay)
+{
+    QdLine* marked = Store(db, MakeLine(10, 20, 90, 20, 1, kThick));
+    Store(db, MakeLine(10, 40, 90, 40, 1, kThick));
+    QdLine inDef = MakeLine(0, 0, 80, 0, 3, kThick);
+    const std::uint32_t def = AddTestBlock(db, "B", QdPoint(0, 0), {&inDef});
+    QdBlockRef* ref = Store(db, MakeRef(def, 10, 60));
+    ASSERT_TRUE(marked && ref);
+
+    CShow show;
+    show.Attach(&db);
+    HighlightParam param{};
+    param.nColor = 4;  // cyan
+    show.HighLight(marked->GetHunit(), 10, &param);
+    show.HighLight(ref->GetHunit(), 10, &param);
+
+    opt.pShow = &show;
+    Draw();
+    EXPECT_TRUE(Drawn(50, 20, kCyan));
+    EXPECT_FALSE(Drawn(50, 20, kRed, 0));
+    EXPECT_TRUE(Drawn(50, 40, kRed));
+    EXPECT_TRUE(Drawn(50, 60, kCyan)) << "content of a highlighted reference";
+
+    opt.pShow = nullptr;
+    Draw();
+    EXPECT_TRUE(Drawn(50, 20, kRed));
+    EXPECT_TRUE(Drawn(50, 60, kGreen));
+
+    // The highlight goes away with the display's highlighting.
+    show.HighLight(marked->GetHunit(), 10, nullptr);
+    opt.pShow = &show;
+    Draw();
+    EXPECT_TRUE(Drawn(50, 20, kRed));
+}
+
+// Colours: by layer takes the layer's, by block the reference's, at the top level by block
+// draws as by layer; a true colour draws as itself; a colour that is none draws black.
+TEST_P(PictureTest, ResolvesLayerBlockAndTrueColours)
+{
+    const unsigned int greenLayer = AddTestLayer(db, "green", false, false, 3);
+    Store(db, MakeLine(10, 15, 90, 15, 256, kThick, greenLayer));
+    Store(db, MakeLine(10, 30, 90, 30, 0, kThick, greenLayer));
+    Store(db, MakeLine(10, 45, 90, 45, QD_COLOR_RGB | 0x3366CC, kThick));
+    Store(db, MakeLine(10, 60, 90, 60, 12345, kThick));
+    QdLine byBlock = MakeLine(0, 0, 80, 0, 0, kThick);
+    const std::uint32_t def = AddTestBlock(db, "B", QdPoint(0, 0), {&byBlock});
+    QdBlockRef ref = MakeRef(def, 10, 75);
+    ref.SetColor(5);
+    Store(db, ref);
+    Draw();
+
+    EXPECT_TRUE(Drawn(50, 15, kGreen));
+    EXPECT_TRUE(Drawn(50, 30, kGreen));
+    EXPECT_TRUE(Drawn(50, 45, 0x3366CC));
+    EXPECT_TRUE(Drawn(50, 60, kBlack));
+    EXPECT_TRUE(Drawn(50, 75, kBlue));
+}
+
+// Arcs run counter-clockwise from the start angle, y up; a reference's rotation and mirroring
+// carry them along.
+TEST_P(PictureTest, ArcsRunCounterClockwiseThroughEveryPlacement)
+{
+    struct Case {
+        const char* name;
+        double sy;
+        double rotation;
+        double drawnAt;   // the direction (degrees) of the middle of the arc as drawn
+    };
+    const Case cases[] = {
+        {"plain", 1, 0, 45},
+        {"turned", 1, 90, 135},
+        {"mirrored", -1, 0, -45},
+        {"mirrored and turned", -1, 90, 45},
+    };
+    ASSERT_EQ(std::size(cases), 4u);
+    QdCircle arc = MakeArc(0, 0, 30, 0, 90, 1, kThick);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQdDataManager fresh;
+        for (double v : {0.0, 100.0}) {
+            CQdPointE p;
+            p.m_x = p.m_y = v;
+            Store(fresh, p);
+        }
+        const std::uint32_t d = AddTestBlock(fresh, "ARC", QdPoint(0, 0), {&arc});
+        Store(fresh, MakeRef(d, 50, 50, 1, c.sy, c.rotation));
+        std::string error;
+        ASSERT_TRUE(DrawToPixels(GetParam(), fresh, opt, QdRect(0, 0, 100, 100), folder.Path(), pic, map, error))
+            << error;
+        for (double a : {45.0, 135.0, 225.0, 315.0}) {
+            const double rad = a * 3.14159265358979323846 / 180;
+            const double x = 50 + 30 * std::cos(rad), y = 50 + 30 * std::sin(rad);
+            const bool expected = std::fabs(std::remainder(a - c.drawnAt, 360.0)) < 1;
+            EXPECT_EQ(Drawn(x, y, kRed), expected) << "direction " << a;
+        }
+    }
+}
+
+// A text stands on its base point, its box running along its angle, on the left of the reading
+// direction; GBK texts are drawn.
+TEST_P(PictureTest, TextsStandOnTheirBasePointAlongTheirAngle)
+{
+    Store(db, MakeText(10, 50, "HHHH", 10, 0, 7));                        // box 10..26 x 50..60
+    Store(db, MakeText(70, 10, "HHHH", 10, 90, 7));                       // box 60..70 x 10..26
+    Store(db, MakeText(10, 80, Gbk(u8"配电").c_str(), 10, 0, 1));         // box 10..26 x 80..90
+    Draw();
+
+    EXPECT_GT(InkIn(pic, map, QdRect(10, 50, 26, 60)), 200);
+    EXPECT_EQ(InkIn(pic, map, QdRect(10, 40, 30, 48.5)), 0) << "below the base line";
+    EXPECT_EQ(InkIn(pic, map, QdRect(10, 61.5, 30, 70)), 0) << "above the box";
+    EXPECT_EQ(InkIn(pic, map, QdRect(28.5, 50, 40, 60)), 0) << "beyond the advance";
+
+    EXPECT_GT(InkIn(pic, map, QdRect(60, 10, 70, 26)), 200);
+    EXPECT_EQ(InkIn(pic, map, QdRect(71.5, 10, 80, 30)), 0) << "right of a text turned by 90";
+    EXPECT_EQ(InkIn(pic, map, QdRect(60, 0, 70, 8.5)), 0) << "before its base point";
+
+    int red = 0;
+    for (int y = static_cast<int>(map.Y(90)); y <= static_cast<int>(map.Y(80)); ++y)
+        for (int x = static_cast<int>(map.X(10)); x <= static_cast<int>(map.X(26)); ++x)
+            red += NearColor(pic.Rgb(x, y), kRed, 80) ? 1 : 0;
+    EXPECT_GT(red, 200) << "a GBK text in its colour";
+}
+
+// Pictures fill their frame with their pixels the right way round: turned about the first
+// corner, mirrored, and through a turned, mirrored reference.
+TEST_P(PictureTest, PicturesKeepTheirOrientation)
+{
+    // 2 x 2 pixels, row 0 at the top: red, green / blue, yellow.
+    const std::vector<std::uint8_t> px = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255};
+    const unsigned int colours[2][2] = {{kRed, kGreen}, {kBlue, kYellow}};
+    struct Case {
+        const char* name;
+        double angle;
+        bool mirrored;
+        bool throughRef;
+    };
+    const Case cases[] = {
+        {"plain", 0, false, false},
+        {"turned 90", 90, false, false},
+        {"mirrored", 0, true, false},
+        {"mirrored, turned 30", 30, true, false},
+        {"through a turned, mirrored reference", 0, false, true},
+    };
+    ASSERT_EQ(std::size(cases), 5u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQdDataManager fresh;
+        for (double v : {0.0, 100.0}) {
+            CQdPointE p;
+            p.m_x = p.m_y = v;
+            Store(fresh, p);
+        }
+        CQdImage img = MakePicture(c.throughRef ? 0 : 50, c.throughRef ? 0 : 30, 2, 2, px, c.angle, c.mirrored);
+        img.m_rcPlace.x2 = img.m_rcPlace.x1 + 30;
+        img.m_rcPlace.y2 = img.m_rcPlace.y1 + 30;
+        QdAffine place = QdAffine::Identity();
+        if (c.throughRef) {
+            const std::uint32_t d = AddTestBlock(fresh, "PIC", QdPoint(0, 0), {&img});
+            QdBlockRef* ref = Store(fresh, MakeRef(d, 50, 50, 1, -1, 90));
+            ASSERT_TRUE(ref);
+            place = ref->GetPlacement(QdPoint(0, 0));
+        } else {
+            Store(fresh, img);
+        }
+        std::string error;
+        ASSERT_TRUE(DrawToPixels(GetParam(), fresh, opt, QdRect(0, 0, 100, 100), folder.Path(), pic, map, error))
+            << error;
+        const QdAffine m = img.GetPictureMap().Then(place);
+        for (int r = 0; r < 2; ++r) {
+            for (int col = 0; col < 2; ++col) {
+                const QdPoint p = m.Apply(QdPoint((col + 0.5) / 2, 1 - (r + 0.5) / 2));
+                EXPECT_TRUE(NearColor(ColorAt(pic, map, p.x, p.y), colours[r][col], 40))
+                    << "pixel row " << r << " column " << col << " at (" << p.x << ", " << p.y << ")";
+            }
+        }
+    }
+}
+
+// Dashed curves have gaps; continuous ones have none.
+TEST_P(PictureTest, LineStylesDrawDashes)
+{
+    QdLine solid = MakeLine(10, 30, 90, 30, 1, 5);
+    QdLine dashed = MakeLine(10, 60, 90, 60, 1, 5);
+    dashed.SetStyle(2);
+    Store(db, solid);
+    Store(db, dashed);
+    Draw();
+    auto gaps = [&](double y) {
+        int n = 0;
+        bool inGap = false;
+        const int py = static_cast<int>(map.Y(y));
+        for (int x = static_cast<int>(map.X(12)); x < static_cast<int>(map.X(88)); ++x) {
+            const bool blank = NearColor(pic.Rgb(x, py), kWhite, 60);
+            if (blank && !inGap)
+                ++n;
+            inGap = blank;
+        }
+        return n;
+    };
+    EXPECT_EQ(gaps(30), 0);
+    EXPECT_GE(gaps(60), 6);  // a 6 + 3 mm pattern over 76 mm
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, PictureTest, ::testing::Values(PictureWriter::Png, PictureWriter::Svg),
+                         [](const ::testing::TestParamInfo<PictureWriter>& info) {
+                             return std::string(WriterName(info.param));
+                         });
+
+// ---- PNG --------------------------------------------------------------------------------
+
+class PngTest : public ::testing::Test {
+protected:
+    void SetUp() override { Store(db, MakeLine(0, 0, 300, 100, 1, 5)); }
+
+    RgbaPicture Write(const QdExportOptions& opt)
+    {
+        const std::string path = folder.File("p.png");
+        EXPECT_EQ(QdExportPng(db, path.c_str(), opt), 1) << QdExportLastError();
+        RgbaPicture pic;
+        std::string error;
+        EXPECT_TRUE(ReadPngFile(path, pic, error)) << error;
+        return pic;
+    }
+
+    CQdDataManager db;
+    ScratchFolder folder;
+};
+
+TEST_F(PngTest, SizeFollowsTheOptionsWithinTheLimit)
+{
+    QdExportOptions opt;
+    opt.dMargin = 10;  // view 320 x 120
+    RgbaPicture pic = Write(opt);
+    EXPECT_EQ(pic.width, kPngDefaultSize);
+    EXPECT_EQ(pic.height, 750);
+
+    opt.dPixelsPerUnit = 3;
+    pic = Write(opt);
+    EXPECT_EQ(pic.width, 960);
+    EXPECT_EQ(pic.height, 360);
+
+    // 320000 pixels wide: scaled down to the limit (a flat drawing, to keep the picture small).
+    CQdDataManager flat;
+    Store(flat, MakeLine(0, 0, 300, 0, 1, 5));  // view 320 x 20
+    opt.dPixelsPerUnit = 1000;
+    const std::string path = folder.File("flat.png");
+    ASSERT_EQ(QdExportPng(flat, path.c_str(), opt), 1) << QdExportLastError();
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(path, pic, error)) << error;
+    EXPECT_EQ(pic.width, kPngMaxSide);
+    EXPECT_EQ(pic.height, kPngMaxSide * 20 / 320);
+}
+
+TEST_F(PngTest, BackgroundIsWhiteOrTransparent)
+{
+    QdExportOptions opt;
+    RgbaPicture pic = Write(opt);
+    EXPECT_EQ(pic.Alpha(pic.width - 2, 1), 255);
+    EXPECT_EQ(pic.Rgb(pic.width - 2, 1), kWhite);
+    opt.bWhiteBackground = false;
+    pic = Write(opt);
+    EXPECT_EQ(pic.Alpha(pic.width - 2, 1), 0);
+}
+
+TEST_F(PngTest, EmptyAndSinglePointDrawingsGiveAPicture)
+{
+    CQdDataManager empty;
+    const std::string path = folder.File("e.png");
+    ASSERT_EQ(QdExportPng(empty, path.c_str()), 1) << QdExportLastError();
+    CQdPointE p;
+    p.m_x = 5;
+    p.m_y = 5;
+    Store(empty, p);
+    ASSERT_EQ(QdExportPng(empty, path.c_str()), 1) << QdExportLastError();
+    RgbaPicture pic;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(path, pic, error)) << error;
+    EXPECT_EQ(pic.width, kPngDefaultSize);
+    EXPECT_EQ(pic.height, kPngDefaultSize);
+    EXPECT_FALSE(NearColor(pic.Rgb(pic.width / 2, pic.height / 2), kWhite, 30)) << "the point's cross";
+}
+
+// ---- PDF --------------------------------------------------------------------------------
+
+TEST(PdfExport, OnePageOfTheViewWithTheFontEmbedded)
+{
+    CQdDataManager db;
+    Store(db, MakeLine(0, 0, 200, 100, 1, 5));
+    Store(db, MakeText(10, 10, Gbk(u8"配电箱面板").c_str(), 10, 0, 7));
+    ScratchFolder folder;
+    const std::string path = folder.File("p.pdf");
+    QdExportOptions opt;
+    opt.dMargin = 10;
+    ASSERT_EQ(QdExportPdf(db, path.c_str(), opt), 1) << QdExportLastError();
+    const std::string pdf = ReadWholeFile(path);
+    ASSERT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
+    EXPECT_NE(pdf.find("%%EOF", pdf.size() - 8), std::string::npos);
+    // One page of 220 x 120 mm, in points.
+    const size_t at = pdf.find("/MediaBox [");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(pdf.find("/MediaBox [", at + 1), std::string::npos) << "more than one page";
+    double x0 = -1, y0 = -1, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(pdf.c_str() + at, "/MediaBox [ %lf %lf %lf %lf", &x0, &y0, &w, &h), 4);
+    EXPECT_EQ(x0, 0);
+    EXPECT_EQ(y0, 0);
+    EXPECT_NEAR(w, 220 * 72 / 25.4, 1e-3);
+    EXPECT_NEAR(h, 120 * 72 / 25.4, 1e-3);
+    EXPECT_NE(pdf.find("WenQuanYiMicroHei"), std::string::npos);
+    EXPECT_NE(pdf.find("/FontFile2"), std::string::npos);
+
+    // Every kind of the drawings the writers meet is written as well.
+    CQdDataManager every;
+    BuildEveryKind(every);
+    ASSERT_EQ(QdExportPdf(every, path.c_str()), 1) << QdExportLastError();
+}
+
+// ---- Failures, for every writer ---------------------------------------------------------
+
+typedef int (*WriterFn)(const CQdDataManager&, const char*, const QdExportOptions&);
+struct NamedWriter {
+    const char* name;
+    WriterFn fn;
+    const char* ext;
+};
+void PrintTo(const NamedWriter& w, std::ostream* os) { *os << w.name; }
+const NamedWriter kWriters[] = {
+    {"SVG", &QdExportSvg, ".svg"},
+    {"PDF", &QdExportPdf, ".pdf"},
+    {"PNG", &QdExportPng, ".png"},
+};
+
+class WriterFailureTest : public ::testing::TestWithParam<NamedWriter> {
+protected:
+    void SetUp() override
+    {
+        QdFaultReset();
+        Store(db, MakeLine(0, 0, 10, 10, 1, 5));
+        target = folder.File(std::string("t") + GetParam().ext);
+        FILE* f = std::fopen(target.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputs("old content", f);
+        std::fclose(f);
+    }
+    void TearDown() override { QdFaultReset(); }
+
+    // The target still holds its old content and nothing else is left in the folder.
+    void ExpectUntouched()
+    {
+        EXPECT_EQ(ReadWholeFile(target), "old content");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{target.substr(target.rfind('/') + 1)});
+    }
+
+    CQdDataManager db;
+    ScratchFolder folder;
+    std::string target;
+};
+
+TEST_P(WriterFailureTest, RefusesBadRequestsAndLeavesTheTargetWhole)
+{
+    const WriterFn write = GetParam().fn;
+    EXPECT_EQ(write(db, nullptr, QdExportOptions()), 0);
+    EXPECT_NE(std::string(QdExportLastError()), "");
+    EXPECT_EQ(write(db, "", QdExportOptions()), 0);
+
+    const std::string nowhere = folder.File("no/such/folder/x") + GetParam().ext;
+    EXPECT_EQ(write(db, nowhere.c_str(), QdExportOptions()), 0);
+    EXPECT_NE(std::string(QdExportLastError()).find(nowhere), std::string::npos) << QdExportLastError();
+
+    QdExportOptions bad;
+    bad.dMargin = -1;
+    EXPECT_EQ(write(db, target.c_str(), bad), 0);
+    ExpectUntouched();
+    bad.dMargin = std::nan("");
+    EXPECT_EQ(write(db, target.c_str(), bad), 0);
+    ExpectUntouched();
+
+    CQdDataManager other;
+    CShow show;
+    show.Attach(&other);
+    QdExportOptions wrongDisplay;
+    wrongDisplay.pShow = &show;
+    EXPECT_EQ(write(db, target.c_str(), wrongDisplay), 0);
+    EXPECT_NE(std::string(QdExportLastError()).find("display"), std::string::npos) << QdExportLastError();
+    ExpectUntouched();
+
+    // A failed rename into place keeps the old file and leaves no temporary file behind.
+    QdFaultArm("QdFile::Rename", 1, QdFaultKind::Fail, true);
+    EXPECT_EQ(write(db, target.c_str(), QdExportOptions()), 0);
+    QdFaultReset();
+    ExpectUntouched();
+
+    // Then a good call replaces it and clears the message.
+    EXPECT_EQ(write(db, target.c_str(), QdExportOptions()), 1) << QdExportLastError();
+    EXPECT_STREQ(QdExportLastError(), "");
+    EXPECT_NE(ReadWholeFile(target), "old content");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, WriterFailureTest, ::testing::ValuesIn(kWriters),
+                         [](const ::testing::TestParamInfo<NamedWriter>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(PngExportFailure, RefusesAPixelScaleThatIsNoNumber)
+{
+    CQdDataManager db;
+    Store(db, MakeLine(0, 0, 10, 10, 1, 5));
+    ScratchFolder folder;
+    QdExportOptions opt;
+    for (double ppu : {-1.0, std::nan(""), HUGE_VAL}) {
+        opt.dPixelsPerUnit = ppu;
+        EXPECT_EQ(QdExportPng(db, folder.File("x.png").c_str(), opt), 0) << ppu;
+        EXPECT_TRUE(folder.Names().empty());
+    }
+}
+
+}  // namespace

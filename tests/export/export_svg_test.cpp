@@ -1,0 +1,216 @@
+// The SVG writer: documents rsvg-convert renders for every kind of drawing, one group per shown
+// layer, hidden entities and off layers left out, texts in UTF-8, pictures embedded.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "export/qdexport.h"
+#include "host/qdhost.h"
+#include "picture_check.h"
+#include "support/gbk.h"
+
+namespace {
+
+std::string WriteSvg(const CQdDataManager& db, const ScratchFolder& folder, const QdExportOptions& opt = {})
+{
+    const std::string path = folder.File("d.svg");
+    EXPECT_EQ(QdExportSvg(db, path.c_str(), opt), 1) << QdExportLastError();
+    return ReadWholeFile(path);
+}
+
+// Every occurrence of an element's start tag (e.g. "<g "), each up to its closing '>'.
+std::vector<std::string> StartTags(const std::string& doc, const std::string& open)
+{
+    std::vector<std::string> tags;
+    for (size_t at = doc.find(open); at != std::string::npos; at = doc.find(open, at + 1))
+        tags.push_back(doc.substr(at, doc.find('>', at) - at + 1));
+    return tags;
+}
+
+std::string Attr(const std::string& tag, const std::string& name)
+{
+    const std::string key = " " + name + "=\"";
+    const size_t at = tag.find(key);
+    if (at == std::string::npos)
+        return std::string();
+    const size_t from = at + key.size();
+    return tag.substr(from, tag.find('"', from) - from);
+}
+
+// The content of the layer group labelled label (from its start tag to its </g>).
+std::string Group(const std::string& doc, const std::string& label)
+{
+    const size_t at = doc.find("inkscape:label=\"" + label + "\"");
+    if (at == std::string::npos)
+        return std::string();
+    return doc.substr(at, doc.find("</g>", at) - at);
+}
+
+size_t Count(const std::string& doc, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = doc.find(what); at != std::string::npos; at = doc.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// rsvg-convert renders what we write for a drawing of every kind, with and without a display,
+// on a white and on a transparent background, and the picture it renders is not empty.
+TEST(SvgExport, RsvgRendersEveryKindOfDrawing)
+{
+    CQdDataManager db;
+    QdObject* highlightable = BuildEveryKind(db);
+    ASSERT_TRUE(highlightable);
+    CShow show;
+    show.Attach(&db);
+    HighlightParam param{};
+    param.nColor = QD_COLOR_RGB | 0x123456;
+    show.HighLight(highlightable->GetHunit(), 10, &param);
+
+    struct Case {
+        const char* name;
+        const CShow* show;
+        bool white;
+        double margin;
+    };
+    const Case cases[] = {
+        {"plain", nullptr, true, 0},
+        {"with a display that highlights", &show, true, 0},
+        {"transparent, wide margin", nullptr, false, 50},
+    };
+    ASSERT_EQ(std::size(cases), 3u);
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QdExportOptions opt;
+        opt.pShow = c.show;
+        opt.bWhiteBackground = c.white;
+        opt.dMargin = c.margin;
+        const std::string doc = WriteSvg(db, folder, opt);
+        for (const char* bad : {"\"nan", " nan", ",nan", "\"inf", " inf", ",inf", "\"-inf", " -inf", ",-inf"})
+            EXPECT_EQ(doc.find(bad), std::string::npos) << bad;
+        std::string error;
+        ASSERT_TRUE(RenderSvg(folder.File("d.svg"), folder.File("d.png"), 800, error)) << error;
+        RgbaPicture pic;
+        ASSERT_TRUE(ReadPngFile(folder.File("d.png"), pic, error)) << error;
+        PixelMap whole;
+        whole.view = QdRect(0, 0, pic.width, pic.height);
+        whole.width = pic.width;
+        whole.height = pic.height;
+        EXPECT_GT(InkIn(pic, whole, QdRect(0, 0, pic.width - 1, pic.height - 1)), 1000);
+    }
+    // The highlighted reference shows up in the highlight colour only with the display.
+    QdExportOptions withShow;
+    withShow.pShow = &show;
+    EXPECT_NE(WriteSvg(db, folder, withShow).find("stroke=\"#123456\""), std::string::npos);
+    EXPECT_EQ(WriteSvg(db, folder).find("stroke=\"#123456\""), std::string::npos);
+}
+
+// One group per layer that exists and is not off, in the layer table's order, labelled with
+// the layer's name in UTF-8; ids are the names where they are valid XML names, unique.
+TEST(SvgExport, OneGroupPerShownLayer)
+{
+    CQdDataManager db;
+    BuildEveryKind(db);
+    AddTestLayer(db, "picture1");  // the id the first picture's definition has
+    ScratchFolder folder;
+    const std::string doc = WriteSvg(db, folder);
+    const std::vector<std::string> groups = StartTags(doc, "<g ");
+    ASSERT_EQ(groups.size(), 4u) << doc.substr(0, 2000);
+    EXPECT_EQ(Attr(groups[0], "inkscape:label"), u8"图层");
+    EXPECT_EQ(Attr(groups[0], "id"), u8"图层");
+    EXPECT_EQ(Attr(groups[1], "inkscape:label"), u8"图框");
+    EXPECT_EQ(Attr(groups[1], "id"), u8"图框");
+    EXPECT_EQ(Attr(groups[2], "inkscape:label"), "A&amp;B &lt;&quot;x&quot;&gt; &apos;1&apos;");
+    EXPECT_EQ(Attr(groups[2], "id"), "layer-4");
+    EXPECT_EQ(Attr(groups[3], "inkscape:label"), "picture1");
+    EXPECT_EQ(Attr(groups[3], "id"), "picture1-5");
+    for (const std::string& g : groups)
+        EXPECT_EQ(Attr(g, "inkscape:groupmode"), "layer");
+    EXPECT_EQ(Count(doc, "id=\"picture1\""), 1u);
+    EXPECT_EQ(doc.find(u8"背面"), std::string::npos) << "the off layer has no group";
+}
+
+// What is hidden, on an off layer or on a layer that does not exist is not in the document at
+// all; what is shown is in its layer's group, block contents in the reference's.
+TEST(SvgExport, LeavesOutHiddenEntitiesAndOffLayers)
+{
+    CQdDataManager db;
+    const unsigned int off = AddTestLayer(db, Gbk(u8"背面").c_str(), true);
+    const unsigned int frame = AddTestLayer(db, Gbk(u8"图框").c_str(), false, true);
+    const int magenta = 6;  // only what must not be drawn has this colour
+    Store(db, MakeLine(0, 0, 50, 0, 1, 5));
+    Store(db, MakeLine(0, 10, 50, 10, 3, 5, frame));
+    QdLine hidden = MakeLine(0, 20, 50, 20, magenta, 5);
+    hidden.SetVisual(0);
+    Store(db, hidden);
+    Store(db, MakeLine(0, 30, 50, 30, magenta, 5, off));
+    Store(db, MakeLine(0, 40, 50, 40, magenta, 5, 77));
+    QdSText hiddenText = MakeText(0, 50, Gbk(u8"隐藏").c_str(), 5, 0, magenta);
+    hiddenText.SetVisual(0);
+    Store(db, hiddenText);
+    QdLine inDef = MakeLine(0, 0, 5, 5, 5, 5, off);   // content on the off layer
+    QdLine shownInDef = MakeLine(0, 0, 5, 0, 2, 5);
+    const std::uint32_t def = AddTestBlock(db, "B", QdPoint(0, 0), {&inDef, &shownInDef});
+    Store(db, MakeRef(def, 60, 0));
+    QdBlockRef hiddenRef = MakeRef(def, 60, 20);
+    hiddenRef.SetVisual(0);
+    Store(db, hiddenRef);
+
+    ScratchFolder folder;
+    const std::string doc = WriteSvg(db, folder);
+    EXPECT_EQ(doc.find("#ff00ff"), std::string::npos);
+    EXPECT_EQ(doc.find(u8"隐藏"), std::string::npos);
+    EXPECT_EQ(doc.find("#0000ff"), std::string::npos) << "content on an off layer";
+    const std::string front = Group(doc, u8"图层");
+    const std::string frozen = Group(doc, u8"图框");
+    EXPECT_EQ(Count(front, "stroke=\"#ff0000\""), 1u);
+    EXPECT_EQ(Count(front, "stroke=\"#ffff00\""), 1u) << "one reference shown, its content in its group";
+    EXPECT_EQ(Count(frozen, "stroke=\"#00ff00\""), 1u);
+    EXPECT_EQ(Count(doc, "<line "), 3u);
+}
+
+// Texts: GBK becomes UTF-8, XML's special characters are escaped, bytes that are no GBK
+// character become U+FFFD and control characters spaces; the height is the font size; the
+// document names the CJK font families.
+TEST(SvgExport, WritesTextsAsUtf8)
+{
+    CQdDataManager db;
+    Store(db, MakeText(0, 0, Gbk(u8"配电 <A&B> \"'").c_str(), 5, 0, 7));
+    Store(db, MakeText(0, 20, "x\x81", 4, 90, 1));
+    Store(db, MakeText(0, 40, "a\x01" "b\x81\x20" "c", 3, 0, 1));
+    ScratchFolder folder;
+    const std::string doc = WriteSvg(db, folder);
+    const std::vector<std::string> texts = StartTags(doc, "<text ");
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NE(doc.find(u8">配电 &lt;A&amp;B&gt; &quot;&apos;</text>"), std::string::npos);
+    EXPECT_NE(doc.find(u8">x\uFFFD</text>"), std::string::npos);
+    EXPECT_NE(doc.find(u8">a b\uFFFDc</text>"), std::string::npos);
+    EXPECT_EQ(Attr(texts[0], "font-size"), "5");
+    EXPECT_EQ(Attr(texts[1], "font-size"), "4");
+    EXPECT_NE(doc.find("font-family=\"WenQuanYi Micro Hei, Noto Sans CJK SC, SimSun, sans-serif\""),
+              std::string::npos);
+    std::string error;
+    EXPECT_TRUE(RenderSvg(folder.File("d.svg"), folder.File("d.png"), 400, error)) << error;
+}
+
+// Pictures are PNG data URIs, each set of pixels defined once and used wherever it is placed.
+TEST(SvgExport, EmbedsPicturesOnceAsPng)
+{
+    CQdDataManager db;
+    const std::vector<std::uint8_t> px(4 * 4 * 4, 200);
+    CQdImage img = MakePicture(0, 0, 4, 4, px);
+    Store(db, img);
+    const std::uint32_t def = AddTestBlock(db, "P", QdPoint(0, 0), {&img});
+    Store(db, MakeRef(def, 10, 0));
+    Store(db, MakeRef(def, 20, 0, 2, 2, 45));
+    Store(db, MakePicture(40, 0, 4, 4, std::vector<std::uint8_t>(4 * 4 * 4, 90)));
+    ScratchFolder folder;
+    const std::string doc = WriteSvg(db, folder);
+    // A PNG's first bytes in base64.
+    EXPECT_EQ(Count(doc, "xlink:href=\"data:image/png;base64,iVBORw0KGgo"), 2u);
+    EXPECT_EQ(Count(doc, "<use "), 4u);
+}
+
+}  // namespace
