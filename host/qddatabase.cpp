@@ -1007,9 +1007,14 @@ std::uint32_t CQdDataManager::GetNextBlockDefID() const
     return n > kMaxTableId ? 0 : static_cast<std::uint32_t>(n);
 }
 
-void CQdDataManager::SetNextIds(QDOBJECTID nextObject, unsigned int nextLayer, unsigned int nextWordStyle,
-                                std::uint32_t nextBlockDef)
+void CQdDataManager::SetNextIds(std::uint64_t nextObject, std::uint64_t nextLayer,
+                                std::uint64_t nextWordStyle, std::uint64_t nextBlockDef)
 {
+    constexpr std::uint64_t kEnd = 0x100000000ull;  // every 32-bit identifier issued
+    nextObject = std::min(nextObject, kEnd);
+    nextLayer = std::min(nextLayer, kEnd);
+    nextWordStyle = std::min(nextWordStyle, kEnd);
+    nextBlockDef = std::min(nextBlockDef, kEnd);
     DbContent& c = m_impl->c;
     c.nextObj = std::max<std::uint64_t>(c.nextObj, nextObject);
     c.nextLayer = std::max<std::uint64_t>(c.nextLayer, nextLayer);

@@ -209,9 +209,10 @@ public:
     unsigned int GetNextWordStyleID() const;
     std::uint32_t GetNextBlockDefID() const;
     // Raises the counters to at least the given values (a counter never goes back), so that a
-    // reloaded database never issues an identifier the saved one had issued.
-    void SetNextIds(QDOBJECTID nextObject, unsigned int nextLayer, unsigned int nextWordStyle,
-                    std::uint32_t nextBlockDef);
+    // reloaded database never issues an identifier the saved one had issued. A value of 2^32
+    // means every identifier has been issued: the database then issues none.
+    void SetNextIds(std::uint64_t nextObject, std::uint64_t nextLayer, std::uint64_t nextWordStyle,
+                    std::uint64_t nextBlockDef);
 
     // --- Display --------------------------------------------------------------------------
     // The display of this database, or null. The database does not own it.

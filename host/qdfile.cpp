@@ -1348,12 +1348,8 @@ private:
             m_firstLayer = 1;
         }
 
-        // The database's counters take 32-bit values: a counter that has issued the last
-        // identifier (2^32) comes back as 2^32 - 1.
-        auto clampId = [](std::uint64_t v) {
-            return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, 0xFFFFFFFFull));
-        };
-        m_db.SetNextIds(clampId(m_nextObj), clampId(m_nextLayer), clampId(m_nextStyle), clampId(m_nextDef));
+        // A counter that has issued the last identifier comes back as 2^32: none is issued again.
+        m_db.SetNextIds(m_nextObj, m_nextLayer, m_nextStyle, m_nextDef);
 
         int cur = m_curLayerGiven ? m_curLayer : static_cast<int>(m_firstLayer);
         if (cur > 0 && !m_db.SetCurrentLayer(cur)) {

@@ -457,6 +457,15 @@ TEST_F(HostDb, IdentifiersEndAtTheTopOfTheirRange)
     ASSERT_EQ(db.RestoreObject(new CQdPointE, 0xFFFFFFFFu), 0xFFFFFFFFu);
     EXPECT_EQ(db.GetNextObjectID(), 0u);
     EXPECT_EQ(AddPoint(db, 0), 0u);
+
+    // A reloaded database whose counters had issued every identifier issues none either.
+    CQdDataManager reloaded;
+    reloaded.SetNextIds(0x100000000ull, 0x100000000ull, 0x100000000ull, 0x100000000ull);
+    EXPECT_EQ(reloaded.GetNextObjectID(), 0u);
+    EXPECT_EQ(AddPoint(reloaded, 0), 0u);
+    QdLayer l;
+    l.SetName("L");
+    EXPECT_EQ(reloaded.AddLayer(&l), 0u);
 }
 
 TEST_F(HostDb, NextIdentifiersOnlyGoUp)
