@@ -1,72 +1,79 @@
-// Lookup costs of the drawing state: the registry by ID (GetObjByID) and by entity (GetIDByObj,
-// SeekObject) at 10^3 to 10^6 registered entities, next to the memory floor, and the named-point
-// lookup (GetOrdPt) at 10 to 10^4 points.
+// Lookup costs of the drawing state at 10^3 to 10^6 registered entities, next to the memory
+// floor: the registry by ID (RadEvadData::GetObjByID, and FetchPointE, the export that reads a
+// point entity by ID) and by entity (RadEvadData::GetIDByObj, SeekObject), in random order and in
+// order of creation; and the named-point lookup (GetOrdPt) among 10 to 10^4 points.
 //
-// The floor is one non-inlined read of a random element of an array of as many pointers as there
-// are entities, with the same sequence of random indexes as the lookups. A lookup that costs about
-// one random memory read stays within a small factor of it at every size (the target is 4x).
-// Every random sequence is computed before timing starts, so no random-number generator is
-// measured.
+// The floor is one call of a non-inlined function that reads a random element of an array of as
+// many pointers as there are entities, walking the same random sequence as the lookups. Every
+// sequence is computed before timing starts and is at least as long as the population, so the
+// walks reach all of it (no random-number generator is measured, and no sequence is short enough
+// to keep a large table's touched part in the cache).
+//
+// The populations of one size are built once and shared by every benchmark of that size; the
+// benchmarks are registered size by size, so only one population is alive at a time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <map>
+#include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "radevad/radevad.h"
+#include "bench/bench_common.h"
+
+using radevad_bench::RandomIndexes;
 
 namespace {
 
-constexpr std::size_t kSequence = 1 << 16;  // length of every precomputed sequence (a power of 2)
-
-// kSequence random indexes below n; fixed seed, the same for every benchmark of size n.
-const std::vector<std::uint32_t>& RandomIndexes(std::size_t n)
-{
-    static std::map<std::size_t, std::vector<std::uint32_t>> cache;
-    std::vector<std::uint32_t>& v = cache[n];
-    if (v.empty()) {
-        std::mt19937_64 rng(0x5EED0000u + n);
-        std::uniform_int_distribution<std::uint32_t> pick(0, static_cast<std::uint32_t>(n - 1));
-        v.resize(kSequence);
-        for (std::uint32_t& i : v)
-            i = pick(rng);
-    }
-    return v;
-}
-
-// n entities registered in a RadEvadData of their own (IDs 1 to n in creation order), the array
-// of n pointers the floor reads, and the random sequences of IDs and entities.
+// n point entities drawn through the library into a database of their own (the library's
+// registry holds IDs 1 to n of this run), the same entities registered in a RadEvadData of the
+// benchmark's own, the floor's array of n pointers, and the random walks.
 struct Population {
-    std::vector<std::unique_ptr<CQdPointE>> entities;
+    std::size_t n = 0;
+    std::unique_ptr<CQdDataManager> db;
     std::unique_ptr<RadEvadData> state;
-    std::vector<void*> floorArray;
-    std::vector<std::int32_t> randomIds;
+    std::vector<std::int32_t> libIds;       // library IDs in creation order
+    std::vector<std::int32_t> stateIds;     // the private state's IDs in creation order
+    std::vector<void*> entities;            // stored entities in creation order (the floor's array)
+    std::vector<std::int32_t> randomLibIds;
+    std::vector<std::int32_t> randomStateIds;
     std::vector<void*> randomEntities;
 };
 
 Population& PopulationOf(std::size_t n)
 {
-    static std::map<std::size_t, std::unique_ptr<Population>> cache;
-    std::unique_ptr<Population>& p = cache[n];
-    if (!p) {
-        p.reset(new Population);
-        p->state.reset(new RadEvadData);
-        p->entities.reserve(n);
-        p->floorArray.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            p->entities.emplace_back(new CQdPointE);
-            if (p->state->BuildObjIDMap(p->entities.back().get()) != static_cast<std::int32_t>(i + 1))
-                std::abort();
-            p->floorArray.push_back(p->entities.back().get());
-        }
-        for (std::uint32_t i : RandomIndexes(n)) {
-            p->randomIds.push_back(static_cast<std::int32_t>(i) + 1);
-            p->randomEntities.push_back(p->entities[i].get());
-        }
+    static std::unique_ptr<Population> p;
+    if (p && p->n == n)
+        return *p;
+    if (p) {
+        AttachDrawManager(p->db.get());
+        DelObjects();
+        DetachDrawManager();
+        p.reset();
+    }
+    p.reset(new Population);
+    p->n = n;
+    p->db.reset(new CQdDataManager);
+    p->state.reset(new RadEvadData);
+    AttachDrawManager(p->db.get());
+    p->libIds.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t id = DrawPointE(static_cast<double>(i), 0.0, 0, 0.0, -1, -1, false);
+        if (id == 0)
+            std::abort();
+        p->libIds.push_back(id);
+    }
+    QdIteratorPtr it(p->db->CreateIterator(&CQdPointE::classCQdPointE));
+    for (it->First(); !it->IsDone(); it->Next())
+        p->entities.push_back(it->CurrentItem());
+    if (p->entities.size() != n)
+        std::abort();
+    for (void* e : p->entities)
+        p->stateIds.push_back(p->state->BuildObjIDMap(e));
+    for (std::uint32_t i : RandomIndexes(n)) {
+        p->randomLibIds.push_back(p->libIds[i]);
+        p->randomStateIds.push_back(p->stateIds[i]);
+        p->randomEntities.push_back(p->entities[i]);
     }
     return *p;
 }
@@ -81,10 +88,11 @@ void BM_Floor(benchmark::State& st)
     const std::size_t n = static_cast<std::size_t>(st.range(0));
     Population& p = PopulationOf(n);
     const std::vector<std::uint32_t>& idx = RandomIndexes(n);
+    const std::size_t mask = idx.size() - 1;
     std::size_t k = 0;
     for (auto _ : st) {
-        benchmark::DoNotOptimize(ReadOne(p.floorArray.data(), idx[k]));
-        k = (k + 1) & (kSequence - 1);
+        benchmark::DoNotOptimize(ReadOne(p.entities.data(), idx[k]));
+        k = (k + 1) & mask;
     }
 }
 
@@ -92,22 +100,23 @@ void BM_GetObjByID_Random(benchmark::State& st)
 {
     Population& p = PopulationOf(static_cast<std::size_t>(st.range(0)));
     RadEvadData& s = *p.state;
+    const std::size_t mask = p.randomStateIds.size() - 1;
     std::size_t k = 0;
     for (auto _ : st) {
-        benchmark::DoNotOptimize(s.GetObjByID(p.randomIds[k]));
-        k = (k + 1) & (kSequence - 1);
+        benchmark::DoNotOptimize(s.GetObjByID(p.randomStateIds[k]));
+        k = (k + 1) & mask;
     }
 }
 
 void BM_GetObjByID_CreationOrder(benchmark::State& st)
 {
-    const std::int32_t n = static_cast<std::int32_t>(st.range(0));
-    Population& p = PopulationOf(static_cast<std::size_t>(n));
+    Population& p = PopulationOf(static_cast<std::size_t>(st.range(0)));
     RadEvadData& s = *p.state;
-    std::int32_t id = 1;
+    const std::size_t n = p.n;
+    std::size_t k = 0;
     for (auto _ : st) {
-        benchmark::DoNotOptimize(s.GetObjByID(id));
-        id = id == n ? 1 : id + 1;
+        benchmark::DoNotOptimize(s.GetObjByID(p.stateIds[k]));
+        k = k + 1 == n ? 0 : k + 1;
     }
 }
 
@@ -115,58 +124,55 @@ void BM_GetIDByObj_Random(benchmark::State& st)
 {
     Population& p = PopulationOf(static_cast<std::size_t>(st.range(0)));
     RadEvadData& s = *p.state;
+    const std::size_t mask = p.randomEntities.size() - 1;
     std::size_t k = 0;
     for (auto _ : st) {
         benchmark::DoNotOptimize(s.GetIDByObj(p.randomEntities[k]));
-        k = (k + 1) & (kSequence - 1);
+        k = (k + 1) & mask;
     }
-}
-
-// The library's own registry, filled with n point entities of an attached database.
-struct LibraryPopulation {
-    CQdDataManager db;
-    std::size_t n = 0;
-    std::vector<void*> randomEntities;
-};
-
-LibraryPopulation& LibraryPopulationOf(std::size_t n)
-{
-    static LibraryPopulation lib;
-    if (lib.n != n) {
-        AttachDrawManager(&lib.db);
-        DelObjects();
-        std::vector<void*> stored;
-        stored.reserve(n);
-        for (std::size_t i = 0; i < n; ++i)
-            if (DrawPointE(static_cast<double>(i), 0.0, 0, 0.0, -1, -1, false) == 0)
-                std::abort();
-        QdIteratorPtr it(lib.db.CreateIterator(&CQdPointE::classCQdPointE));
-        for (it->First(); !it->IsDone(); it->Next())
-            stored.push_back(it->CurrentItem());
-        if (stored.size() != n)
-            std::abort();
-        lib.randomEntities.clear();
-        for (std::uint32_t i : RandomIndexes(n))
-            lib.randomEntities.push_back(stored[i]);
-        lib.n = n;
-    }
-    return lib;
 }
 
 void BM_SeekObject_Random(benchmark::State& st)
 {
-    LibraryPopulation& lib = LibraryPopulationOf(static_cast<std::size_t>(st.range(0)));
+    Population& p = PopulationOf(static_cast<std::size_t>(st.range(0)));
+    const std::size_t mask = p.randomEntities.size() - 1;
     std::size_t k = 0;
     for (auto _ : st) {
-        benchmark::DoNotOptimize(SeekObject(lib.randomEntities[k]));
-        k = (k + 1) & (kSequence - 1);
+        benchmark::DoNotOptimize(SeekObject(p.randomEntities[k]));
+        k = (k + 1) & mask;
     }
 }
 
-// Named points P0 ... P(n-1) in the library's state, looked up in random order.
-void BM_GetOrdPt_Random(benchmark::State& st)
+void BM_SeekObject_CreationOrder(benchmark::State& st)
 {
-    const std::size_t n = static_cast<std::size_t>(st.range(0));
+    Population& p = PopulationOf(static_cast<std::size_t>(st.range(0)));
+    const std::size_t n = p.n;
+    std::size_t k = 0;
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(SeekObject(p.entities[k]));
+        k = k + 1 == n ? 0 : k + 1;
+    }
+}
+
+// The exported read of a point entity by ID: lookup, class check, two coordinates.
+void BM_FetchPointE_Random(benchmark::State& st)
+{
+    Population& p = PopulationOf(static_cast<std::size_t>(st.range(0)));
+    AttachDrawManager(p.db.get());
+    const std::size_t mask = p.randomLibIds.size() - 1;
+    std::size_t k = 0;
+    double x = 0.0, y = 0.0;
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(FetchPointE(p.randomLibIds[k], x, y));
+        k = (k + 1) & mask;
+    }
+}
+
+// --- Named points --------------------------------------------------------------------------
+
+// Named points "P0" ... "P(n-1)" in the library's state (made afresh for each benchmark).
+std::vector<std::string> MakeNamedPoints(std::size_t n)
+{
     ClearAllOrdPt();
     std::vector<std::string> names;
     names.reserve(n);
@@ -174,31 +180,93 @@ void BM_GetOrdPt_Random(benchmark::State& st)
         names.push_back("P" + std::to_string(i));
         AddOrdPt(static_cast<double>(i), 0.0, names.back().c_str());
     }
-    std::vector<const char*> sequence;
-    for (std::uint32_t i : RandomIndexes(n))
-        sequence.push_back(names[i].c_str());
+    return names;
+}
+
+// The names of a random walk, copied one after the other into one buffer in the order of the
+// walk: the caller's own names are read in sequence, so that the benchmark measures the lookup,
+// not the cache misses of fetching a random name of the caller's.
+struct NameWalk {
+    std::vector<char> text;
+    std::vector<const char*> names;
+};
+
+NameWalk WalkOf(const std::vector<std::string>& names)
+{
+    NameWalk w;
+    std::vector<std::size_t> offsets;
+    for (std::uint32_t i : RandomIndexes(names.size())) {
+        offsets.push_back(w.text.size());
+        w.text.insert(w.text.end(), names[i].begin(), names[i].end());
+        w.text.push_back('\0');
+    }
+    for (std::size_t off : offsets)
+        w.names.push_back(w.text.data() + off);
+    return w;
+}
+
+void BM_GetOrdPt_Random(benchmark::State& st)
+{
+    const std::size_t n = static_cast<std::size_t>(st.range(0));
+    const std::vector<std::string> names = MakeNamedPoints(n);
+    const NameWalk walk = WalkOf(names);
+    const std::vector<const char*>& sequence = walk.names;
+    const std::size_t mask = sequence.size() - 1;
     std::size_t k = 0;
     double x = 0.0, y = 0.0;
     for (auto _ : st) {
         benchmark::DoNotOptimize(GetOrdPt(x, y, sequence[k]));
-        k = (k + 1) & (kSequence - 1);
+        k = (k + 1) & mask;
     }
     ClearAllOrdPt();
 }
 
-void RegistrySizes(benchmark::internal::Benchmark* b)
+// The point added last: the far end of the ordered list.
+void BM_GetOrdPt_Last(benchmark::State& st)
 {
-    for (std::int64_t n : {1000, 10000, 100000, 1000000})
-        b->Arg(n);
+    const std::size_t n = static_cast<std::size_t>(st.range(0));
+    const std::vector<std::string> names = MakeNamedPoints(n);
+    const char* last = names.back().c_str();
+    double x = 0.0, y = 0.0;
+    for (auto _ : st)
+        benchmark::DoNotOptimize(GetOrdPt(x, y, last));
+    ClearAllOrdPt();
 }
 
-BENCHMARK(BM_Floor)->Apply(RegistrySizes);
-BENCHMARK(BM_GetObjByID_Random)->Apply(RegistrySizes);
-BENCHMARK(BM_GetObjByID_CreationOrder)->Apply(RegistrySizes);
-BENCHMARK(BM_GetIDByObj_Random)->Apply(RegistrySizes);
-BENCHMARK(BM_SeekObject_Random)->Apply(RegistrySizes);
-BENCHMARK(BM_GetOrdPt_Random)->Arg(10)->Arg(1000)->Arg(10000);
+// A name no point has.
+void BM_GetOrdPt_Missing(benchmark::State& st)
+{
+    const std::size_t n = static_cast<std::size_t>(st.range(0));
+    MakeNamedPoints(n);
+    double x = 0.0, y = 0.0;
+    for (auto _ : st)
+        benchmark::DoNotOptimize(GetOrdPt(x, y, "NO-SUCH-POINT"));
+    ClearAllOrdPt();
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    // Size by size, so that one population serves every benchmark of its size.
+    for (std::int64_t n : {1000, 10000, 100000, 1000000}) {
+        benchmark::RegisterBenchmark("BM_Floor", BM_Floor)->Arg(n);
+        benchmark::RegisterBenchmark("BM_GetObjByID_Random", BM_GetObjByID_Random)->Arg(n);
+        benchmark::RegisterBenchmark("BM_GetObjByID_CreationOrder", BM_GetObjByID_CreationOrder)->Arg(n);
+        benchmark::RegisterBenchmark("BM_GetIDByObj_Random", BM_GetIDByObj_Random)->Arg(n);
+        benchmark::RegisterBenchmark("BM_SeekObject_Random", BM_SeekObject_Random)->Arg(n);
+        benchmark::RegisterBenchmark("BM_SeekObject_CreationOrder", BM_SeekObject_CreationOrder)->Arg(n);
+        benchmark::RegisterBenchmark("BM_FetchPointE_Random", BM_FetchPointE_Random)->Arg(n);
+    }
+    for (std::int64_t n : {10, 1000, 10000}) {
+        benchmark::RegisterBenchmark("BM_GetOrdPt_Random", BM_GetOrdPt_Random)->Arg(n);
+        benchmark::RegisterBenchmark("BM_GetOrdPt_Last", BM_GetOrdPt_Last)->Arg(n);
+        benchmark::RegisterBenchmark("BM_GetOrdPt_Missing", BM_GetOrdPt_Missing)->Arg(n);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -14,12 +14,13 @@
 #include "core/state.h"
 #include "platform/afxmodule.h"
 
+using radevad_detail::g_pDb;
+using radevad_detail::g_pState;
+
 namespace {
 
 AFX_EXTENSION_MODULE g_module = {FALSE, nullptr, nullptr};
-RadEvadData* g_pState = nullptr;
 tagLegendData* g_pLegend = nullptr;
-CQdDataManager* g_pDb = nullptr;
 
 void DestroyObjects()
 {
@@ -67,12 +68,19 @@ __attribute__((destructor)) void RadProcessDetach()
 
 }  // namespace
 
-RadEvadData& RadState()
+namespace radevad_detail {
+
+RadEvadData* g_pState = nullptr;
+CQdDataManager* g_pDb = nullptr;
+
+RadEvadData& BuildState()
 {
     if (!g_pState)
         g_pState = new RadEvadData;
     return *g_pState;
 }
+
+}  // namespace radevad_detail
 
 const tagLegendData& RadLegend()
 {
@@ -86,8 +94,6 @@ double RadLineScale()
     const tagLegendData& legend = RadLegend();
     return legend.dScaleNum / legend.dScaleDen;
 }
-
-CQdDataManager* RadDb() { return g_pDb; }
 
 void AttachDrawManager(CQdDataManager* db) { g_pDb = db; }
 

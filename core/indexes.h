@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/state.h"
 #include "radevad/radevad.h"
 
 namespace radevad_detail {
@@ -547,6 +548,18 @@ private:
     unsigned m_nShift = 63;
     std::size_t m_nCount = 0;
 };
+
+// The registry's two lookups, inline for the library's own callers (the transforms, property,
+// deletion and query functions): the same answers as RadEvadData::GetObjByID and GetIDByObj,
+// without a call through the exported members. A lookup is then one read of the index.
+inline void* ObjOfID(RadEvadData& s, std::int32_t id)
+{
+    return id > 0 ? Access::Registry(s).ObjOf(id) : nullptr;
+}
+inline std::int32_t IDOfObj(RadEvadData& s, const void* entity)
+{
+    return entity ? Access::Registry(s).oldest.Lookup(entity) : -1;
+}
 
 }  // namespace radevad_detail
 

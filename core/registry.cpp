@@ -265,7 +265,7 @@ std::int32_t RadEvadData::BuildObjIDMap(void* entity)
         ix.oldest.Insert(entity, id);
     else
         itExtra = ix.extra.insert(RegistryIndex::ExtraId{entity, id}).first;
-    tagObjID entry{id, entity};
+    tagObjID entry{id, static_cast<QdObject*>(entity)};
     POSITION pos = nullptr;
     try {
         pos = m_lstObjID.AddTail(entry);

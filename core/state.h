@@ -5,10 +5,24 @@
 
 #include "radevad/radevad.h"
 
+namespace radevad_detail {
+// The process-wide drawing state and the attached database (core/entry.cpp). Reached through
+// RadState and RadDb, which are inline: every export asks for them, and a lookup by ID must not
+// pay a call for each.
+extern RadEvadData* g_pState;
+extern CQdDataManager* g_pDb;
+// Builds the drawing state when the library's entry could not (see core/entry.cpp).
+RadEvadData& BuildState();
+}  // namespace radevad_detail
+
 // The library's drawing state, built before the first export runs.
-RadEvadData& RadState();
+inline RadEvadData& RadState()
+{
+    RadEvadData* s = radevad_detail::g_pState;
+    return __builtin_expect(s != nullptr, 1) ? *s : radevad_detail::BuildState();
+}
 // The attached database, or null.
-CQdDataManager* RadDb();
+inline CQdDataManager* RadDb() { return radevad_detail::g_pDb; }
 // The library's sheet settings (never changed: line scale 1.0).
 const tagLegendData& RadLegend();
 // Line scale of line-type entities: dScaleNum / dScaleDen of the sheet settings.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/indexes.h"
 #include "core/state.h"
 
 namespace radevad_edit {
@@ -13,7 +14,7 @@ namespace radevad_edit {
 // never issued or deleted, an entity that no longer exists).
 inline QdObject* FindEntity(std::int32_t id)
 {
-    return static_cast<QdObject*>(RadState().GetObjByID(id));
+    return static_cast<QdObject*>(radevad_detail::ObjOfID(RadState(), id));
 }
 
 // The database that holds obj: its own database when it knows one, else the attached one. An ID

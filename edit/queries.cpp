@@ -10,7 +10,7 @@ using radevad_edit::HomeShow;
 
 std::int32_t SeekObject(void* entity)
 {
-    return RadState().GetIDByObj(entity);
+    return radevad_detail::IDOfObj(RadState(), entity);
 }
 
 int GetObjRect(double& minY, double& maxY, double& minX, double& maxX, std::int32_t id)

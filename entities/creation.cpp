@@ -81,26 +81,31 @@ bool ApplyAttributes(const CreationChoices& c, const CreationArgs& a, CQdDataMan
     return true;
 }
 
-// Thaws a layer for the hand-over and freezes it again when it goes out of scope, so that the
-// layer ends frozen also when the hand-over raises an error.
-class ThawedForHandOver {
-public:
-    explicit ThawedForHandOver(QdLayer* layer) : m_layer(layer)
-    {
-        if (m_layer)
-            m_layer->Frozen(0);
+// Freezes a layer that was thawed for the hand-over. False when the host raised an error.
+bool Refreeze(QdLayer* layer) noexcept
+{
+    try {
+        layer->Frozen(1);
+        return true;
+    } catch (...) {
+        return false;
     }
-    ~ThawedForHandOver()
-    {
-        if (m_layer)
-            m_layer->Frozen(1);
-    }
-    ThawedForHandOver(const ThawedForHandOver&) = delete;
-    ThawedForHandOver& operator=(const ThawedForHandOver&) = delete;
+}
 
-private:
-    QdLayer* m_layer;
-};
+// Takes back an entity that the hand-over registered (and stored) under id: the entry goes and
+// the database deletes its copy, so that a call that gives 0 leaves nothing behind.
+void TakeBack(CQdDataManager& db, std::int32_t id) noexcept
+{
+    RadEvadData& s = RadState();
+    QdObject* stored = static_cast<QdObject*>(s.GetObjByID(id));
+    s.OnDelObj(id);
+    if (!stored)
+        return;
+    try {
+        db.DeleteObject(stored->GetObjectID());
+    } catch (...) {
+    }
+}
 
 }  // namespace
 
@@ -129,14 +134,29 @@ std::int32_t RunCreation(const CreationChoices& choices, const CreationArgs& arg
         return 0;
     }
 
-    // Step 12: from here on the registry owns the entity, whatever the hand-over does.
-    ThawedForHandOver thawed(frozenLayer);
-    QdObject* handed = entity.release();
-    try {
-        return RadState().OnDrawObj(handed, db);
-    } catch (...) {
-        return 0;
+    // Step 12: the hand-over; from OnDrawObj on the registry owns the entity, whatever the
+    // hand-over does. A frozen layer is thawed only for the hand-over and frozen again on every
+    // way out; an error of either layer call makes the whole call fail and leave no entity
+    // behind.
+    if (frozenLayer) {
+        try {
+            frozenLayer->Frozen(0);
+        } catch (...) {
+            Refreeze(frozenLayer);
+            return 0;  // the entity is still the function's own: destroyed here
+        }
     }
+    std::int32_t id = 0;
+    try {
+        id = RadState().OnDrawObj(entity.release(), db);
+    } catch (...) {
+        id = 0;
+    }
+    if (frozenLayer && !Refreeze(frozenLayer) && id) {
+        TakeBack(*db, id);
+        id = 0;
+    }
+    return id;
 }
 
 }  // namespace radevad_entities

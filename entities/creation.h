@@ -90,6 +90,9 @@ using EntityFactory = QdObject* (*)();
 //   layer the database lacks: the entity is destroyed, nothing is traced, nothing changes;
 // - an exception out of the hand-over: 0; the registry owns the entity by then, so it is not
 //   destroyed here;
+// - an error of a NamedFrozen layer's thawing or freezing again: 0, the layer frozen again where
+//   the host lets it be, and the entity destroyed or, when the hand-over had registered it,
+//   taken back out of the registry and the database;
 // - the hand-over's own 0 (a capture in mode 0, a database that does not give the stored copy
 //   back) is passed on.
 // An exception while constructing the entity is not caught.

@@ -112,6 +112,10 @@ public:
     }
     void dxfHex(int gc, int value) const override
     {
+        if (gc == m_overrideGc) {
+            value = static_cast<int>(m_overrideValue);
+            m_overrideGc = -1;
+        }
         Code(gc);
         char s[16];
         char* end = std::to_chars(s, s + sizeof s - 1, static_cast<unsigned int>(value), 16).ptr;
@@ -146,6 +150,15 @@ public:
             Code(60);
             m_buf += "1\n";
         }
+    }
+
+    // The next handle written with group gc is value, whatever the caller gives (libdxflib writes
+    // the text style of the dimension style, group 340, from a member it sets only when it
+    // writes the style table itself, which this writer does on its own).
+    void OverrideNextHex(int gc, unsigned long value) const
+    {
+        m_overrideGc = gc;
+        m_overrideValue = value;
     }
 
     // The next entity written is hidden (group 60 follows its layer).
@@ -230,6 +243,8 @@ private:
     mutable std::vector<std::string> m_done;  // full chunks, in order
     mutable std::string m_buf;                // the chunk being written
     mutable bool m_invisible = false;
+    mutable int m_overrideGc = -1;
+    mutable unsigned long m_overrideValue = 0;
     mutable unsigned int m_lastHandle = 0;
 };
 
@@ -797,9 +812,12 @@ void DxfWriter::WriteTables()
     unsigned long styleTable = dw.handle();
     dw.dxfString(100, "AcDbSymbolTable");
     dw.dxfInt(70, nStyles);
+    unsigned long standardHandle = 0;
     auto style = [&](const std::string& name, double height, double factor, const std::string& font) {
         dw.dxfString(0, "STYLE");
-        dw.handle();
+        const unsigned long handle = dw.handle();
+        if (name == m_standard && !standardHandle)
+            standardHandle = handle;
         dw.Hex(330, styleTable);
         dw.dxfString(100, "AcDbSymbolTableRecord");
         dw.dxfString(100, "AcDbTextStyleTableRecord");
@@ -828,7 +846,9 @@ void DxfWriter::WriteTables()
     m_dxf.writeAppid(dw, "ACAD");
     m_dxf.writeAppid(dw, "RADEVAD");
     dw.tableEnd();
+    dw.OverrideNextHex(340, standardHandle);  // the dimension style's text style: Standard
     m_dxf.writeDimStyle(dw, 2.5, 0.625, 0.625, 0.625, 2.5);
+    dw.OverrideNextHex(-1, 0);
     m_dxf.writeBlockRecord(dw);
     for (int i = 0; i < m_db.GetBlockDefCount(); ++i)
         m_dxf.writeBlockRecord(dw, m_blockNames[m_db.GetBlockDefAt(i)->GetID()]);

@@ -9,7 +9,10 @@
 // thinner than one pixel (PNG) or the scene's minPen (PDF). In the PNG texts are filled
 // outlines (so that no glyph is ever cached at the size of a large text).
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -342,6 +345,41 @@ bool BuildScene(const CQdDataManager& db, const char* what, const char* path, co
     return true;
 }
 
+// The file a PDF is written to: cairo hands it the bytes; every failure is remembered.
+struct PdfFile {
+    std::FILE* f = nullptr;
+    int err = 0;
+
+    static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length)
+    {
+        PdfFile* self = static_cast<PdfFile*>(closure);
+        if (self->err)
+            return CAIRO_STATUS_WRITE_ERROR;
+        if (length && std::fwrite(data, 1, length, self->f) != length) {
+            self->err = errno ? errno : EIO;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+        return CAIRO_STATUS_SUCCESS;
+    }
+    // Flushes and closes; false when anything written was lost.
+    bool Close()
+    {
+        if (!f)
+            return err == 0;
+        if (std::fflush(f) != 0 && !err)
+            err = errno ? errno : EIO;
+        if (std::fclose(f) != 0 && !err)
+            err = errno ? errno : EIO;
+        f = nullptr;
+        return err == 0;
+    }
+    ~PdfFile()
+    {
+        if (f)
+            std::fclose(f);
+    }
+};
+
 }  // namespace
 
 int QdExportPdf(const CQdDataManager& db, const char* path, const QdExportOptions& opt)
@@ -356,7 +394,16 @@ int QdExportPdf(const CQdDataManager& db, const char* path, const QdExportOption
     const double width = std::max(1.0, scene.view.Width() * scale);
     const double height = std::max(1.0, scene.view.Height() * scale);
     return QdExportWriteDurably(path, "PDF", [&](const char* temp, std::string& error) {
-        cairo_surface_t* surface = cairo_pdf_surface_create(temp, width, height);
+        // cairo's own file output does not report an error of the last buffered write or of
+        // closing the file (a full disk would give a cut PDF and success): the PDF goes through a
+        // stream of ours whose every write, flush and close is checked.
+        PdfFile file;
+        file.f = std::fopen(temp, "wb");
+        if (!file.f) {
+            error = std::string("cannot open the PDF: ") + std::strerror(errno);
+            return false;
+        }
+        cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&PdfFile::Write, &file, width, height);
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
             error = std::string("cannot start the PDF: ") + cairo_status_to_string(cairo_surface_status(surface));
             cairo_surface_destroy(surface);
@@ -370,6 +417,10 @@ int QdExportPdf(const CQdDataManager& db, const char* path, const QdExportOption
             ok = false;
         }
         cairo_surface_destroy(surface);
+        if (!file.Close() && ok) {
+            error = std::string("cannot write the PDF: ") + std::strerror(file.err ? file.err : EIO);
+            ok = false;
+        }
         return ok;
     });
 }

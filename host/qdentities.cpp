@@ -13,7 +13,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegToRad = kPi / 180.0;
 constexpr double kRadToDeg = 180.0 / kPi;
 
 // A setter has no failure result: an injected failure is raised as an error, before anything
@@ -22,38 +21,6 @@ inline void SetterFault(const char* op)
 {
     if (QdFaultHit(op))
         throw QdHostError(std::string(op) + " failed");
-}
-
-// Cosine and sine of an angle in degrees; multiples of 90 degrees give exact values, so that
-// axis-parallel geometry keeps whole coordinates.
-void CosSinDeg(double degrees, double& c, double& s)
-{
-    double r = std::fmod(degrees, 360.0);
-    if (r < 0)
-        r += 360.0;
-    if (r == 0.0 || r == 360.0) {
-        c = 1; s = 0;
-    } else if (r == 90.0) {
-        c = 0; s = 1;
-    } else if (r == 180.0) {
-        c = -1; s = 0;
-    } else if (r == 270.0) {
-        c = 0; s = -1;
-    } else {
-        c = std::cos(r * kDegToRad);
-        s = std::sin(r * kDegToRad);
-    }
-}
-
-// An angle in degrees reduced into [0, 360).
-double Norm360(double degrees)
-{
-    double r = std::fmod(degrees, 360.0);
-    if (r < 0)
-        r += 360.0;
-    if (r >= 360.0)
-        r = 0.0;
-    return r;
 }
 
 // The similarity nearest to a map's linear part: scale sqrt(|det|), the rotation angle of its
@@ -117,12 +84,12 @@ QdRect EllipseArcExtents(const QdPoint& c, const QdPoint& u, const QdPoint& v, d
         return QdRect(c.x - hx, c.y - hy, c.x + hx, c.y + hy);
     Extents ex;
     double cs, sn;
-    CosSinDeg(t0, cs, sn);
+    QdCosSinDeg(t0, cs, sn);
     ex.Add(QdPoint(c.x + u.x * cs + v.x * sn, c.y + u.y * cs + v.y * sn));
-    CosSinDeg(t0 + sweep, cs, sn);
+    QdCosSinDeg(t0 + sweep, cs, sn);
     ex.Add(QdPoint(c.x + u.x * cs + v.x * sn, c.y + u.y * cs + v.y * sn));
     auto inside = [&](double t) {
-        return Norm360(t - t0) <= sweep;
+        return QdNorm360(t - t0) <= sweep;
     };
     QdRect r = ex.r;
     if (hx > 0) {
@@ -248,6 +215,13 @@ bool QdCircle::DrawsFullCircle() const
     return full;
 }
 
+double QdCircle::GetSweep() const
+{
+    bool full = false;
+    const double sweep = ArcSweep(m_dBAngle, m_dEAngle, m_nFullCircle, full);
+    return full ? 360.0 : sweep;
+}
+
 QdRect QdCircle::GetRect() const { return GetRectTransformed(QdAffine::Identity()); }
 
 QdRect QdCircle::GetRectTransformed(const QdAffine& m) const
@@ -323,7 +297,7 @@ QdRect QdSText::GetRect() const { return GetRectTransformed(QdAffine::Identity()
 QdRect QdSText::GetRectTransformed(const QdAffine& m) const
 {
     double c, s;
-    CosSinDeg(m_dAngle, c, s);
+    QdCosSinDeg(m_dAngle, c, s);
     const double adv = GetAdvance();
     return MappedBox(m, m_ptBase, QdPoint(adv * c, adv * s), QdPoint(-m_dHeight * s, m_dHeight * c));
 }
@@ -337,20 +311,20 @@ void QdSText::Transform(const QdAffine& m)
             m_dAngle += sim.angle;
     } else {
         double c, s;
-        CosSinDeg(m_dAngle, c, s);
+        QdCosSinDeg(m_dAngle, c, s);
         // The reflected base line reads at t - angle. Reading that way the text starts at the
         // image of the box's top-left corner; reading the opposite way, at the image of its
         // bottom-right corner. Keep the reading direction nearer the old one.
         const double along = sim.angle - m_dAngle;
         double ca, sa;
-        CosSinDeg(along - m_dAngle, ca, sa);
+        QdCosSinDeg(along - m_dAngle, ca, sa);
         if (ca >= 0) {
             m_ptBase = m.Apply(m_ptBase + QdPoint(-m_dHeight * s, m_dHeight * c));
-            m_dAngle = Norm360(along);
+            m_dAngle = QdNorm360(along);
         } else {
             const double adv = GetAdvance();
             m_ptBase = m.Apply(m_ptBase + QdPoint(adv * c, adv * s));
-            m_dAngle = Norm360(along + 180.0);
+            m_dAngle = QdNorm360(along + 180.0);
         }
     }
     m_dHeight *= sim.scale;
@@ -415,7 +389,7 @@ void QdSymbl::Transform(const QdAffine& m)
 QdAffine CQdImage::GetPictureMap() const
 {
     double c, s;
-    CosSinDeg(m_dAngle, c, s);
+    QdCosSinDeg(m_dAngle, c, s);
     const double w = m_rcPlace.x2 - m_rcPlace.x1;
     const double h = m_rcPlace.y2 - m_rcPlace.y1;
     // Frame coordinates (u * W, v * H) turned about the first corner; mirrored: u -> 1 - u.
@@ -440,7 +414,7 @@ QdRect CQdImage::GetRect() const { return GetRectTransformed(QdAffine::Identity(
 QdRect CQdImage::GetRectTransformed(const QdAffine& m) const
 {
     double c, s;
-    CosSinDeg(m_dAngle, c, s);
+    QdCosSinDeg(m_dAngle, c, s);
     const double w = m_rcPlace.x2 - m_rcPlace.x1;
     const double h = m_rcPlace.y2 - m_rcPlace.y1;
     return MappedBox(m, QdPoint(m_rcPlace.x1, m_rcPlace.y1), QdPoint(w * c, w * s),
@@ -459,10 +433,10 @@ void CQdImage::Transform(const QdAffine& m)
             m_dAngle += sim.angle;
     } else {
         double c, s;
-        CosSinDeg(m_dAngle, c, s);
+        QdCosSinDeg(m_dAngle, c, s);
         const double w0 = m_rcPlace.x2 - m_rcPlace.x1;
         first = m.Apply(first + QdPoint(w0 * c, w0 * s));
-        m_dAngle = Norm360(sim.angle - m_dAngle + 180.0);
+        m_dAngle = QdNorm360(sim.angle - m_dAngle + 180.0);
         m_bMirrored = m_bMirrored ? 0 : 1;
     }
     m_rcPlace = QdRect(first.x, first.y, first.x + w, first.y + h);
@@ -509,7 +483,7 @@ void QdBlockRef::SetObjectBuf(QdObject* owner, int mode)
 QdAffine QdBlockRef::GetPlacement(const QdPoint& base) const
 {
     double c, s;
-    CosSinDeg(m_dRotation, c, s);
+    QdCosSinDeg(m_dRotation, c, s);
     QdAffine m;
     m.a = c * m_dScaleX;
     m.b = s * m_dScaleX;
@@ -594,7 +568,7 @@ void QdBlockRef::Transform(const QdAffine& m)
     m_dScaleX *= sim.scale;
     m_dScaleY *= sim.scale;
     if (sim.mirrors) {
-        m_dRotation = Norm360(sim.angle - m_dRotation);
+        m_dRotation = QdNorm360(sim.angle - m_dRotation);
         m_dScaleY = -m_dScaleY;
     } else if (sim.angle != 0.0) {
         m_dRotation += sim.angle;

@@ -68,6 +68,9 @@ public:
     // True when the entity draws the whole circle: the flag is set or the sweep covers 360
     // degrees or more.
     bool DrawsFullCircle() const;
+    // The degrees drawn counter-clockwise from the start angle: 360 when DrawsFullCircle, else
+    // end - start reduced into [0, 360) (0: the single point at the start angle).
+    double GetSweep() const;
 
     QdPoint m_ptCenter;
     double m_dRadius = 0.0;

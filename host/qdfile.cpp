@@ -601,6 +601,58 @@ bool ParseUnsigned(const char* b, const char* e, std::uint64_t max, std::uint64_
 // A real: a decimal or hexadecimal ("0x...p...") number with an optional sign, "inf",
 // "infinity", "nan" (any case, with an optional sign), or "nan(0x" sixteen hexadecimal digits
 // at most ")", the bit pattern of a NaN. Out-of-range values are refused, not rounded.
+// The form the writer gives every finite real, without its sign: "0x1" or "0x1." with up to 13
+// hexadecimal digits (a normal number) or "0x0." with up to 13 digits and the exponent -1022 (a
+// subnormal), or "0x0" (zero), then "p", a sign and a decimal exponent. Builds the double's bits
+// straight from the digits, exactly as the C library would; false (nothing written) for any
+// other text, which ParseReal then reads the general way.
+bool ParseWrittenHex(const char* b, const char* e, double& out)
+{
+    if (e - b < 6 || b[0] != '0' || (b[1] != 'x' && b[1] != 'X') || (b[2] != '0' && b[2] != '1'))
+        return false;
+    const bool normal = b[2] == '1';
+    const char* p = b + 3;
+    std::uint64_t frac = 0;
+    int digits = 0;
+    if (p < e && *p == '.') {
+        for (++p; p < e && digits < 14; ++p, ++digits) {
+            const int h = HexValue(*p);
+            if (h < 0)
+                break;
+            frac = (frac << 4) | static_cast<unsigned>(h);
+        }
+        if (digits == 0 || digits > 13)
+            return false;
+    }
+    if (p + 2 >= e || (*p != 'p' && *p != 'P') || (p[1] != '+' && p[1] != '-'))
+        return false;
+    const bool negExp = p[1] == '-';
+    p += 2;
+    int exp = 0;
+    for (const char* q = p; q < e; ++q) {
+        if (*q < '0' || *q > '9' || q - p >= 5)
+            return false;
+        exp = exp * 10 + (*q - '0');
+    }
+    if (negExp)
+        exp = -exp;
+    const std::uint64_t mantissa = frac << (52 - 4 * digits);
+    std::uint64_t bits;
+    if (normal) {
+        if (exp < -1022 || exp > 1023)
+            return false;
+        bits = (static_cast<std::uint64_t>(exp + 1023) << 52) | mantissa;
+    } else if (mantissa == 0) {
+        bits = 0;  // zero, whatever its exponent
+    } else {
+        if (exp != -1022)
+            return false;
+        bits = mantissa;
+    }
+    std::memcpy(&out, &bits, sizeof out);
+    return true;
+}
+
 bool ParseReal(const char* b, const char* e, double& out)
 {
     bool neg = false;
@@ -610,6 +662,11 @@ bool ParseReal(const char* b, const char* e, double& out)
     }
     if (b == e)
         return false;
+    double fast;
+    if (ParseWrittenHex(b, e, fast)) {  // nearly every real of a file
+        out = neg ? -fast : fast;
+        return true;
+    }
     const double sign = neg ? -1.0 : 1.0;
     if (EqualsNoCase(b, e, "inf") || EqualsNoCase(b, e, "infinity")) {
         out = sign * __builtin_inf();
@@ -676,10 +733,9 @@ std::string FindPicture(const std::string& name, const std::string& folder)
 // Reads a whole drawing file held in memory into a fresh, cleared database.
 class Reader {
 public:
-    Reader(const char* data, std::size_t size, CQdDataManager& db)
-        : m_p(data), m_end(data + size), m_db(db)
-    {
-    }
+    // Reads the text of file (open, positioned at its start) into db as it goes: only the line
+    // being read and what follows it in the current piece of the file are held in memory.
+    Reader(CFile& file, CQdDataManager& db) : m_file(file), m_db(db) {}
 
     void Run()
     {
@@ -745,11 +801,20 @@ private:
     // The next line into [m_lb, m_le), without its line end (LF, or CR LF); false at the end.
     bool NextLine()
     {
+        const char* nl = nullptr;
+        for (std::size_t scanned = 0;;) {
+            if (m_p + scanned < m_end)
+                nl = static_cast<const char*>(
+                    std::memchr(m_p + scanned, '\n', static_cast<std::size_t>(m_end - m_p) - scanned));
+            if (nl || m_eof)
+                break;
+            scanned = static_cast<std::size_t>(m_end - m_p);
+            Refill();
+        }
         if (m_p >= m_end)
             return false;
         ++m_line;
         m_lb = m_p;
-        const char* nl = static_cast<const char*>(std::memchr(m_p, '\n', static_cast<std::size_t>(m_end - m_p)));
         if (nl) {
             m_le = nl;
             m_p = nl + 1;
@@ -760,6 +825,27 @@ private:
         if (m_le > m_lb && m_le[-1] == '\r')
             --m_le;
         return true;
+    }
+
+    // Keeps the unread rest of the current piece [m_p, m_end) and appends the next piece of the
+    // file to it; at the end of the file, m_eof. The buffer grows only for a line longer than a
+    // piece. Refuses a file longer than kMaxFileSize (one that grew while it was read, too).
+    void Refill()
+    {
+        const std::size_t keep = static_cast<std::size_t>(m_end - m_p);
+        if (keep && m_p != m_buf.data())
+            std::memmove(&m_buf[0], m_p, keep);
+        if (m_buf.size() < keep + kPiece)
+            m_buf.resize(std::max(keep + kPiece, m_buf.size() * 2));
+        const UINT n = m_file.Read(&m_buf[keep], static_cast<UINT>(std::min<std::size_t>(
+                                                      m_buf.size() - keep, std::size_t(1) << 30)));
+        if (n == 0)
+            m_eof = true;
+        m_read += n;
+        if (m_read > kMaxFileSize)
+            throw Refused{0, "the file is larger than 2 GiB"};
+        m_p = m_buf.data();
+        m_end = m_p + keep + n;
     }
 
     bool Blank() const
@@ -1362,8 +1448,15 @@ private:
         }
     }
 
-    const char* m_p;
-    const char* m_end;
+    // The file is read in pieces of this size.
+    static constexpr std::size_t kPiece = std::size_t(1) << 18;
+
+    CFile& m_file;
+    std::string m_buf;        // the current piece (and the rest of the one before)
+    std::uint64_t m_read = 0;  // bytes of the file read so far
+    bool m_eof = false;
+    const char* m_p = nullptr;    // the first unread byte
+    const char* m_end = nullptr;  // the end of what has been read
     CQdDataManager& m_db;
     std::size_t m_line = 0;
     const char* m_lb = nullptr;
@@ -1381,43 +1474,20 @@ private:
     std::size_t m_curStyleLine = 0;
 };
 
-// Reads the whole file at path into data; refuses (Refused at line 0) a file that cannot be
-// opened or read, that is not a regular file (a pipe would block the reader, a device never
-// end), or that is longer than kMaxFileSize.
-void ReadWholeFile(const char* path, std::string& data)
+// Opens the drawing file at path for reading; refuses (Refused at line 0) a file that cannot be
+// opened, that is not a regular file (a pipe would block the reader, a device never end), or that
+// is longer than kMaxFileSize. The reader refuses a file that grows beyond it while it is read.
+void OpenDrawingFile(const char* path, CFile& f)
 {
     struct stat st;
     if (!path || ::stat(path, &st) != 0)
         throw Refused{0, "the file cannot be opened"};
     if (!S_ISREG(st.st_mode))
         throw Refused{0, "not a regular file"};
-    CFile f;
     if (!f.Open(path, CFile::modeRead | CFile::typeBinary))
         throw Refused{0, "the file cannot be opened"};
-    const std::uint64_t len = f.GetLength();
-    if (len > kMaxFileSize)
+    if (f.GetLength() > kMaxFileSize)
         throw Refused{0, "the file is larger than 2 GiB"};
-    data.resize(static_cast<std::size_t>(len));
-    std::size_t got = 0;
-    while (got < data.size()) {
-        const std::size_t want = std::min<std::size_t>(data.size() - got, std::size_t(1) << 26);
-        const UINT n = f.Read(&data[got], static_cast<UINT>(want));
-        if (n == 0)
-            break;
-        got += n;
-    }
-    data.resize(got);
-    // A file that grew since its length was taken is read on, within the limit.
-    char more[65536];
-    for (;;) {
-        const UINT n = f.Read(more, sizeof more);
-        if (n == 0)
-            break;
-        if (data.size() + n > kMaxFileSize)
-            throw Refused{0, "the file is larger than 2 GiB"};
-        data.append(more, n);
-    }
-    f.Close();
 }
 
 // Loads the pictures of the images read; a picture file that is missing or does not load leaves
@@ -1458,13 +1528,13 @@ int CQdDataManager::LoadFile(const char* path, int& nFlags, int nMode1, int nMod
     try {
         if (!path || !*path)
             throw Refused{0, "no file name"};
-        std::string data;
-        ReadWholeFile(path, data);
+        CFile file;
+        OpenDrawingFile(path, file);
         std::unique_ptr<CQdDataManager> fresh(new CQdDataManager);
         fresh->Clear();
-        Reader reader(data.data(), data.size(), *fresh);
+        Reader reader(file, *fresh);
         reader.Run();
-        std::string().swap(data);  // the text is no longer needed
+        file.Close();
         LoadPictures(reader.Images(), FolderOf(path));
         TakeContentOf(*fresh);
         return 1;

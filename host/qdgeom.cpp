@@ -28,16 +28,12 @@ void QdRect::Include(const QdRect& r)
     y2 = std::max(y2, r.y2);
 }
 
-namespace {
-
-// Cosine and sine of an angle in degrees. Multiples of 90 degrees give exact values, so that a
-// quarter turn of a drawing keeps its coordinates whole.
-void CosSinDegrees(double degrees, double& c, double& s)
+void QdCosSinDeg(double degrees, double& c, double& s)
 {
     double r = std::fmod(degrees, 360.0);
     if (r < 0)
         r += 360.0;
-    if (r == 0.0) {
+    if (r == 0.0 || r == 360.0) {  // 360: a tiny negative angle rounded up
         c = 1; s = 0;
     } else if (r == 90.0) {
         c = 0; s = 1;
@@ -52,7 +48,15 @@ void CosSinDegrees(double degrees, double& c, double& s)
     }
 }
 
-}  // namespace
+double QdNorm360(double degrees)
+{
+    double r = std::fmod(degrees, 360.0);
+    if (r < 0)
+        r += 360.0;
+    if (r >= 360.0)
+        r = 0.0;
+    return r;
+}
 
 QdAffine QdAffine::Translate(double dx, double dy)
 {
@@ -73,7 +77,7 @@ QdAffine QdAffine::Scale(double sx, double sy)
 QdAffine QdAffine::Rotate(double degrees)
 {
     double c, s;
-    CosSinDegrees(degrees, c, s);
+    QdCosSinDeg(degrees, c, s);
     QdAffine m;
     m.a = c;
     m.b = s;
@@ -87,7 +91,7 @@ QdAffine QdAffine::Mirror(const QdPoint& p, double degrees)
     // Reflection in the axis through the origin at angle t: [cos 2t, sin 2t; sin 2t, -cos 2t],
     // then moved so that p stays where it is.
     double c2, s2;
-    CosSinDegrees(2.0 * degrees, c2, s2);
+    QdCosSinDeg(2.0 * degrees, c2, s2);
     QdAffine m;
     m.a = c2;
     m.b = s2;

@@ -70,6 +70,12 @@ struct QdAffine {
     double Determinant() const { return a * d - b * c; }
 };
 
+// Cosine and sine of an angle in degrees; multiples of 90 degrees give exact values, so that
+// axis-parallel geometry keeps whole coordinates.
+void QdCosSinDeg(double degrees, double& c, double& s);
+// An angle in degrees reduced into [0, 360).
+double QdNorm360(double degrees);
+
 // Crossings of the line through (x1, y1), (x2, y2) with the line through (x3, y3), (x4, y4).
 // With nMode 1 (or any value other than 0) both lines are taken as infinite lines; with nMode 0
 // only the segments between the given points count, end points included. At most one crossing

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/qdobject.h"
+#include "platform/fault.h"
 
 // An entry of a database table: an ID given by its table, a name and a declaration text.
 class CTabEnt : public CQdDbData {
@@ -34,7 +35,14 @@ public:
     const QdRuntimeClass* GetRuntimeClass() const override { return &classQdLayer; }
     ~QdLayer() override = default;
 
-    void Frozen(int frozen) { m_bFrozen = frozen ? 1 : 0; }
+    // Freezes (non-zero) or thaws the layer. Like every setter, it raises an error when a fault
+    // is armed on "QdLayer::Frozen".
+    void Frozen(int frozen)
+    {
+        if (QdFaultHit("QdLayer::Frozen"))
+            throw QdHostError("QdLayer::Frozen failed");
+        m_bFrozen = frozen ? 1 : 0;
+    }
     void Off(int off) { m_bOff = off ? 1 : 0; }
     int IsFrozen() const { return m_bFrozen; }
     int IsOff() const { return m_bOff; }

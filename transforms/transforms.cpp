@@ -6,13 +6,14 @@
 // caught here.
 #include <cstdint>
 
+#include "core/indexes.h"
 #include "core/state.h"
 
 namespace {
 
 QdObject* FindEntity(std::int32_t id)
 {
-    return static_cast<QdObject*>(RadState().GetObjByID(id));
+    return static_cast<QdObject*>(radevad_detail::ObjOfID(RadState(), id));
 }
 
 // Has the display, if there is one, redraw the entity. The display is that of the database that

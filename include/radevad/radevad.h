@@ -83,7 +83,7 @@ struct RADEVAD_API tagLegendData {
 // One registry entry: an ID and the host entity it names.
 struct tagObjID {
     std::int32_t nID;
-    void* pObj;
+    QdObject* pObj;
     bool operator==(const tagObjID& o) const { return nID == o.nID && pObj == o.pObj; }
 };
 

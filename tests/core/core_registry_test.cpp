@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "core_fixture.h"
@@ -30,7 +31,7 @@ struct ListModel {
     std::int32_t Register(void* p)
     {
         ++count;
-        list.push_back(tagObjID{count, p});
+        list.push_back(tagObjID{count, static_cast<QdObject*>(p)});
         return count;
     }
     void* ObjByID(std::int32_t id) const
@@ -123,6 +124,21 @@ TEST(Registry, IdsStartAtOneAndAreNeverReissued)
     EXPECT_EQ(s.GetObjByID(2), b.get());
     EXPECT_EQ(s.GetObjByID(3), c.get());
     EXPECT_EQ(s.GetIDByObj(a.get()), -1);
+}
+
+// A caller reading m_lstObjID gets each entry's host entity as a QdObject, no cast needed.
+TEST(Registry, EntriesNameTheirEntityAsAHostObject)
+{
+    static_assert(std::is_same<decltype(tagObjID::pObj), QdObject*>::value,
+                  "a registry entry's pObj is a QdObject pointer");
+    RadEvadData s;
+    std::unique_ptr<QdLine> a(NewLine(0, 0, 1, 1));
+    ASSERT_EQ(s.BuildObjIDMap(a.get()), 1);
+    ASSERT_EQ(s.m_lstObjID.GetCount(), 1);
+    const tagObjID& e = s.m_lstObjID.GetHead();
+    EXPECT_EQ(e.nID, 1);
+    EXPECT_EQ(e.pObj, a.get());
+    EXPECT_TRUE(e.pObj->IsKindOf(&QdLine::classQdLine));
 }
 
 TEST(Registry, OutOfRangeArgumentsAnswerAtOnce)

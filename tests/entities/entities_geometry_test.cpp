@@ -124,6 +124,37 @@ TEST_F(Geometry, FrozenLayerIsFrozenAgainWhenTheHandOverFails)
     EXPECT_TRUE(Entities().empty());
 }
 
+// The layer calls around the hand-over can raise errors too: thawing (before the hand-over, the
+// line is still the function's own) and freezing again (after it). Either way the call gives 0,
+// leaves no line and no ID behind, and tries to leave the layer frozen.
+TEST_F(Geometry, FrozenLayerCallErrorsLeaveNothingBehind)
+{
+    AddLayer("F", true);
+    const std::int32_t probe = DrawLine(0, 0, 1, 1, -1, -1, false);
+    ASSERT_GT(probe, 0);
+    const std::size_t entities = Entities().size();
+    const std::size_t live = QdLiveObjectCount();
+    struct Case {
+        int nth;           // which Frozen call throws: 1 thaws, 2 freezes again
+        bool frozenAfter;  // the layer's state once the call is over
+    };
+    for (const Case& k : {Case{1, true}, Case{2, false}}) {
+        SCOPED_TRACE(k.nth);
+        db()->GetLayer("F")->Frozen(1);
+        QdFaultArm("QdLayer::Frozen", k.nth, QdFaultKind::Throw);
+        EXPECT_EQ(DrawFrozenLine(0, 0, 1, 1, -1, -1, "F"), 0);
+        EXPECT_EQ(QdFaultFired(), 1);
+        QdFaultReset();
+        EXPECT_EQ(Entities().size(), entities);
+        EXPECT_EQ(QdLiveObjectCount(), live);
+        EXPECT_EQ(db()->GetLayer("F")->IsFrozen(), k.frozenAfter ? 1 : 0);
+    }
+    EXPECT_TRUE(TraceLines().empty());
+    // The second case registered the line before the error and took it back; the next ID still
+    // follows the last one issued.
+    EXPECT_EQ(DrawLine(0, 0, 1, 1, -1, -1, false), probe + 2);
+}
+
 TEST_F(Geometry, FrozenLineOnAMissingLayerAddsNothing)
 {
     AddLayer("F", false);

@@ -1,0 +1,86 @@
+// The library's side of the side-by-side comparison with ezdxf (run by compare.py).
+//
+// The same drawing work as ezdxf_work.py: N mixed entities on five layers (four lines, a circle,
+// an arc, a text, a point entity and two references to one ten-entity block in every ten; see
+// bench_common.h), every tenth entity moved and recoloured by its ID, the drawing saved as DXF
+// (QdExportDxf) and in the text drawing format (SaveFile), and read back with ReadFile from the
+// text drawing file (the library reads its own format, not DXF). Prints one JSON object: the
+// time of each phase in seconds and the peak resident memory of this process (ru_maxrss, KiB).
+//
+// Usage: radevad_work N FOLDER
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/bench_common.h"
+#include "export/qdexport.h"
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: radevad_work N FOLDER\n");
+        return 2;
+    }
+    const std::size_t n = static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10));
+    std::string folder = argv[2];
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    const std::string name = "radevad-" + std::to_string(n);
+    const std::string dxfPath = folder + name + ".dxf";
+    const std::string qdgPath = folder + name + ".3xqdg";
+
+    using Clock = std::chrono::steady_clock;
+    CQdDataManager db;
+    const Clock::time_point t0 = Clock::now();
+    const std::vector<std::int32_t> ids = radevad_bench::BuildMixedDrawing(db, n);
+    const Clock::time_point t1 = Clock::now();
+    if (ids.size() != n) {
+        std::fprintf(stderr, "radevad_work: drawing failed\n");
+        return 1;
+    }
+    const std::size_t failed = radevad_bench::EditEveryTenth(ids);
+    const Clock::time_point t2 = Clock::now();
+    if (!QdExportDxf(db, dxfPath.c_str())) {
+        std::fprintf(stderr, "radevad_work: DXF export failed: %s\n", QdExportLastError());
+        return 1;
+    }
+    const Clock::time_point t3 = Clock::now();
+    if (!SaveFile(folder.c_str(), name.c_str())) {
+        std::fprintf(stderr, "radevad_work: SaveFile failed\n");
+        return 1;
+    }
+    const Clock::time_point t4 = Clock::now();
+    if (!ReadFile(folder.c_str(), (name + ".3xqdg").c_str())) {
+        std::fprintf(stderr, "radevad_work: ReadFile failed\n");
+        return 1;
+    }
+    const Clock::time_point t5 = Clock::now();
+    const std::size_t readEntities = db.GetEntityCount();
+    const long long dxfBytes = radevad_bench::FileSize(dxfPath);
+    const long long qdgBytes = radevad_bench::FileSize(qdgPath);
+    std::remove(dxfPath.c_str());
+    std::remove(qdgPath.c_str());
+    DetachDrawManager();
+
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf(
+        "{\"side\": \"radevad\", \"n\": %zu, \"create_s\": %.9f, \"edit_s\": %.9f, "
+        "\"save_s\": %.9f, \"save_3xqdg_s\": %.9f, \"read_s\": %.9f, \"dxf_bytes\": %lld, "
+        "\"file_bytes\": %lld, \"read_entities\": %zu, \"failed_edits\": %zu, \"maxrss_kb\": %ld}\n",
+        n, Seconds(t0, t1), Seconds(t1, t2), Seconds(t2, t3), Seconds(t3, t4), Seconds(t4, t5),
+        dxfBytes, qdgBytes, readEntities, failed, ru.ru_maxrss);
+    return failed == 0 && readEntities == n ? 0 : 1;
+}

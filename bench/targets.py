@@ -1,0 +1,205 @@
+#!/usr/bin/python3
+"""Reads the JSON of one benchmark run (bench/run writes it into one folder) and prints every
+performance target: the measured ratio, its limit, MET or NOT MET.
+
+Every target is a ratio of two measurements of the same run, so the machine's speed cancels out.
+With repetitions, the median of each benchmark is used.
+
+Usage: targets.py RESULTS_FOLDER [--json OUT.json]
+The folder holds bench_lookup.json, bench_ops.json, bench_files.json, bench_memory.json (Google
+Benchmark's --benchmark_format=json output) and compare.json (compare.py --json). Missing files
+make their targets "NOT MEASURED". Exit status: 0 when every target measured is met, 1 otherwise.
+"""
+import argparse
+import json
+import os
+import sys
+
+LOOKUP_SIZES = [1000, 10000, 100000, 1000000]
+COMPARE_TARGETS = [
+    ("create_edit", "create and edit N entities: ezdxf time / library time", ">=", 100.0),
+    ("save", "save as DXF: ezdxf time / library time", ">=", 100.0),
+    ("read", "read back: ezdxf time / library time (library: its own file)", ">=", 50.0),
+    ("memory", "peak memory: library / ezdxf", "<=", 0.25),
+]
+
+
+def load_benchmarks(path):
+    """name -> the benchmark's record (the median when there are repetitions)."""
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        data = json.load(f)
+    plain, medians = {}, {}
+    for b in data.get("benchmarks", []):
+        if b.get("error_occurred"):
+            continue
+        if b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") == "median":
+                medians[b["run_name"]] = b
+        else:
+            plain.setdefault(b.get("run_name", b["name"]), b)
+    plain.update(medians)
+    return plain
+
+
+def ns_per_call(b):
+    """Nanoseconds per call: items_per_second when the benchmark counts items, else its time."""
+    if b is None:
+        return None
+    if b.get("items_per_second"):
+        return 1e9 / b["items_per_second"]
+    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+    return b["real_time"] * scale
+
+
+class Report:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, group, what, value, op, limit, detail=""):
+        if value is None:
+            verdict = "NOT MEASURED"
+        else:
+            ok = value >= limit if op == ">=" else value <= limit
+            verdict = "MET" if ok else "NOT MET"
+        self.rows.append({"group": group, "target": what, "ratio": value, "op": op, "limit": limit,
+                          "verdict": verdict, "detail": detail})
+
+    def print(self):
+        group = None
+        for r in self.rows:
+            if r["group"] != group:
+                group = r["group"]
+                print("\n" + group)
+            ratio = "-" if r["ratio"] is None else "%.3g" % r["ratio"]
+            print("  %-60s %9s  %s %-6g %-12s %s" % (r["target"], ratio, r["op"], r["limit"], r["verdict"],
+                                                   r["detail"]))
+        met = sum(1 for r in self.rows if r["verdict"] == "MET")
+        print("\n%d of %d targets met" % (met, len(self.rows)))
+
+    def all_met(self):
+        return all(r["verdict"] == "MET" for r in self.rows)
+
+
+def get(bench, name):
+    if bench is None:
+        return None
+    return bench.get(name)
+
+
+def ratio_of(a, b):
+    if a is None or b is None or b == 0:
+        return None
+    return a / b
+
+
+def lookup_targets(rep, lookup):
+    group = "Lookups (time of a lookup / memory floor of the same size; floor: one random read of an array of N pointers)"
+    for n in LOOKUP_SIZES:
+        floor = ns_per_call(get(lookup, "BM_Floor/%d" % n))
+        for name, label in [("BM_GetObjByID_Random", "by ID (GetObjByID), random"),
+                            ("BM_GetIDByObj_Random", "by entity (GetIDByObj), random"),
+                            ("BM_SeekObject_Random", "by entity (SeekObject), random"),
+                            ("BM_GetObjByID_CreationOrder", "by ID (GetObjByID), creation order"),
+                            ("BM_SeekObject_CreationOrder", "by entity (SeekObject), creation order")]:
+            t = ns_per_call(get(lookup, "%s/%d" % (name, n)))
+            detail = "" if t is None or floor is None else "%.2f ns vs floor %.2f ns" % (t, floor)
+            rep.add(group, "N=%-7d %s" % (n, label), ratio_of(t, floor), "<=", 4.0, detail)
+    group = "Lookups in order of creation (time at N=10^6 / time at N=10^3)"
+    for name, label in [("BM_GetObjByID_CreationOrder", "by ID (GetObjByID)"),
+                        ("BM_SeekObject_CreationOrder", "by entity (SeekObject)")]:
+        a = ns_per_call(get(lookup, "%s/1000000" % name))
+        b = ns_per_call(get(lookup, "%s/1000" % name))
+        detail = "" if a is None or b is None else "%.2f ns vs %.2f ns" % (a, b)
+        rep.add(group, label, ratio_of(a, b), "<=", 2.0, detail)
+    group = "Named points (GetOrdPt among 10^4 points / among 10 points)"
+    for name, label in [("BM_GetOrdPt_Random", "GetOrdPt, random names"),
+                        ("BM_GetOrdPt_Last", "GetOrdPt, the point added last"),
+                        ("BM_GetOrdPt_Missing", "GetOrdPt, a name no point has")]:
+        a = ns_per_call(get(lookup, "%s/10000" % name))
+        b = ns_per_call(get(lookup, "%s/10" % name))
+        detail = "" if a is None or b is None else "%.2f ns vs %.2f ns" % (a, b)
+        rep.add(group, label, ratio_of(a, b), "<=", 2.0, detail)
+
+
+def ops_targets(rep, ops):
+    group = "DrawLine (time per line / host floor: the line added and fetched back on the host)"
+    a = ns_per_call(get(ops, "BM_DrawLine"))
+    b = ns_per_call(get(ops, "BM_HostFloor_AddLine"))
+    detail = "" if a is None or b is None else "%.1f ns vs %.1f ns" % (a, b)
+    rep.add(group, "DrawLine / AddToDatabase + GetObjectA", ratio_of(a, b), "<=", 1.5, detail)
+
+
+def memory_targets(rep, mem):
+    group = "Memory per stored line at 10^6 lines (heap growth per line / sizeof(QdLine))"
+    b = get(mem, "BM_MemoryPerLine/1000000/iterations:1")
+    if b is None and mem:
+        b = next(iter(mem.values()), None)
+    value = b.get("ratio") if b else None
+    detail = "" if b is None else "%.1f bytes per line, sizeof(QdLine) = %d" % (b["heap_bytes_per_line"],
+                                                                             b["sizeof_QdLine"])
+    rep.add(group, "bytes per line / bytes of its own fields", value, "<=", 3.0, detail)
+
+
+def file_targets(rep, files):
+    group = "Files (speed / speed of writing the same bytes with one buffered write, both synced)"
+    for n in [10000, 100000, 1000000]:
+        raw = get(files, "BM_RawWrite/%d/real_time" % n)
+        for name, label, limit in [("BM_SaveFile", "SaveFile", 1.0 / 3.0), ("BM_ReadFile", "ReadFile", 1.0 / 5.0)]:
+            b = get(files, "%s/%d/real_time" % (name, n))
+            value = ratio_of(b and b.get("bytes_per_second"), raw and raw.get("bytes_per_second"))
+            detail = "" if value is None else "%.0f MB/s vs %.0f MB/s" % (b["bytes_per_second"] / 1e6,
+                                                                       raw["bytes_per_second"] / 1e6)
+            rep.add(group, "N=%-7d %s" % (n, label), value, ">=", round(limit, 4), detail)
+
+
+def compare_targets(rep, path):
+    group = "Against ezdxf (same work, each side in its own process)"
+    data = None
+    if os.path.exists(path):
+        with open(path) as f:
+            data = json.load(f)
+    sizes = data["sizes"] if data else [10000, 100000, 1000000]
+    by_n = {r["n"]: r for r in data["results"]} if data else {}
+    for n in sizes:
+        r = by_n.get(n)
+        for key, label, op, limit in COMPARE_TARGETS:
+            value = r["ratios"][key] if r else None
+            detail = ""
+            if r:
+                ours, theirs = r["radevad"], r["ezdxf"]
+                if key == "memory":
+                    detail = "%.1f MiB vs %.1f MiB" % (ours["maxrss_kb"] / 1024.0, theirs["maxrss_kb"] / 1024.0)
+                else:
+                    phase = {"create_edit": ("create_s", "edit_s"), "save": ("save_s",), "read": ("read_s",)}[key]
+                    a = sum(theirs[p] for p in phase) * 1e6 / n
+                    b = sum(ours[p] for p in phase) * 1e6 / n
+                    detail = "%.3f vs %.3f us per entity" % (a, b)
+            rep.add(group, "N=%-7d %s" % (n, label), value, op, limit, detail)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("folder")
+    ap.add_argument("--json", help="write the table of targets here")
+    args = ap.parse_args()
+    lookup = load_benchmarks(os.path.join(args.folder, "bench_lookup.json"))
+    ops = load_benchmarks(os.path.join(args.folder, "bench_ops.json"))
+    files = load_benchmarks(os.path.join(args.folder, "bench_files.json"))
+    mem = load_benchmarks(os.path.join(args.folder, "bench_memory.json"))
+    rep = Report()
+    lookup_targets(rep, lookup)
+    ops_targets(rep, ops)
+    compare_targets(rep, os.path.join(args.folder, "compare.json"))
+    memory_targets(rep, mem)
+    file_targets(rep, files)
+    rep.print()
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(rep.rows, f, indent=1)
+    return 0 if rep.all_met() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

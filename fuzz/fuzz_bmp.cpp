@@ -1,0 +1,7 @@
+// Fuzz target: the BMP picture loader of image entities.
+#include "fuzz/fuzz_picture.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    return fuzzing::FuzzPicture(data, size, std::string("BM", 2), "input.bmp");
+}
