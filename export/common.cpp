@@ -1,11 +1,14 @@
-// The writers' common part: failure message, durable write, colour rule and palette, the "is it
-// shown" test, and the choice of writer by file extension.
+// The writers' common part: failure message, durable write and output file, colour rule and
+// palette, line styles, GBK characters, the "is it shown" test, and the choice of writer by file
+// extension.
 #include "export/common.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+
+#include <iconv.h>
 
 #include "platform/afx.h"
 
@@ -55,11 +58,6 @@ const unsigned int kPalette[255] = {
 constexpr int kByBlock = 0;
 constexpr int kByLayer = 256;
 
-bool IsTrueColor(int color)
-{
-    return (static_cast<unsigned int>(color) & 0xFF000000u) == static_cast<unsigned int>(QD_COLOR_RGB);
-}
-
 // The palette index whose colour (as drawn on white, so index 7 counts as black) is nearest to
 // rgb; the lower index on a tie.
 int NearestIndex(unsigned int rgb)
@@ -80,6 +78,47 @@ int NearestIndex(unsigned int rgb)
     }
     return best;
 }
+
+// One GBK-to-UTF-8 converter per thread, opened on first use (GBK with the euro sign at 0x80,
+// as the code page 936 has it; plain GBK where the C library knows no CP936).
+class GbkConverter {
+public:
+    GbkConverter()
+    {
+        m_cd = iconv_open("UTF-8", "CP936");
+        if (m_cd == reinterpret_cast<iconv_t>(-1))
+            m_cd = iconv_open("UTF-8", "GBK");
+    }
+    ~GbkConverter()
+    {
+        if (Usable())
+            iconv_close(m_cd);
+    }
+    GbkConverter(const GbkConverter&) = delete;
+    GbkConverter& operator=(const GbkConverter&) = delete;
+
+    bool Convert(const char* bytes, std::size_t n, std::string& out)
+    {
+        if (!Usable() || n < 1 || n > 2)
+            return false;
+        char in[2] = {bytes[0], n > 1 ? bytes[1] : '\0'};
+        char buf[8];
+        char* pin = in;
+        std::size_t inLeft = n;
+        char* pout = buf;
+        std::size_t outLeft = sizeof buf;
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(m_cd, &pin, &inLeft, &pout, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0)
+            return false;
+        out.append(buf, static_cast<std::size_t>(pout - buf));
+        return true;
+    }
+
+private:
+    bool Usable() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+    iconv_t m_cd;
+};
 
 std::string LowerExtension(const char* path)
 {
@@ -155,6 +194,63 @@ int QdExportWriteDurably(const char* path, const char* what, const QdExportBody&
     return 1;
 }
 
+QdOutputFile::~QdOutputFile()
+{
+    if (m_file)
+        std::fclose(m_file);
+}
+
+bool QdOutputFile::Open(const char* path, std::string& error)
+{
+    if (m_file)
+        std::fclose(m_file);
+    m_failed = false;
+    m_errno = 0;
+    errno = 0;
+    m_file = path ? std::fopen(path, "wb") : nullptr;
+    if (!m_file) {
+        const int err = errno;
+        error = std::string("cannot open the file") + (err ? std::string(" (") + std::strerror(err) + ")" : "");
+        return false;
+    }
+    return true;
+}
+
+bool QdOutputFile::Write(const void* data, std::size_t size)
+{
+    if (!m_file || m_failed)
+        return false;
+    errno = 0;
+    if (size > 0 && std::fwrite(data, 1, size, m_file) != size) {
+        m_failed = true;
+        m_errno = errno;
+    }
+    return !m_failed;
+}
+
+bool QdOutputFile::Close(std::string& error)
+{
+    if (!m_file) {
+        error = "the file is not open";
+        return false;
+    }
+    errno = 0;
+    const bool closed = std::fclose(m_file) == 0;
+    const int closeErr = errno;
+    m_file = nullptr;
+    if (m_failed || !closed) {
+        const int err = m_failed ? m_errno : closeErr;
+        error = std::string("write failed") + (err ? std::string(": ") + std::strerror(err) : std::string());
+        return false;
+    }
+    return true;
+}
+
+bool QdIsTrueColor(int color)
+{
+    return (static_cast<unsigned int>(color) & 0xFF000000u) == static_cast<unsigned int>(QD_COLOR_RGB);
+}
+
 unsigned int QdPaletteRgb(int index)
 {
     if (index < 1 || index > 255)
@@ -166,7 +262,7 @@ unsigned int QdPaletteRgb(int index)
 
 unsigned int QdColorToRgb(int color)
 {
-    if (IsTrueColor(color))
+    if (QdIsTrueColor(color))
         return static_cast<unsigned int>(color) & 0xFFFFFFu;
     if (color >= 1 && color <= 255)
         return QdPaletteRgb(color);
@@ -175,25 +271,29 @@ unsigned int QdColorToRgb(int color)
 
 int QdColorToDxfIndex(int color)
 {
-    if (IsTrueColor(color))
+    if (QdIsTrueColor(color))
         return NearestIndex(static_cast<unsigned int>(color) & 0xFFFFFFu);
     if ((color >= 1 && color <= 255) || color == kByBlock || color == kByLayer)
         return color;
     return QD_COLOR_DEFAULT;
 }
 
-int QdResolveColor(const CQdDataManager& db, const QdObject& obj, int blockColor)
+int QdResolveColor(const CQdDataManager& db, int color, unsigned int layerID, int blockColor)
 {
-    int color = obj.GetColor();
     if (color == kByBlock)
         color = blockColor;
     if (color == kByLayer) {
-        const QdLayer* layer = db.FindLayer(obj.GetLayerID());
+        const QdLayer* layer = db.FindLayer(layerID);
         color = layer ? layer->GetColor() : QD_COLOR_DEFAULT;
     }
     if (color == kByBlock || color == kByLayer)
         color = QD_COLOR_DEFAULT;
     return color;
+}
+
+int QdResolveColor(const CQdDataManager& db, const QdObject& obj, int blockColor)
+{
+    return QdResolveColor(db, obj.GetColor(), obj.GetLayerID(), blockColor);
 }
 
 unsigned int QdEntityRgb(const CQdDataManager& db, const QdObject& obj, const QdExportOptions& opt,
@@ -263,4 +363,32 @@ double QdLineWidthMm(int width)
     if (width >= 21)
         return 2.11;
     return width * 0.1;
+}
+
+const QdLinePattern kQdLinePatterns[kQdLinePatternCount] = {
+    {2, "DASHED", "Dashed __ __ __", 2, {6.0, -3.0}},
+    {3, "DASHDOT", "Dash dot __ . __ .", 4, {8.0, -2.5, 0.0, -2.5}},
+    {4, "DOT", "Dot . . . .", 2, {0.0, -2.0}},
+};
+
+double QdLinePattern::Length() const
+{
+    double length = 0.0;
+    for (int i = 0; i < count; ++i)
+        length += std::fabs(elements[i]);
+    return length;
+}
+
+const QdLinePattern* QdFindLinePattern(int style)
+{
+    for (const QdLinePattern& p : kQdLinePatterns)
+        if (p.style == style)
+            return &p;
+    return nullptr;
+}
+
+bool QdGbkCharToUtf8(const char* bytes, std::size_t n, std::string& utf8)
+{
+    thread_local GbkConverter conv;
+    return conv.Convert(bytes, n, utf8);
 }

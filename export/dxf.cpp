@@ -6,8 +6,9 @@
 // they read back bit for bit, keeps every string on one line, and marks hidden entities (group
 // 60). What libdxflib cannot write correctly we write through the same writer's group calls: the
 // header (with $DWGCODEPAGE and the real handle seed), the CLASSES section, the text styles with
-// their fonts, IMAGE entities with their IMAGEDEF, IMAGEDEF_REACTOR and ACAD_IMAGE_DICT objects,
-// and the extended data of point entities.
+// their fonts, the dimension style (whose text style libdxflib takes from the style table it
+// writes itself), IMAGE entities with their IMAGEDEF, IMAGEDEF_REACTOR and ACAD_IMAGE_DICT
+// objects, and the extended data of layers and point entities.
 //
 // The mapping, for a reader of the file:
 // - Texts are GBK bytes; the header's $DWGCODEPAGE ANSI_936 says so. Bytes that are not GBK (a
@@ -19,16 +20,21 @@
 // - Layers: name, colour (off: the colour negated), lineweight default, linetype CONTINUOUS.
 //   The host's frozen flag is written as DXF's locked flag (group 70 bit 4): a host layer that
 //   is frozen is still shown and only closed to drawing, which is what DXF calls locked (DXF's
-//   frozen flag, bit 1, would hide it). Layer "0", which DXF requires, is added when the
-//   drawing has none. An entity whose layer does not exist is put on a layer QD_LAYER_<id> that
-//   is off, so that it stays hidden as it is in the host and is not lost.
+//   frozen flag, bit 1, would hide it). So that nothing of the host's state is lost, every host
+//   layer also carries extended data of application RADEVAD: 1070 its frozen flag (1 frozen,
+//   0 not); a reader thus tells a host's frozen layer from one a CAD user locked. Layer "0",
+//   which DXF requires, is added when the drawing has none. An entity whose layer does not
+//   exist is put on a layer QD_LAYER_<id> that is off, so that it stays hidden as it is in the
+//   host and is not lost. These two layers are no host layers and carry no extended data.
 // - Colours: QdColorToDxfIndex (group 62); a true colour also as group 420; an entity the
 //   display given in the options highlights, in its highlight colour.
 // - Line widths: 0 (or less) is the default lineweight (group 370 = -3); a width w >= 1 is the
 //   standard DXF lineweight nearest to QdLineWidthMm(w) (w tenths of a millimetre).
-// - Line styles of curves: 1 CONTINUOUS, 2 DASHED, 3 DASHDOT, 4 DOT (other values CONTINUOUS),
-//   defined in the LTYPE table with the usual patterns; the line scale is the entity's linetype
-//   scale (group 48). Other entities use BYLAYER.
+// - Line styles of curves: 1 CONTINUOUS, 2 DASHED (dash 6, gap 3), 3 DASHDOT (dash 8, gap 2.5,
+//   dot, gap 2.5), 4 DOT (dot, gap 2), other values CONTINUOUS; the patterns are in drawing
+//   units, a dot a dash of length 0, and are the ones the SVG, PDF and PNG writers draw
+//   (kQdLinePatterns), so that a drawing looks alike in a CAD program and in a browser. The line
+//   scale is the entity's linetype scale (group 48; $LTSCALE is 1). Other entities use BYLAYER.
 // - Circles: CIRCLE when the circle is drawn whole, else ARC from the start angle to start +
 //   sweep (degrees, both in [0, 360)); an arc of sweep 0 or a radius of 0 or less shows a single
 //   point and is written as POINT.
@@ -62,7 +68,6 @@
 #include "export/common.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -72,8 +77,6 @@
 #include <string>
 #include <vector>
 
-#include <iconv.h>
-
 #ifdef RADEVAD_HAVE_DXFLIB
 #include <dl_dxf.h>
 #include <dl_writer_ascii.h>
@@ -82,8 +85,6 @@
 #ifdef RADEVAD_HAVE_DXFLIB
 
 namespace {
-
-const double kPi = 3.14159265358979323846;
 
 // ---- The writer given to libdxflib --------------------------------------------------------
 
@@ -112,10 +113,6 @@ public:
     }
     void dxfHex(int gc, int value) const override
     {
-        if (gc == m_overrideGc) {
-            value = static_cast<int>(m_overrideValue);
-            m_overrideGc = -1;
-        }
         Code(gc);
         char s[16];
         char* end = std::to_chars(s, s + sizeof s - 1, static_cast<unsigned int>(value), 16).ptr;
@@ -152,15 +149,6 @@ public:
         }
     }
 
-    // The next handle written with group gc is value, whatever the caller gives (libdxflib writes
-    // the text style of the dimension style, group 340, from a member it sets only when it
-    // writes the style table itself, which this writer does on its own).
-    void OverrideNextHex(int gc, unsigned long value) const
-    {
-        m_overrideGc = gc;
-        m_overrideValue = value;
-    }
-
     // The next entity written is hidden (group 60 follows its layer).
     void MarkNextInvisible(bool hidden) const { m_invisible = hidden; }
     // A handle taken from the writer's sequence without writing it (for objects that are
@@ -177,13 +165,13 @@ public:
             all += chunk;
         return all + m_buf;
     }
-    // Writes everything written so far to f; false when a write fails.
-    bool WriteTo(std::FILE* f) const
+    // Writes everything written so far to file; false when a write fails.
+    bool WriteTo(QdOutputFile& file) const
     {
         for (const std::string& chunk : m_done)
-            if (std::fwrite(chunk.data(), 1, chunk.size(), f) != chunk.size())
+            if (!file.Write(chunk))
                 return false;
-        return std::fwrite(m_buf.data(), 1, m_buf.size(), f) == m_buf.size();
+        return file.Write(m_buf);
     }
 
     // Writes value into s (at least 64 bytes) and returns its length: the "%.15g", "%.16g" or
@@ -243,8 +231,6 @@ private:
     mutable std::vector<std::string> m_done;  // full chunks, in order
     mutable std::string m_buf;                // the chunk being written
     mutable bool m_invisible = false;
-    mutable int m_overrideGc = -1;
-    mutable unsigned long m_overrideValue = 0;
     mutable unsigned int m_lastHandle = 0;
 };
 
@@ -280,44 +266,25 @@ const T* As(const QdObject* obj)
 
 // ---- Text and names --------------------------------------------------------------------------
 
-// GBK checking through iconv: a double-byte pair is kept when it names a character.
+// GBK checking: a double-byte pair is kept when it names a character (answers kept, as a
+// drawing repeats its characters).
 class GbkChecker {
 public:
-    GbkChecker() : m_cd(iconv_open("UTF-8", "GBK")) {}
-    ~GbkChecker()
-    {
-        if (m_cd != reinterpret_cast<iconv_t>(-1))
-            iconv_close(m_cd);
-    }
-    GbkChecker(const GbkChecker&) = delete;
-    GbkChecker& operator=(const GbkChecker&) = delete;
-
     bool IsCharacter(unsigned char lead, unsigned char trail)
     {
-        unsigned int key = (lead << 8) | trail;
-        auto it = m_cache.find(key);
-        if (it != m_cache.end())
-            return it->second;
-        bool ok = true;  // without iconv, a well-formed pair is kept
-        if (m_cd != reinterpret_cast<iconv_t>(-1)) {
-            char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            char out[8];
-            char* pin = in;
-            char* pout = out;
-            size_t nin = 2, nout = sizeof out;
-            iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-            ok = iconv(m_cd, &pin, &nin, &pout, &nout) != static_cast<size_t>(-1) && nin == 0;
+        signed char& known = m_known[(lead << 8) | trail];
+        if (known < 0) {
+            const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            std::string utf8;
+            known = QdGbkCharToUtf8(pair, 2, utf8) ? 1 : 0;
         }
-        m_cache[key] = ok;
-        return ok;
+        return known == 1;
     }
 
 private:
-    iconv_t m_cd;
-    std::map<unsigned int, bool> m_cache;
+    std::vector<signed char> m_known = std::vector<signed char>(1 << 16, -1);  // -1: not asked yet
 };
 
-bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 bool IsTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
 
 // GBK text with every byte that is not part of a GBK character replaced by '?'.
@@ -329,7 +296,7 @@ std::string CleanGbk(const std::string& text, GbkChecker& gbk)
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             out += static_cast<char>(c);
-        } else if (IsLead(c) && i + 1 < text.size() && IsTrail(static_cast<unsigned char>(text[i + 1])) &&
+        } else if (_ismbblead(c) && i + 1 < text.size() && IsTrail(static_cast<unsigned char>(text[i + 1])) &&
                    gbk.IsCharacter(c, static_cast<unsigned char>(text[i + 1]))) {
             out += text[i];
             out += text[i + 1];
@@ -367,7 +334,7 @@ std::string FoldKey(const std::string& name)
     std::string key;
     for (std::size_t i = 0; i < name.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
-        if (IsLead(c) && i + 1 < name.size()) {
+        if (_ismbblead(c) && i + 1 < name.size()) {
             key += name[i];
             key += name[i + 1];
             ++i;
@@ -397,14 +364,6 @@ private:
 
 // ---- Values ---------------------------------------------------------------------------------
 
-bool Finite(double v) { return std::isfinite(v); }
-bool Finite(const QdPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
-bool IsTrueColor(int color)
-{
-    return (static_cast<unsigned int>(color) & 0xFF000000u) == static_cast<unsigned int>(QD_COLOR_RGB);
-}
-
 // Group 370 for a host width.
 int Lineweight(int width)
 {
@@ -420,19 +379,16 @@ int Lineweight(int width)
     return best;
 }
 
+// The linetype of a host line style: its pattern's name, CONTINUOUS when it has none.
 const char* LinetypeName(int style)
 {
-    switch (style) {
-    case 2: return "DASHED";
-    case 3: return "DASHDOT";
-    case 4: return "DOT";
-    default: return "CONTINUOUS";
-    }
+    const QdLinePattern* pattern = QdFindLinePattern(style);
+    return pattern ? pattern->name : "CONTINUOUS";
 }
 
 double WidthFactor(double charWidth, double height)
 {
-    if (!(height > 0.0) || !Finite(charWidth) || !(charWidth > 0.0))
+    if (!(height > 0.0) || !QdFinite(charWidth) || !(charWidth > 0.0))
         return 1.0;
     return 2.0 * charWidth / height;
 }
@@ -471,7 +427,13 @@ private:
     void WriteSymbol(const QdSymbl& sym, bool topLevel);
     void WriteImage(const CQdImage& img, bool topLevel);
     void WritePointXData(const CQdPointE& pt);
+    void WriteLayerXData(const QdLayer& layer);
+    // The DIMSTYLE table; standardStyle is the handle of the Standard text style.
+    void WriteDimStyles(unsigned long standardStyle);
 
+    // The DXF name of a table entry: its name cleaned, or unnamed followed by its ID when that
+    // leaves nothing (not yet made unique in its table).
+    std::string EntryName(const CTabEnt& entry, const char* unnamed);
     std::string LayerName(unsigned int id) const;
     std::string StyleName(int wsid) const;
     bool Writable(const QdObject& obj) const;
@@ -504,27 +466,33 @@ private:
 bool DxfWriter::Writable(const QdObject& obj) const
 {
     if (const QdLine* l = As<QdLine>(&obj))
-        return Finite(l->m_ptStart) && Finite(l->m_ptEnd);
+        return QdFinite(l->m_ptStart) && QdFinite(l->m_ptEnd);
     if (const QdCircle* c = As<QdCircle>(&obj))
-        return Finite(c->GetCenter()) && Finite(c->GetRadius()) && Finite(c->GetBAngle()) && Finite(c->GetEAngle());
+        return QdFinite(c->GetCenter()) && QdFinite(c->GetRadius()) && QdFinite(c->GetBAngle()) && QdFinite(c->GetEAngle());
     if (const QdSText* t = As<QdSText>(&obj))
-        return Finite(t->m_ptBase) && Finite(t->GetHeight()) && Finite(t->GetCharWidth()) && Finite(t->GetAngle());
+        return QdFinite(t->m_ptBase) && QdFinite(t->GetHeight()) && QdFinite(t->GetCharWidth()) && QdFinite(t->GetAngle());
     if (const CQdPointE* p = As<CQdPointE>(&obj))
-        return Finite(p->m_x) && Finite(p->m_y);
+        return QdFinite(p->m_x) && QdFinite(p->m_y);
     if (const QdSymbl* s = As<QdSymbl>(&obj)) {
         int extra = std::max(0, std::min(2, s->m_nExtraPts));
         for (int i = 0; i < extra; ++i)
-            if (!Finite(s->m_ptExtra[i]))
+            if (!QdFinite(s->m_ptExtra[i]))
                 return false;
-        return Finite(s->m_ptFirst) && Finite(s->m_ptSecond) && Finite(s->m_ptEnd) && Finite(s->m_dTextHeight);
+        return QdFinite(s->m_ptFirst) && QdFinite(s->m_ptSecond) && QdFinite(s->m_ptEnd) && QdFinite(s->m_dTextHeight);
     }
     if (const CQdImage* img = As<CQdImage>(&obj)) {
         const QdRect& r = img->m_rcPlace;
-        return Finite(r.x1) && Finite(r.y1) && Finite(r.x2) && Finite(r.y2) && Finite(img->m_dAngle);
+        return QdFinite(r) && QdFinite(img->m_dAngle);
     }
     if (const QdBlockRef* r = As<QdBlockRef>(&obj))
-        return Finite(r->m_ptInsert) && Finite(r->m_dScaleX) && Finite(r->m_dScaleY) && Finite(r->m_dRotation);
+        return QdFinite(r->m_ptInsert) && QdFinite(r->m_dScaleX) && QdFinite(r->m_dScaleY) && QdFinite(r->m_dRotation);
     return false;  // a kind this writer does not know
+}
+
+std::string DxfWriter::EntryName(const CTabEnt& entry, const char* unnamed)
+{
+    std::string name = CleanName(static_cast<const char*>(entry.GetName()), m_gbk);
+    return name.empty() ? unnamed + std::to_string(entry.GetID()) : name;
 }
 
 void DxfWriter::Prepare()
@@ -533,10 +501,7 @@ void DxfWriter::Prepare()
     NameTable layers;
     for (int i = 0; i < m_db.GetLayerCount(); ++i) {
         const QdLayer* layer = m_db.GetLayerAt(i);
-        std::string name = CleanName(static_cast<const char*>(layer->GetName()), m_gbk);
-        if (name.empty())
-            name = "QD_LAYER_" + std::to_string(layer->GetID());
-        name = layers.Take(name);
+        const std::string name = layers.Take(EntryName(*layer, "QD_LAYER_"));
         if (name == "0")
             m_addLayerZero = false;
         m_layerNames[layer->GetID()] = name;
@@ -554,10 +519,7 @@ void DxfWriter::Prepare()
     // Word styles. A host style named Standard is DXF's Standard; else we add our own.
     NameTable styles;
     for (int i = 0; i < m_db.GetWordStyleCount(); ++i) {
-        const CWordStyle* ws = m_db.GetWordStyleAt(i);
-        std::string name = CleanName(static_cast<const char*>(ws->GetName()), m_gbk);
-        if (name.empty())
-            name = "QD_STYLE_" + std::to_string(ws->GetID());
+        const std::string name = EntryName(*m_db.GetWordStyleAt(i), "QD_STYLE_");
         if (!m_hostStandard && FoldKey(name) == "STANDARD") {
             m_hostStandard = true;
             m_standard = name;
@@ -566,9 +528,7 @@ void DxfWriter::Prepare()
     styles.Take(m_standard);
     for (int i = 0; i < m_db.GetWordStyleCount(); ++i) {
         const CWordStyle* ws = m_db.GetWordStyleAt(i);
-        std::string name = CleanName(static_cast<const char*>(ws->GetName()), m_gbk);
-        if (name.empty())
-            name = "QD_STYLE_" + std::to_string(ws->GetID());
+        const std::string name = EntryName(*ws, "QD_STYLE_");
         bool isStandard = m_hostStandard && name == m_standard && !m_standardTaken;
         if (isStandard)
             m_standardTaken = true;
@@ -582,10 +542,7 @@ void DxfWriter::Prepare()
     blocks.Take("*Paper_Space0");
     for (int i = 0; i < m_db.GetBlockDefCount(); ++i) {
         const QdBlockDef* def = m_db.GetBlockDefAt(i);
-        std::string name = CleanName(static_cast<const char*>(def->GetName()), m_gbk);
-        if (name.empty())
-            name = "QD_BLOCK_" + std::to_string(def->GetID());
-        m_blockNames[def->GetID()] = blocks.Take(name);
+        m_blockNames[def->GetID()] = blocks.Take(EntryName(*def, "QD_BLOCK_"));
     }
     std::set<std::uint32_t> missingDefs;
     auto noteRef = [&](const QdObject& obj) {
@@ -613,7 +570,7 @@ void DxfWriter::Prepare()
         noteRef(*obj);
         if (Writable(*obj) && QdIsEntityShown(m_db, *obj)) {
             QdRect r = obj->GetRect();
-            if (Finite(r.x1) && Finite(r.y1) && Finite(r.x2) && Finite(r.y2)) {
+            if (QdFinite(r)) {
                 if (!m_hasExtents) {
                     m_extents = r;
                     m_hasExtents = true;
@@ -686,13 +643,13 @@ DL_Attributes DxfWriter::Attributes(const QdObject& obj, bool topLevel, int colo
     if (topLevel && m_opt.pShow && m_opt.pShow->IsHighlighted(&obj, &hl))
         color = static_cast<int>(hl);
     int index = QdColorToDxfIndex(color);
-    int rgb = IsTrueColor(color) ? static_cast<int>(QdColorToRgb(color)) : -1;
+    int rgb = QdIsTrueColor(color) ? static_cast<int>(QdColorToRgb(color)) : -1;
     std::string linetype = "BYLAYER";
     double scale = 1.0;
     if (const QdCurve* curve = As<QdCurve>(&obj)) {
         linetype = LinetypeName(curve->GetStyle());
         double s = curve->GetLineScale();
-        if (Finite(s) && s > 0.0)
+        if (QdFinite(s) && s > 0.0)
             scale = s;
     }
     DL_Attributes attr(LayerName(obj.GetLayerID()), index, rgb, Lineweight(obj.GetWidth()), linetype);
@@ -770,24 +727,24 @@ void DxfWriter::WriteTables()
     dw.sectionTables();
     m_dxf.writeVPort(dw);
 
-    // Linetypes: the two pseudo types and the host's four styles.
-    double dashed[] = {0.5, -0.25};
-    double dashdot[] = {0.5, -0.25, 0.0, -0.25};
-    double dot[] = {0.0, -0.25};
-    dw.tableLinetypes(6);
+    // Linetypes: the two pseudo types, CONTINUOUS, and the patterns of the host's line styles
+    // (the picture writers draw the same ones).
+    dw.tableLinetypes(3 + kQdLinePatternCount);
     m_dxf.writeLinetype(dw, DL_LinetypeData("BYBLOCK", "", 0, 0, 0.0));
     m_dxf.writeLinetype(dw, DL_LinetypeData("BYLAYER", "", 0, 0, 0.0));
     m_dxf.writeLinetype(dw, DL_LinetypeData("CONTINUOUS", "Solid line", 0, 0, 0.0));
-    m_dxf.writeLinetype(dw, DL_LinetypeData("DASHED", "Dashed __ __ __", 0, 2, 0.75, dashed));
-    m_dxf.writeLinetype(dw, DL_LinetypeData("DASHDOT", "Dash dot __ . __ .", 0, 4, 1.0, dashdot));
-    m_dxf.writeLinetype(dw, DL_LinetypeData("DOT", "Dot . . . .", 0, 2, 0.25, dot));
+    for (const QdLinePattern& p : kQdLinePatterns) {
+        double elements[4];
+        std::copy(p.elements, p.elements + p.count, elements);
+        m_dxf.writeLinetype(dw, DL_LinetypeData(p.name, p.description, 0, p.count, p.Length(), elements));
+    }
     dw.tableEnd();
 
     // Layers.
     int count = m_db.GetLayerCount() + static_cast<int>(m_missingLayers.size()) + (m_addLayerZero ? 1 : 0);
     dw.tableLayers(count);
     auto layerColor = [](int color, int& rgb) {
-        rgb = IsTrueColor(color) ? static_cast<int>(QdColorToRgb(color)) : -1;
+        rgb = QdIsTrueColor(color) ? static_cast<int>(QdColorToRgb(color)) : -1;
         int index = QdColorToDxfIndex(color);
         return index >= 1 && index <= 255 ? index : QD_COLOR_DEFAULT;
     };
@@ -800,6 +757,7 @@ void DxfWriter::WriteTables()
         int flags = layer->IsFrozen() ? 4 : 0;  // host frozen: shown, closed to drawing (locked)
         DL_Attributes attr("", index, rgb, -3, "CONTINUOUS");
         m_dxf.writeLayer(dw, DL_LayerData(m_layerNames[layer->GetID()], flags, layer->IsOff() != 0), attr);
+        WriteLayerXData(*layer);
     }
     for (unsigned int id : m_missingLayers)
         m_dxf.writeLayer(dw, DL_LayerData(m_layerNames[id], 0, true), DL_Attributes("", 7, -3, "CONTINUOUS", 1.0));
@@ -817,17 +775,17 @@ void DxfWriter::WriteTables()
         dw.dxfString(0, "STYLE");
         const unsigned long handle = dw.handle();
         if (name == m_standard && !standardHandle)
-            standardHandle = handle;
+            standardHandle = handle;  // the dimension style's text style
         dw.Hex(330, styleTable);
         dw.dxfString(100, "AcDbSymbolTableRecord");
         dw.dxfString(100, "AcDbTextStyleTableRecord");
         dw.dxfString(2, name);
         dw.dxfInt(70, 0);
-        dw.dxfReal(40, Finite(height) && height > 0.0 ? height : 0.0);
-        dw.dxfReal(41, Finite(factor) && factor > 0.0 ? factor : 1.0);
+        dw.dxfReal(40, QdFinite(height) && height > 0.0 ? height : 0.0);
+        dw.dxfReal(41, QdFinite(factor) && factor > 0.0 ? factor : 1.0);
         dw.dxfReal(50, 0.0);
         dw.dxfInt(71, 0);
-        dw.dxfReal(42, Finite(height) && height > 0.0 ? height : 2.5);
+        dw.dxfReal(42, QdFinite(height) && height > 0.0 ? height : 2.5);
         dw.dxfString(3, font.empty() ? std::string("txt") : font);
         dw.dxfString(4, "");
     };
@@ -846,9 +804,7 @@ void DxfWriter::WriteTables()
     m_dxf.writeAppid(dw, "ACAD");
     m_dxf.writeAppid(dw, "RADEVAD");
     dw.tableEnd();
-    dw.OverrideNextHex(340, standardHandle);  // the dimension style's text style: Standard
-    m_dxf.writeDimStyle(dw, 2.5, 0.625, 0.625, 0.625, 2.5);
-    dw.OverrideNextHex(-1, 0);
+    WriteDimStyles(standardHandle);
     m_dxf.writeBlockRecord(dw);
     for (int i = 0; i < m_db.GetBlockDefCount(); ++i)
         m_dxf.writeBlockRecord(dw, m_blockNames[m_db.GetBlockDefAt(i)->GetID()]);
@@ -856,6 +812,56 @@ void DxfWriter::WriteTables()
         m_dxf.writeBlockRecord(dw, m_blockNames[id]);
     dw.tableEnd();
     dw.sectionEnd();
+}
+
+void DxfWriter::WriteDimStyles(unsigned long standardStyle)
+{
+    // libdxflib's writeDimStyle takes the text style (group 340) from a member that only its own
+    // STYLE table writer sets; this writer writes that table itself, so it writes this table
+    // too: the same record, with the handle of the Standard text style. The two handles are the
+    // ones libdxflib's frame keeps for it (its handle sequence starts at 0x30).
+    DxfOut& dw = m_out;
+    dw.dxfString(0, "TABLE");
+    dw.dxfString(2, "DIMSTYLE");
+    dw.dxfHex(5, 0xA);
+    dw.dxfString(100, "AcDbSymbolTable");
+    dw.dxfInt(70, 1);
+    dw.dxfString(100, "AcDbDimStyleTable");
+    dw.dxfInt(71, 0);
+    dw.dxfString(0, "DIMSTYLE");
+    dw.dxfHex(105, 0x27);
+    dw.dxfString(100, "AcDbSymbolTableRecord");
+    dw.dxfString(100, "AcDbDimStyleTableRecord");
+    dw.dxfString(2, "Standard");
+    dw.dxfReal(41, 2.5);     // arrow size
+    dw.dxfReal(42, 0.625);   // extension line offset
+    dw.dxfReal(43, 3.75);    // dimension line increment
+    dw.dxfReal(44, 0.625);   // extension line extension
+    dw.dxfInt(70, 0);
+    dw.dxfInt(73, 0);
+    dw.dxfInt(74, 0);
+    dw.dxfInt(77, 1);
+    dw.dxfInt(78, 8);
+    dw.dxfReal(140, 2.5);    // text height
+    dw.dxfReal(141, 2.5);    // centre mark
+    dw.dxfReal(143, 0.03937007874016);  // alternate units: inches per millimetre
+    dw.dxfReal(147, 0.625);  // gap around the text
+    dw.dxfInt(171, 3);
+    dw.dxfInt(172, 1);
+    dw.dxfInt(271, 2);
+    dw.dxfInt(272, 2);
+    dw.dxfInt(274, 3);
+    dw.dxfInt(278, 44);
+    dw.dxfInt(283, 0);
+    dw.dxfInt(284, 8);
+    dw.Hex(340, standardStyle);
+    dw.tableEnd();
+}
+
+void DxfWriter::WriteLayerXData(const QdLayer& layer)
+{
+    m_out.dxfString(1001, "RADEVAD");
+    m_out.dxfInt(1070, layer.IsFrozen() ? 1 : 0);
 }
 
 void DxfWriter::WriteBlocks()
@@ -872,7 +878,7 @@ void DxfWriter::WriteBlocks()
         const QdBlockDef* def = m_db.GetBlockDefAt(i);
         const std::string& name = m_blockNames[def->GetID()];
         QdPoint base = def->GetBasePt();
-        if (!Finite(base))
+        if (!QdFinite(base))
             base = QdPoint();
         m_dxf.writeBlock(dw, DL_BlockData(name, 0, base.x, base.y, 0.0));
         for (int k = 0; k < def->GetObjectCount(); ++k) {
@@ -906,7 +912,7 @@ void DxfWriter::WriteTextLine(const QdObject& owner, bool topLevel, const QdPoin
     m_out.MarkNextInvisible(owner.GetVisual() == 0);
     m_dxf.writeText(m_out,
                     DL_TextData(at.x, at.y, 0.0, at.x, at.y, 0.0, height, widthFactor, 0, 0, 0,
-                                CleanGbk(text, m_gbk), style, angle * kPi / 180.0),
+                                CleanGbk(text, m_gbk), style, angle * kQdPi / 180.0),
                     attr);
 }
 
@@ -964,7 +970,7 @@ void DxfWriter::WriteImage(const CQdImage& img, bool topLevel)
         // trail byte, so the folder separators are found character by character).
         std::size_t start = 0;
         for (std::size_t i = 0; i < file.size(); ++i) {
-            if (IsLead(static_cast<unsigned char>(file[i])) && i + 1 < file.size())
+            if (_ismbblead(static_cast<unsigned char>(file[i])) && i + 1 < file.size())
                 ++i;
             else if (file[i] == '/' || file[i] == '\\')
                 start = i + 1;
@@ -1026,7 +1032,7 @@ void DxfWriter::WritePointXData(const CQdPointE& pt)
     m_out.dxfString(1001, "RADEVAD");
     m_out.dxfInt(1071, pt.m_nType);
     m_out.dxfInt(1071, pt.m_nValue);
-    m_out.dxfReal(1040, Finite(pt.m_dValue) ? pt.m_dValue : 0.0);
+    m_out.dxfReal(1040, QdFinite(pt.m_dValue) ? pt.m_dValue : 0.0);
     m_out.dxfInt(1071, static_cast<int>(pt.GetFlag()));
 }
 
@@ -1043,26 +1049,20 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
     } else if (const QdCircle* c = As<QdCircle>(&obj)) {
         QdPoint centre = c->GetCenter();
         double r = c->GetRadius();
-        double start = std::fmod(c->GetBAngle(), 360.0);
-        if (start < 0)
-            start += 360.0;
-        double sweep = std::fmod(c->GetEAngle() - c->GetBAngle(), 360.0);
-        if (sweep < 0)
-            sweep += 360.0;
+        const double start = QdNorm360(c->GetBAngle());
+        const double sweep = c->GetSweep();
         dw.MarkNextInvisible(hidden);
         if (r > 0.0 && c->DrawsFullCircle()) {
             m_dxf.writeCircle(dw, DL_CircleData(centre.x, centre.y, 0.0, r), Attributes(obj, topLevel));
         } else if (r > 0.0 && sweep > 0.0) {
-            double end = start + sweep;
-            if (end >= 360.0)
-                end -= 360.0;
+            const double end = QdNorm360(start + sweep);
             m_dxf.writeArc(dw, DL_ArcData(centre.x, centre.y, 0.0, r, start, end), Attributes(obj, topLevel));
         } else {
             // What the host shows: the single point at the start angle (the centre for r <= 0).
-            double a = start * kPi / 180.0;
-            double rr = r > 0.0 ? r : 0.0;
-            m_dxf.writePoint(dw, DL_PointData(centre.x + rr * std::cos(a), centre.y + rr * std::sin(a), 0.0),
-                             Attributes(obj, topLevel));
+            double cs, sn;
+            QdCosSinDeg(start, cs, sn);
+            const double rr = r > 0.0 ? r : 0.0;
+            m_dxf.writePoint(dw, DL_PointData(centre.x + rr * cs, centre.y + rr * sn, 0.0), Attributes(obj, topLevel));
         }
     } else if (const QdSText* t = As<QdSText>(&obj)) {
         WriteTextLine(*t, topLevel, t->m_ptBase, t->GetHeight(), WidthFactor(t->GetCharWidth(), t->GetHeight()),
@@ -1141,21 +1141,12 @@ bool DxfWriter::Write(const char* path, std::string& error)
     WriteObjects();
     m_out.dxfEOF();
 
-    std::string head = Header() + Classes();
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) {
-        error = std::strerror(errno);
+    QdOutputFile file;
+    if (!file.Open(path, error))
         return false;
-    }
-    bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() && m_out.WriteTo(f);
-    int err = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok)
-        error = std::string("write failed: ") + std::strerror(err);
-    return ok;
+    file.Write(Header() + Classes());
+    m_out.WriteTo(file);
+    return file.Close(error);  // tells a failed write too
 }
 
 }  // namespace

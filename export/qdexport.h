@@ -4,7 +4,12 @@
 // off, each in its colour (the highlight colour when a display is given and highlights it),
 // block references with their definitions' entities placed by insertion, scale and rotation.
 // DXF is the exception: it keeps the whole drawing (hidden entities and off or frozen layers
-// included, with their flags) so that a CAD program shows the same and loses nothing.
+// included, with their flags) so that a CAD program shows the same and loses nothing. A host
+// layer that is off is a DXF layer that is off; a host layer that is frozen (shown, closed to
+// drawing) is a DXF layer that is locked (group 70 bit 4), not frozen (DXF hides a frozen
+// layer), and every host layer carries its frozen flag as extended data of application RADEVAD
+// (group 1070: 1 frozen, 0 not). Line styles are drawn with the same dash patterns in every
+// format (dashed, dash-dot, dotted: export/common.h), DXF's linetypes included.
 //
 // Every writer writes a temporary file beside the target and renames it into place: a failure
 // never leaves a half-written file, and an existing target stays whole. Each returns 1 on success

@@ -9,10 +9,7 @@
 // thinner than one pixel (PNG) or the scene's minPen (PDF). In the PNG texts are filled
 // outlines (so that no glyph is ever cached at the size of a large text).
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,12 +22,8 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kPdfMaxSide = 14400.0;  // points
-// Texts are laid out at this font size and scaled to theirs, so that the layout does not
-// depend on the output's resolution.
-constexpr double kLayoutFontSize = 100.0;
 // Texts whose font size on the output is below this (pixels or points) are not drawn.
 constexpr double kSmallestText = 0.2;
 
@@ -98,8 +91,6 @@ public:
             cairo_surface_destroy(kv.second);
         if (m_layout)
             g_object_unref(m_layout);
-        if (m_font)
-            pango_font_description_free(m_font);
     }
 
     CairoPainter(const CairoPainter&) = delete;
@@ -178,8 +169,8 @@ private:
             return;
         cairo_set_matrix(cr, &full);
         cairo_new_path(cr);
-        const double t0 = item.t0 * kPi / 180.0;
-        const double sweep = (item.full ? 360.0 : item.sweep) * kPi / 180.0;
+        const double t0 = item.t0 * kQdPi / 180.0;
+        const double sweep = (item.full ? 360.0 : item.sweep) * kQdPi / 180.0;
         cairo_arc(cr, 0, 0, 1, t0, t0 + sweep);
         if (item.full)
             cairo_close_path(cr);
@@ -191,7 +182,7 @@ private:
         cairo_t* cr = m_cr;
         cairo_set_matrix(cr, &m_view);
         cairo_new_path(cr);
-        cairo_arc(cr, item.center.x, item.center.y, std::max(item.pen.width, m_minPen) / 2, 0, 2 * kPi);
+        cairo_arc(cr, item.center.x, item.center.y, std::max(item.pen.width, m_minPen) / 2, 0, 2 * kQdPi);
         SetRgb(cr, item.pen.rgb);
         cairo_fill(cr);
     }
@@ -205,20 +196,7 @@ private:
             error = "cannot lay out texts";
             return false;
         }
-        // Unhinted outlines and metrics: a text keeps its shape and width at every scale.
-        cairo_font_options_t* fo = cairo_font_options_create();
-        cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
-        PangoContext* ctx = pango_layout_get_context(m_layout);
-        pango_cairo_context_set_font_options(ctx, fo);
-        cairo_font_options_destroy(fo);
-        pango_layout_context_changed(m_layout);
-        m_font = pango_font_description_from_string("sans");
-        pango_font_description_set_family(m_font, kQdSceneFontFamilies);
-        pango_font_description_set_absolute_size(m_font, kLayoutFontSize * PANGO_SCALE);
-        pango_layout_set_font_description(m_layout, m_font);
-        pango_layout_set_single_paragraph_mode(m_layout, TRUE);
+        QdSceneSetUpLayout(m_layout);  // as the scene measured the texts
         return true;
     }
 
@@ -228,10 +206,10 @@ private:
             return false;
         cairo_t* cr = m_cr;
         // Font space (y up, font size item.height) -> drawing -> surface; then the layout's own
-        // space: y down, font size kLayoutFontSize.
+        // space: y down, font size kQdSceneLayoutFontSize.
         cairo_matrix_t text = ToCairo(item.map);
         cairo_matrix_t layout;
-        cairo_matrix_init_scale(&layout, item.height / kLayoutFontSize, -item.height / kLayoutFontSize);
+        cairo_matrix_init_scale(&layout, item.height / kQdSceneLayoutFontSize, -item.height / kQdSceneLayoutFontSize);
         cairo_matrix_t m1, m2;
         cairo_matrix_multiply(&m1, &layout, &text);
         cairo_matrix_multiply(&m2, &m1, &m_view);
@@ -241,7 +219,7 @@ private:
         // their advances as on the device): lay the text out under a uniform scale of the same
         // size, then draw that layout under the text's own matrix.
         const double uniform = std::sqrt(std::fabs(m2.xx * m2.yy - m2.xy * m2.yx));
-        if (!(uniform * kLayoutFontSize >= kSmallestText))
+        if (!(uniform * kQdSceneLayoutFontSize >= kSmallestText))
             return true;  // too small to show
         cairo_identity_matrix(cr);
         cairo_scale(cr, uniform, uniform);
@@ -301,7 +279,6 @@ private:
     double m_minPen;
     bool m_textAsPaths;
     PangoLayout* m_layout = nullptr;
-    PangoFontDescription* m_font = nullptr;
     std::map<std::pair<const void*, std::pair<int, int>>, cairo_surface_t*> m_pictures;
 };
 
@@ -329,63 +306,31 @@ bool PaintOnto(cairo_surface_t* surface, const QdScene& scene, double scale, dou
     return ok;
 }
 
-bool BuildScene(const CQdDataManager& db, const char* what, const char* path, const QdExportOptions& opt,
-                QdScene& scene)
+// cairo's stream function writing to a QdOutputFile (cairo's own file output does not report a
+// failed close, so a full disk could give a cut file and success).
+cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned int length)
 {
-    QdExportClearError();
-    if (!path || !*path) {
-        QdExportSetError(std::string(what) + ": no output file name");
-        return false;
-    }
-    std::string error;
-    if (!QdBuildScene(db, opt, scene, error)) {
-        QdExportSetError(std::string(what) + ": " + path + ": " + error);
-        return false;
-    }
-    return true;
+    return static_cast<QdOutputFile*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                    : CAIRO_STATUS_WRITE_ERROR;
 }
 
-// The file a PDF is written to: cairo hands it the bytes; every failure is remembered.
-struct PdfFile {
-    std::FILE* f = nullptr;
-    int err = 0;
-
-    static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length)
-    {
-        PdfFile* self = static_cast<PdfFile*>(closure);
-        if (self->err)
-            return CAIRO_STATUS_WRITE_ERROR;
-        if (length && std::fwrite(data, 1, length, self->f) != length) {
-            self->err = errno ? errno : EIO;
-            return CAIRO_STATUS_WRITE_ERROR;
-        }
-        return CAIRO_STATUS_SUCCESS;
-    }
-    // Flushes and closes; false when anything written was lost.
-    bool Close()
-    {
-        if (!f)
-            return err == 0;
-        if (std::fflush(f) != 0 && !err)
-            err = errno ? errno : EIO;
-        if (std::fclose(f) != 0 && !err)
-            err = errno ? errno : EIO;
-        f = nullptr;
-        return err == 0;
-    }
-    ~PdfFile()
-    {
-        if (f)
-            std::fclose(f);
-    }
-};
+// True when cairo made surface; else destroys it and puts "what: cairo's reason" in error.
+bool SurfaceMade(cairo_surface_t* surface, const char* what, std::string& error)
+{
+    const cairo_status_t status = cairo_surface_status(surface);
+    if (status == CAIRO_STATUS_SUCCESS)
+        return true;
+    error = std::string(what) + ": " + cairo_status_to_string(status);
+    cairo_surface_destroy(surface);
+    return false;
+}
 
 }  // namespace
 
 int QdExportPdf(const CQdDataManager& db, const char* path, const QdExportOptions& opt)
 {
     QdScene scene;
-    if (!BuildScene(db, "PDF", path, opt, scene))
+    if (!QdBuildSceneFor(db, "PDF", path, opt, scene))
         return 0;
     double scale = kPointsPerMm;
     const double longer = std::max(scene.view.Width(), scene.view.Height());
@@ -394,21 +339,12 @@ int QdExportPdf(const CQdDataManager& db, const char* path, const QdExportOption
     const double width = std::max(1.0, scene.view.Width() * scale);
     const double height = std::max(1.0, scene.view.Height() * scale);
     return QdExportWriteDurably(path, "PDF", [&](const char* temp, std::string& error) {
-        // cairo's own file output does not report an error of the last buffered write or of
-        // closing the file (a full disk would give a cut PDF and success): the PDF goes through a
-        // stream of ours whose every write, flush and close is checked.
-        PdfFile file;
-        file.f = std::fopen(temp, "wb");
-        if (!file.f) {
-            error = std::string("cannot open the PDF: ") + std::strerror(errno);
+        QdOutputFile file;
+        if (!file.Open(temp, error))
             return false;
-        }
-        cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&PdfFile::Write, &file, width, height);
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            error = std::string("cannot start the PDF: ") + cairo_status_to_string(cairo_surface_status(surface));
-            cairo_surface_destroy(surface);
+        cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(WriteToFile, &file, width, height);
+        if (!SurfaceMade(surface, "cannot start the PDF", error))
             return false;
-        }
         cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "RADEVAD");
         bool ok = PaintOnto(surface, scene, scale, scene.minPen, false, error);
         cairo_surface_finish(surface);
@@ -417,8 +353,9 @@ int QdExportPdf(const CQdDataManager& db, const char* path, const QdExportOption
             ok = false;
         }
         cairo_surface_destroy(surface);
-        if (!file.Close() && ok) {
-            error = std::string("cannot write the PDF: ") + std::strerror(file.err ? file.err : EIO);
+        std::string closeError;
+        if (!file.Close(closeError) && ok) {
+            error = "cannot write the PDF: " + closeError;
             ok = false;
         }
         return ok;
@@ -428,7 +365,7 @@ int QdExportPdf(const CQdDataManager& db, const char* path, const QdExportOption
 int QdExportPng(const CQdDataManager& db, const char* path, const QdExportOptions& opt)
 {
     QdScene scene;
-    if (!BuildScene(db, "PNG", path, opt, scene))
+    if (!QdBuildSceneFor(db, "PNG", path, opt, scene))
         return 0;
     if (!std::isfinite(opt.dPixelsPerUnit) || opt.dPixelsPerUnit < 0.0) {
         QdExportSetError(std::string("PNG: ") + path + ": the pixels per drawing unit must be a finite number, 0 or more");
@@ -446,18 +383,21 @@ int QdExportPng(const CQdDataManager& db, const char* path, const QdExportOption
     const int height = static_cast<int>(std::clamp(std::lround(scene.view.Height() * scale), 1L, static_cast<long>(kPngMaxSide)));
     return QdExportWriteDurably(path, "PNG", [&](const char* temp, std::string& error) {
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            error = std::string("cannot hold the picture: ") + cairo_status_to_string(cairo_surface_status(surface));
-            cairo_surface_destroy(surface);
+        if (!SurfaceMade(surface, "cannot hold the picture", error))
             return false;
-        }
         bool ok = PaintOnto(surface, scene, scale, 1.0 / scale, true, error);
         if (ok) {
             cairo_surface_flush(surface);
-            const cairo_status_t st = cairo_surface_write_to_png(surface, temp);
-            if (st != CAIRO_STATUS_SUCCESS) {
-                error = std::string("cannot write the PNG: ") + cairo_status_to_string(st);
-                ok = false;
+            QdOutputFile file;
+            ok = file.Open(temp, error);
+            if (ok) {
+                const cairo_status_t st = cairo_surface_write_to_png_stream(surface, WriteToFile, &file);
+                std::string closeError;
+                const bool closed = file.Close(closeError);
+                if (st != CAIRO_STATUS_SUCCESS || !closed) {
+                    error = "cannot write the PNG: " + (closed ? std::string(cairo_status_to_string(st)) : closeError);
+                    ok = false;
+                }
             }
         }
         cairo_surface_destroy(surface);

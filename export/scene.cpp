@@ -2,19 +2,13 @@
 #include "export/scene.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-
-#include <iconv.h>
-#include <pango/pangocairo.h>
 
 #include "host/qdhost.h"
 
 const char* const kQdSceneFontFamilies = "WenQuanYi Micro Hei, Noto Sans CJK SC, SimSun, sans-serif";
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Half the arm of the cross a point entity is drawn as, as a part of the view's longer side
 // (8 pixels across at the default PNG size).
@@ -26,118 +20,54 @@ constexpr double kDefaultMarginPart = 0.02;
 constexpr double kEmptySide = 100.0;
 constexpr double kPointSide = 10.0;
 
-// Dash patterns of the host's line styles, in millimetres at line scale 1: 2 dashed, 3 dash-dot,
-// 4 dotted. A dot is a very short dash that the pen's round caps make round (not a dash of
-// length 0, which cairo leaves out).
+// The pen's dashes of a host line style at line scale 1: its pattern (common to every writer)
+// with each dot drawn as a very short dash that the pen's round caps make round (a dash of
+// length 0 cairo leaves out), taken from the gap after it so that the pattern repeats at the
+// same length as in DXF.
 constexpr double kDot = 0.1;
 std::vector<double> DashPattern(int style)
 {
-    switch (style) {
-    case 2: return {6.0, 3.0};
-    case 3: return {8.0, 2.5, kDot, 2.5};
-    case 4: return {kDot, 2.0};
-    default: return {};
+    std::vector<double> dashes;
+    const QdLinePattern* pattern = QdFindLinePattern(style);
+    if (!pattern)
+        return dashes;
+    bool afterDot = false;
+    for (int i = 0; i < pattern->count; ++i) {
+        const double e = pattern->elements[i];
+        if (e > 0.0) {
+            dashes.push_back(e);
+            afterDot = false;
+        } else if (e == 0.0) {
+            dashes.push_back(kDot);
+            afterDot = true;
+        } else {
+            dashes.push_back(afterDot ? -e - kDot : -e);
+            afterDot = false;
+        }
     }
+    return dashes;
 }
 
-bool Finite(double v) { return std::isfinite(v); }
-bool Finite(const QdPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-bool Finite(const QdRect& r) { return Finite(r.x1) && Finite(r.y1) && Finite(r.x2) && Finite(r.y2); }
-bool Finite(const QdAffine& m)
-{
-    return Finite(m.a) && Finite(m.b) && Finite(m.c) && Finite(m.d) && Finite(m.e) && Finite(m.f);
-}
 // A map a writer can place a text or a picture with: finite and not collapsing the plane.
 bool Placeable(const QdAffine& m)
 {
     const double det = m.Determinant();
-    return Finite(m) && Finite(det) && det != 0.0;
+    return QdFinite(m) && QdFinite(det) && det != 0.0;
 }
 
-// Cosine and sine of an angle in degrees, exact at multiples of 90 degrees.
-void CosSinDeg(double degrees, double& c, double& s)
-{
-    double r = std::fmod(degrees, 360.0);
-    if (r < 0)
-        r += 360.0;
-    if (r == 0.0 || r == 360.0) {
-        c = 1; s = 0;
-    } else if (r == 90.0) {
-        c = 0; s = 1;
-    } else if (r == 180.0) {
-        c = -1; s = 0;
-    } else if (r == 270.0) {
-        c = 0; s = -1;
-    } else {
-        c = std::cos(r * kPi / 180.0);
-        s = std::sin(r * kPi / 180.0);
-    }
-}
-
-// The map from a text's font space to entity coordinates: base point, angle, width factor.
+// The map from a text's font space to entity coordinates: stretched by the width factor along
+// the base line, turned by the angle, moved to the base point.
 QdAffine TextPlacement(const QdPoint& base, double angle, double widthFactor)
 {
-    double c, s;
-    CosSinDeg(angle, c, s);
-    QdAffine m;
-    m.a = widthFactor * c;
-    m.b = widthFactor * s;
-    m.c = -s;
-    m.d = c;
-    m.e = base.x;
-    m.f = base.y;
-    return m;
+    return QdAffine::Scale(widthFactor, 1.0).Then(QdAffine::Rotate(angle)).Then(QdAffine::Translate(base.x, base.y));
 }
 
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
-
-// One GBK-to-UTF-8 converter per thread, opened on first use (GBK with the euro sign at 0x80,
-// as the code page 936 has it; plain GBK where the C library knows no CP936).
-class GbkConverter {
-public:
-    GbkConverter()
-    {
-        m_cd = iconv_open("UTF-8", "CP936");
-        if (m_cd == reinterpret_cast<iconv_t>(-1))
-            m_cd = iconv_open("UTF-8", "GBK");
-    }
-    ~GbkConverter()
-    {
-        if (Usable())
-            iconv_close(m_cd);
-    }
-    GbkConverter(const GbkConverter&) = delete;
-    GbkConverter& operator=(const GbkConverter&) = delete;
-
-    bool Usable() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-
-    // Converts one character of n (1 or 2) bytes; false when it is none.
-    bool Convert(const char* bytes, size_t n, std::string& out)
-    {
-        if (!Usable())
-            return false;
-        char in[2] = {bytes[0], n > 1 ? bytes[1] : '\0'};
-        char buf[8];
-        char* pin = in;
-        size_t inLeft = n;
-        char* pout = buf;
-        size_t outLeft = sizeof buf;
-        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(m_cd, &pin, &inLeft, &pout, &outLeft) == static_cast<size_t>(-1) || inLeft != 0)
-            return false;
-        out.append(buf, static_cast<size_t>(pout - buf));
-        return true;
-    }
-
-private:
-    iconv_t m_cd;
-};
 
 }  // namespace
 
 std::string QdGbkToUtf8(const std::string& gbk)
 {
-    thread_local GbkConverter conv;
     std::string out;
     out.reserve(gbk.size() * 3 / 2 + 4);
     const size_t n = gbk.size();
@@ -148,8 +78,8 @@ std::string QdGbkToUtf8(const std::string& gbk)
             continue;
         }
         // A lead byte takes its trail byte with it, as the host counts characters.
-        const size_t len = (c >= 0x81 && c <= 0xFE && i + 1 < n) ? 2 : 1;
-        if (!conv.Convert(gbk.data() + i, len, out))
+        const size_t len = (_ismbblead(c) && i + 1 < n) ? 2 : 1;
+        if (!QdGbkCharToUtf8(gbk.data() + i, len, out))
             out += kReplacement;
         i += len - 1;
     }
@@ -181,12 +111,10 @@ public:
         pango_layout_set_text(m_layout, utf8.c_str(), static_cast<int>(utf8.size()));
         PangoRectangle logical;
         pango_layout_get_extents(m_layout, nullptr, &logical);
-        return logical.width / static_cast<double>(PANGO_SCALE) / kSize;
+        return logical.width / static_cast<double>(PANGO_SCALE) / kQdSceneLayoutFontSize;
     }
 
 private:
-    static constexpr double kSize = 100.0;
-
     bool Start()
     {
         PangoFontMap* map = pango_cairo_font_map_get_default();
@@ -195,18 +123,10 @@ private:
         m_context = pango_font_map_create_context(map);
         if (!m_context)
             return false;
-        cairo_font_options_t* fo = cairo_font_options_create();
-        cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-        pango_cairo_context_set_font_options(m_context, fo);
-        cairo_font_options_destroy(fo);
         m_layout = pango_layout_new(m_context);
-        PangoFontDescription* font = pango_font_description_new();
-        pango_font_description_set_family(font, kQdSceneFontFamilies);
-        pango_font_description_set_absolute_size(font, kSize * PANGO_SCALE);
-        pango_layout_set_font_description(m_layout, font);
-        pango_font_description_free(font);
-        pango_layout_set_single_paragraph_mode(m_layout, TRUE);
+        if (!m_layout)
+            return false;
+        QdSceneSetUpLayout(m_layout);
         return true;
     }
 
@@ -261,10 +181,10 @@ private:
         if (const QdCurve* curve = dynamic_cast<const QdCurve*>(&e)) {
             pen.dashes = DashPattern(curve->GetStyle());
             double scale = curve->GetLineScale();
-            if (!(scale > 0.0) || !Finite(scale))
+            if (!(scale > 0.0) || !QdFinite(scale))
                 scale = 1.0;
             const double mapScale = std::sqrt(std::fabs(m.Determinant()));
-            if (mapScale > 0.0 && Finite(mapScale))
+            if (mapScale > 0.0 && QdFinite(mapScale))
                 scale *= mapScale;
             for (double& d : pen.dashes)
                 d *= scale;
@@ -273,7 +193,7 @@ private:
             double period = 0.0;
             for (double d : pen.dashes)
                 period += d;
-            if (!Finite(period) || period < 2.0 * m_minPen)
+            if (!QdFinite(period) || period < 2.0 * m_minPen)
                 pen.dashes.clear();
         }
         return pen;
@@ -292,7 +212,7 @@ private:
     void AddPolyline(std::vector<QdPoint> pts, bool closed, const QdScenePen& pen)
     {
         for (const QdPoint& p : pts)
-            if (!Finite(p))
+            if (!QdFinite(p))
                 return;
         if (pts.empty())
             return;
@@ -303,7 +223,7 @@ private:
 
     void AddDot(const QdPoint& p, const QdScenePen& pen)
     {
-        if (!Finite(p))
+        if (!QdFinite(p))
             return;
         QdSceneItem& item = NewItem(QdSceneKind::Dot, pen);
         item.center = p;
@@ -319,27 +239,21 @@ private:
         const QdScenePen pen = Pen(circle, rgb, m);
         const QdPoint c = circle.GetCenter();
         const double r = circle.GetRadius();
-        if (!Finite(r) || !Finite(c))
+        if (!QdFinite(r) || !QdFinite(c))
             return;
         if (!(r > 0.0)) {
             AddDot(m.Apply(c), pen);
             return;
         }
         const double start = circle.GetBAngle();
-        const double end = circle.GetEAngle();
         const bool full = circle.DrawsFullCircle();
-        double sweep = 360.0;
+        const double sweep = circle.GetSweep();
         if (!full) {
-            if (!Finite(start) || !Finite(end))
+            if (!QdFinite(start) || !QdFinite(sweep))
                 return;
-            sweep = std::fmod(end - start, 360.0);
-            if (sweep < 0)
-                sweep += 360.0;
-            if (sweep >= 360.0)
-                sweep = 0.0;
             if (sweep == 0.0) {
                 double cs, sn;
-                CosSinDeg(start, cs, sn);
+                QdCosSinDeg(start, cs, sn);
                 AddDot(m.Apply(QdPoint(c.x + r * cs, c.y + r * sn)), pen);
                 return;
             }
@@ -349,7 +263,7 @@ private:
         const QdPoint v = m.ApplyVector(QdPoint(0, r));
         const double t0 = full ? 0.0 : start;
         const double cross = u.x * v.y - u.y * v.x;
-        if (!Finite(center) || !Finite(u) || !Finite(v) || !Finite(cross))
+        if (!QdFinite(center) || !QdFinite(u) || !QdFinite(v) || !QdFinite(cross))
             return;
         if (std::fabs(cross) <= 1e-12 * std::hypot(u.x, u.y) * std::hypot(v.x, v.y)) {
             // A map that flattens the circle: what is left is a stretch of line.
@@ -357,7 +271,7 @@ private:
             const int n = 64;
             for (int i = 0; i <= n; ++i) {
                 double cs, sn;
-                CosSinDeg(t0 + sweep * i / n, cs, sn);
+                QdCosSinDeg(t0 + sweep * i / n, cs, sn);
                 pts.push_back(QdPoint(center.x + u.x * cs + v.x * sn, center.y + u.y * cs + v.y * sn));
             }
             AddPolyline(std::move(pts), false, pen);
@@ -378,11 +292,11 @@ private:
     void AddTextItem(const CString& gbk, double height, const QdPoint& base, double angle, double advance,
                      const QdAffine& m, unsigned int rgb)
     {
-        if (gbk.IsEmpty() || !(height > 0.0) || !Finite(height) || !Finite(base) || !Finite(angle))
+        if (gbk.IsEmpty() || !(height > 0.0) || !QdFinite(height) || !QdFinite(base) || !QdFinite(angle))
             return;
         std::string utf8 = QdGbkToUtf8(std::string(static_cast<const char*>(gbk), static_cast<size_t>(gbk.GetLength())));
         const double natural = m_measure.Width(utf8) * height;
-        const double factor = (natural > 0.0 && advance > 0.0 && Finite(advance) && Finite(natural)) ? advance / natural : 1.0;
+        const double factor = (natural > 0.0 && advance > 0.0 && QdFinite(advance) && QdFinite(natural)) ? advance / natural : 1.0;
         const QdAffine placement = TextPlacement(base, angle, factor).Then(m);
         if (!Placeable(placement))
             return;
@@ -391,7 +305,7 @@ private:
         QdSceneItem& item = NewItem(QdSceneKind::Text, pen);
         item.text = std::move(utf8);
         item.height = height;
-        item.textLength = Finite(natural) ? natural : 0.0;
+        item.textLength = QdFinite(natural) ? natural : 0.0;
         item.map = placement;
     }
 
@@ -413,18 +327,7 @@ private:
     // The colour of a symbol's texts: its second colour, resolved as the entity colour is.
     unsigned int SecondRgb(const QdSymbl& sym, int blockColor, const unsigned int* forced) const
     {
-        if (forced)
-            return *forced;
-        int color = sym.m_nColor2;
-        if (color == 0)
-            color = blockColor;
-        if (color == 256) {
-            const QdLayer* layer = m_db.FindLayer(sym.GetLayerID());
-            color = layer ? layer->GetColor() : QD_COLOR_DEFAULT;
-        }
-        if (color == 0 || color == 256)
-            color = QD_COLOR_DEFAULT;
-        return QdColorToRgb(color);
+        return forced ? *forced : QdColorToRgb(QdResolveColor(m_db, sym.m_nColor2, sym.GetLayerID(), blockColor));
     }
 
     void AddSymbol(const QdSymbl& sym, const QdAffine& m, int blockColor, const unsigned int* forced)
@@ -441,7 +344,7 @@ private:
 
         // The text lines, horizontal at the end point, one below the other, in the second colour.
         const double h = sym.m_dTextHeight;
-        if (!(h > 0.0) || !Finite(h) || !Finite(sym.m_ptEnd))
+        if (!(h > 0.0) || !QdFinite(h) || !QdFinite(sym.m_ptEnd))
             return;
         const unsigned int rgb2 = SecondRgb(sym, blockColor, forced);
         const int lines = static_cast<int>(sym.m_arrText.GetSize());
@@ -489,7 +392,7 @@ private:
         if (!def)
             return;
         const QdAffine placement = ref.GetPlacement(def->GetBasePt()).Then(m);
-        if (!Finite(placement))
+        if (!QdFinite(placement))
             return;
         const int color = QdResolveColor(m_db, ref, blockColor);
         const int n = def->GetObjectCount();
@@ -531,7 +434,7 @@ bool QdBuildScene(const CQdDataManager& db, const QdExportOptions& opt, QdScene&
 {
     scene = QdScene();
     scene.whiteBackground = opt.bWhiteBackground;
-    if (!Finite(opt.dMargin) || opt.dMargin < 0.0) {
+    if (!QdFinite(opt.dMargin) || opt.dMargin < 0.0) {
         error = "the margin must be a finite number of drawing units, 0 or more";
         return false;
     }
@@ -561,7 +464,7 @@ bool QdBuildScene(const CQdDataManager& db, const QdExportOptions& opt, QdScene&
     for (const TopEntity& e : shown) {
         QdRect r = e.obj->GetRect();
         r.NormalizeRect();
-        if (!Finite(r))
+        if (!QdFinite(r))
             continue;
         if (!any) {
             ext = r;
@@ -573,7 +476,7 @@ bool QdBuildScene(const CQdDataManager& db, const QdExportOptions& opt, QdScene&
     if (!any)
         ext = QdRect(0, 0, kEmptySide, kEmptySide);
     double side = std::max(ext.Width(), ext.Height());
-    if (!Finite(side)) {
+    if (!QdFinite(side)) {
         error = "the drawing's extents are too large to draw";
         return false;
     }
@@ -585,7 +488,7 @@ bool QdBuildScene(const CQdDataManager& db, const QdExportOptions& opt, QdScene&
     const double margin = opt.dMargin > 0.0 ? opt.dMargin : kDefaultMarginPart * side;
     scene.view = QdRect(ext.x1 - margin, ext.y1 - margin, ext.x2 + margin, ext.y2 + margin);
     const double longer = std::max(scene.view.Width(), scene.view.Height());
-    if (!Finite(scene.view) || !Finite(longer) || !(scene.view.Width() > 0.0) || !(scene.view.Height() > 0.0)) {
+    if (!QdFinite(scene.view) || !QdFinite(longer) || !(scene.view.Width() > 0.0) || !(scene.view.Height() > 0.0)) {
         error = "the drawing's extents are too large to draw";
         return false;
     }
@@ -608,4 +511,38 @@ bool QdBuildScene(const CQdDataManager& db, const QdExportOptions& opt, QdScene&
         builder.Add(*e.obj, QdAffine::Identity(), 256, e.highlighted ? &e.rgb : nullptr, 0);
     }
     return true;
+}
+
+bool QdBuildSceneFor(const CQdDataManager& db, const char* what, const char* path, const QdExportOptions& opt,
+                     QdScene& scene)
+{
+    QdExportClearError();
+    if (!path || !*path) {
+        QdExportSetError(std::string(what) + ": no output file name");
+        return false;
+    }
+    std::string error;
+    if (!QdBuildScene(db, opt, scene, error)) {
+        QdExportSetError(std::string(what) + ": " + path + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+void QdSceneSetUpLayout(PangoLayout* layout)
+{
+    // Unhinted outlines and metrics: a text keeps its shape and width at every scale.
+    cairo_font_options_t* fo = cairo_font_options_create();
+    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(pango_layout_get_context(layout), fo);
+    cairo_font_options_destroy(fo);
+    pango_layout_context_changed(layout);
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, kQdSceneFontFamilies);
+    pango_font_description_set_absolute_size(font, kQdSceneLayoutFontSize * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);  // the layout keeps a copy
+    pango_font_description_free(font);
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
 }

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <pango/pangocairo.h>
+
 #include "export/common.h"
 
 // How a stroke is drawn.
@@ -98,6 +100,12 @@ struct QdScene {
 bool QdBuildScene(const CQdDataManager& db, const QdExportOptions& opt, QdScene& scene,
                   std::string& error);
 
+// What the SVG, PDF and PNG writers do first: clears the failure message, refuses a missing
+// path and builds the scene. False, with the message set ("what: path: reason"), when there is
+// no path or the scene cannot be built.
+bool QdBuildSceneFor(const CQdDataManager& db, const char* what, const char* path, const QdExportOptions& opt,
+                     QdScene& scene);
+
 // GBK bytes as UTF-8: a byte pair that is no GBK character, or a lead byte without its trail
 // byte, becomes U+FFFD; control characters become spaces, so that the result is always valid
 // UTF-8 and valid XML character data.
@@ -105,5 +113,14 @@ std::string QdGbkToUtf8(const std::string& gbk);
 
 // The font families texts are drawn in, first choice first.
 extern const char* const kQdSceneFontFamilies;
+
+// Texts are laid out at this font size and scaled to theirs, so that the layout does not
+// depend on the output's resolution.
+constexpr double kQdSceneLayoutFontSize = 100.0;
+
+// Sets layout up the way texts are measured for the scene and drawn by the writers: unhinted
+// outlines and metrics (a text keeps its shape and width at every scale), grey antialiasing,
+// the families kQdSceneFontFamilies at kQdSceneLayoutFontSize, a single paragraph.
+void QdSceneSetUpLayout(PangoLayout* layout);
 
 #endif

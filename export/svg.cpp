@@ -89,25 +89,25 @@ std::string Base64(const std::vector<unsigned char>& data)
     return out;
 }
 
-// RGBA pixels as a PNG file in memory.
+// RGBA pixels as a PNG file in memory: the size asked for first, then the file written.
 bool EncodePng(const std::uint8_t* rgba, int width, int height, std::vector<unsigned char>& out)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGBA;
+    auto describe = [&](png_image& image) {
+        image = png_image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = static_cast<png_uint_32>(width);
+        image.height = static_cast<png_uint_32>(height);
+        image.format = PNG_FORMAT_RGBA;
+    };
+    png_image image;
+    describe(image);
     png_alloc_size_t size = 0;
     if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba, 0, nullptr) || size == 0) {
         png_image_free(&image);
         return false;
     }
     out.resize(size);
-    image = png_image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGBA;
+    describe(image);
     const bool ok = png_image_write_to_memory(&image, out.data(), &size, 0, rgba, 0, nullptr) != 0;
     png_image_free(&image);
     out.resize(ok ? size : 0);
@@ -266,12 +266,12 @@ private:
         const double sxx = u.x * u.x + v.x * v.x, syy = u.y * u.y + v.y * v.y, sxy = u.x * u.y + v.x * v.y;
         const double mean = (sxx + syy) / 2, diff = std::hypot((sxx - syy) / 2, sxy);
         const double rx = std::sqrt(std::max(0.0, mean + diff)), ry = std::sqrt(std::max(0.0, mean - diff));
-        const double phi = 0.5 * std::atan2(2 * sxy, sxx - syy) * 180.0 / 3.14159265358979323846;
+        const double phi = 0.5 * std::atan2(2 * sxy, sxx - syy) * 180.0 / kQdPi;
         const int sweepFlag = (u.x * v.y - u.y * v.x) > 0 ? 1 : 0;
         const double sweep = item.full ? 360.0 : item.sweep;
         const int n = std::max(1, static_cast<int>(std::ceil(sweep / 90.0)));
         auto at = [&](double t) {
-            const double r = t * 3.14159265358979323846 / 180.0;
+            const double r = t * kQdPi / 180.0;
             return QdPoint(item.center.x + item.u.x * std::cos(r) + item.v.x * std::sin(r),
                            item.center.y + item.u.y * std::cos(r) + item.v.y * std::sin(r));
         };
@@ -342,40 +342,21 @@ private:
     std::map<std::pair<const void*, std::pair<int, int>>, std::string> m_images;
 };
 
-bool WriteWhole(const char* path, const std::string& data, std::string& error)
-{
-    FILE* f = std::fopen(path, "wb");
-    if (!f) {
-        error = "cannot open the temporary file";
-        return false;
-    }
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok)
-        error = "cannot write the file";
-    return ok;
-}
-
 }  // namespace
 
 int QdExportSvg(const CQdDataManager& db, const char* path, const QdExportOptions& opt)
 {
-    QdExportClearError();
-    if (!path || !*path) {
-        QdExportSetError("SVG: no output file name");
-        return 0;
-    }
     QdScene scene;
-    std::string error;
-    if (!QdBuildScene(db, opt, scene, error)) {
-        QdExportSetError(std::string("SVG: ") + path + ": " + error);
+    if (!QdBuildSceneFor(db, "SVG", path, opt, scene))
         return 0;
-    }
     return QdExportWriteDurably(path, "SVG", [&](const char* temp, std::string& err) {
         std::string doc;
         if (!SvgWriter(scene).Write(doc, err))
             return false;
-        return WriteWhole(temp, doc, err);
+        QdOutputFile file;
+        if (!file.Open(temp, err))
+            return false;
+        file.Write(doc);
+        return file.Close(err);  // tells a failed write too
     });
 }

@@ -9,14 +9,18 @@ which has python3-ezdxf.
 
 The expectations (every key optional):
   encoding    the encoding ezdxf reads the texts in, e.g. "gbk"
-  layers      {name: {"off": bool, "frozen": bool, "locked": bool, "color": int}}
+  layers      {name: {"off": bool, "frozen": bool, "locked": bool, "color": int,
+                      "xdata": {appid: [[code, value], ...] or null for none}}}
   layer_names the exact list of layer names (in table order, without ezdxf's own additions)
+  linetypes   {name: {"length": float, "elements": [float, ...]}}: the pattern's total length
+              (group 40) and its elements (groups 49: dash > 0, dot 0, gap < 0)
   styles      {name: {"font": str, "width": float, "height": float}}
   layouts     {"*Model_Space" or a block name: {"TYPE": count, ...}}: exact entity counts
   blocks      {block name: {"base_point": [x, y]}}
   entities    [{"layout": name, "type": "TEXT", "index": k, "attrs": {dxf name or .attr: value},
-                "xdata": {appid: [[code, value], ...]}}]: the k-th entity of that type in that
-              layout (in file order); numbers compare within 1e-9 (relative), lists item by item
+                "xdata": {appid: [[code, value], ...] or null}}]: the k-th entity of that type
+              in that layout (in file order); numbers compare within 1e-9 (relative), lists item
+              by item
   texts       {layout name: [text, ...]}: the TEXT entities' texts in file order
   invisible   {layout name: ["TYPE", ...]}: the types of the entities with group 60 = 1, in order
   images      [{"layout": name, "index": k, "file": str, "size": [w, h]}]: IMAGE, its IMAGEDEF
@@ -58,6 +62,21 @@ def main():
     def fail(msg):
         problems.append(msg)
 
+    def check_xdata(where, entity, expected):
+        # expected: {appid: [[code, value], ...]}, or {appid: None} for "has none of appid"
+        for appid, tags in expected.items():
+            if tags is None:
+                if entity.has_xdata(appid):
+                    fail("%s: xdata %s present, expected none" % (where, appid))
+                continue
+            try:
+                have = [[t.code, t.value] for t in entity.get_xdata(appid)]
+            except Exception:
+                have = None
+            if have is None or not close([c for c, _ in have], [c for c, _ in tags]) or \
+                    not all(close(a[1], b[1]) for a, b in zip(have, tags)):
+                fail("%s: xdata %s is %r, expected %r" % (where, appid, have, tags))
+
     auditor = doc.audit()
     for err in auditor.errors:
         fail("audit error %s: %s" % (err.code, err.message))
@@ -73,12 +92,26 @@ def main():
         have = {"off": layer.is_off(), "frozen": layer.is_frozen(), "locked": layer.is_locked(),
                 "color": layer.color}
         for key, value in want.items():
-            if not close(have[key], value):
+            if key == "xdata":
+                check_xdata("layer %r" % name, layer, value)
+            elif not close(have[key], value):
                 fail("layer %r: %s is %r, expected %r" % (name, key, have[key], value))
     if "layer_names" in exp:
         names = [l.dxf.name for l in doc.layers if l.dxf.name != "Defpoints"]
         if names != exp["layer_names"]:
             fail("layer names %r, expected %r" % (names, exp["layer_names"]))
+
+    for name, want in exp.get("linetypes", {}).items():
+        if name not in doc.linetypes:
+            fail("linetype %r missing" % name)
+            continue
+        tags = doc.linetypes.get(name).pattern_tags.tags
+        have = {"length": next((t.value for t in tags if t.code == 40), None),
+                "elements": [t.value for t in tags if t.code == 49]}
+        for key, value in want.items():
+            same_size = not isinstance(value, list) or len(have[key]) == len(value)
+            if have[key] is None or not same_size or not close(have[key], value):
+                fail("linetype %r: %s is %r, expected %r" % (name, key, have[key], value))
 
     for name, want in exp.get("styles", {}).items():
         if name not in doc.styles:
@@ -132,14 +165,7 @@ def main():
             have = getattr(e, key[1:], None) if key.startswith(".") else e.dxf.get(key)
             if not close(have, value):
                 fail("%s: %s is %r, expected %r" % (where, key, have, value))
-        for appid, tags in check.get("xdata", {}).items():
-            try:
-                have = [[t.code, t.value] for t in e.get_xdata(appid)]
-            except Exception:
-                have = None
-            if have is None or not close([c for c, _ in have], [c for c, _ in tags]) or \
-                    not all(close(a[1], b[1]) for a, b in zip(have, tags)):
-                fail("%s: xdata %s is %r, expected %r" % (where, appid, have, tags))
+        check_xdata(where, e, check.get("xdata", {}))
 
     for name, want in exp.get("texts", {}).items():
         lay = layout(name)

@@ -162,6 +162,19 @@ inline std::string Js(const std::string& s)
     return out + "\"";
 }
 
+// A circle at (x, y) of radius r, drawn from start to end (degrees); full sets the full-circle
+// flag.
+inline QdCircle MakeCircle(double x, double y, double r, double start, double end, bool full = false)
+{
+    QdCircle c;
+    c.SetCenter(x, y);
+    c.SetRadius(r);
+    c.SetBAngle(start);
+    c.SetEAngle(end);
+    c.SetFullCircle(full ? 1 : 0);
+    return c;
+}
+
 // The drawing of the writer tests: every entity kind, a frozen and an off layer, a hidden
 // entity, word styles, GBK texts, a block with a nested reference, inserted scaled and rotated,
 // and pictures loaded from a PNG.
@@ -215,22 +228,11 @@ struct Drawing {
         AddLine(QdPoint(0, 30), QdPoint(100, 30), 4, 0.5, 2, 0, layerFrozen, 0);  // hidden
         AddLine(QdPoint(0, 40), QdPoint(100, 40), 1, 1.0, 256, 0, layerOff, 1);
 
-        QdCircle full;
-        full.SetCenter(50, 50);
-        full.SetRadius(10);
-        full.SetFullCircle(1);
+        QdCircle full = MakeCircle(50, 50, 10, 0, 360, true);
         db.AddToDatabase(&full, 1);
-        QdCircle arc;
-        arc.SetCenter(80, 50);
-        arc.SetRadius(5);
-        arc.SetBAngle(350);
-        arc.SetEAngle(10);
+        QdCircle arc = MakeCircle(80, 50, 5, 350, 10);
         db.AddToDatabase(&arc, 1);
-        QdCircle turn;  // a sweep of 360 without the flag draws the whole circle
-        turn.SetCenter(110, 50);
-        turn.SetRadius(4);
-        turn.SetBAngle(30);
-        turn.SetEAngle(390);
+        QdCircle turn = MakeCircle(110, 50, 4, 30, 390);  // a sweep of 360 without the flag: whole
         db.AddToDatabase(&turn, 1);
 
         AddText(QdPoint(0, 60), textCn, 5, 2, 30, static_cast<int>(styleHac));
@@ -268,10 +270,7 @@ struct Drawing {
         // Blocks: a handle (circle, point) and a door holding every kind and the handle.
         QdBlockDef handle;
         handle.SetName(Gbk(u8"把手").c_str());
-        QdCircle knob;
-        knob.SetCenter(0, 0);
-        knob.SetRadius(1);
-        knob.SetFullCircle(1);
+        QdCircle knob = MakeCircle(0, 0, 1, 0, 360, true);
         knob.SetColor(0);  // by block
         handle.AddObject(&knob, 1);
         CQdPointE centre;
@@ -288,11 +287,7 @@ struct Drawing {
         edge.m_ptEnd = QdPoint(10, 0);
         edge.SetVisual(0);  // hidden inside the block
         door.AddObject(&edge, 1);
-        QdCircle swing;
-        swing.SetCenter(0, 0);
-        swing.SetRadius(10);
-        swing.SetBAngle(0);
-        swing.SetEAngle(90);
+        QdCircle swing = MakeCircle(0, 0, 10, 0, 90);
         door.AddObject(&swing, 1);
         QdSText plate;
         plate.SetText(textDoor.c_str());

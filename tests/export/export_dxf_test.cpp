@@ -173,11 +173,20 @@ TEST_F(DxfDrawingTest, EzdxfReadsEveryEntityLayerStyleAndText)
       "layer_names": ["0", )" + U(Gbk(u8"图层")) + R"(, "Lines", )" + U(Gbk(u8"冻结层")) + ", " +
                        U(Gbk(u8"关闭层")) + R"(],
       "layers": {
-        "0": {"off": false, "frozen": false, "locked": false},
-        )" + U(Gbk(u8"图层")) + R"(: {"off": false, "frozen": false, "locked": false, "color": 7},
-        "Lines": {"off": false, "frozen": false, "locked": false, "color": 3},
-        )" + U(Gbk(u8"冻结层")) + R"(: {"off": false, "frozen": false, "locked": true},
-        )" + U(Gbk(u8"关闭层")) + R"(: {"off": true, "frozen": false, "locked": false, "color": 5}
+        "0": {"off": false, "frozen": false, "locked": false, "xdata": {"RADEVAD": null}},
+        )" + U(Gbk(u8"图层")) + R"(: {"off": false, "frozen": false, "locked": false, "color": 7,
+                                    "xdata": {"RADEVAD": [[1070, 0]]}},
+        "Lines": {"off": false, "frozen": false, "locked": false, "color": 3, "xdata": {"RADEVAD": [[1070, 0]]}},
+        )" + U(Gbk(u8"冻结层")) + R"(: {"off": false, "frozen": false, "locked": true,
+                                    "xdata": {"RADEVAD": [[1070, 1]]}},
+        )" + U(Gbk(u8"关闭层")) + R"(: {"off": true, "frozen": false, "locked": false, "color": 5,
+                                    "xdata": {"RADEVAD": [[1070, 0]]}}
+      },
+      "linetypes": {
+        "CONTINUOUS": {"length": 0, "elements": []},
+        "DASHED": {"length": 9, "elements": [6, -3]},
+        "DASHDOT": {"length": 13, "elements": [8, -2.5, 0, -2.5]},
+        "DOT": {"length": 2, "elements": [0, -2]}
       },
       "styles": {
         "Standard": {"font": "txt", "width": 1.0},
@@ -306,11 +315,7 @@ TEST(DxfWriter, NamesEntitiesAndTextsDxfCannotTakeAsTheyAreStayValid)
     line.m_ptEnd = QdPoint(std::numeric_limits<double>::quiet_NaN(), 0);  // cannot be written
     db.AddToDatabase(&line, 1);
 
-    QdCircle dot;  // sweep 0: the single point at 90 degrees
-    dot.SetCenter(10, 10);
-    dot.SetRadius(2);
-    dot.SetBAngle(90);
-    dot.SetEAngle(90);
+    QdCircle dot = MakeCircle(10, 10, 2, 90, 90);  // sweep 0: the single point at 90 degrees
     db.AddToDatabase(&dot, 1);
 
     QdSText text;
@@ -367,7 +372,7 @@ TEST(DxfWriter, NamesEntitiesAndTextsDxfCannotTakeAsTheyAreStayValid)
     ASSERT_EQ(QdExportDxf(db, dxf.c_str()), 1) << QdExportLastError();
     std::string json = R"({
       "layer_names": [)" + U(Gbk(u8"图层")) + R"(, "0", "a_b_c", "Dup", "DUP_2", "QD_LAYER_99"],
-      "layers": {"QD_LAYER_99": {"off": true}},
+      "layers": {"QD_LAYER_99": {"off": true, "xdata": {"RADEVAD": null}}},
       "styles": {"standard": {"font": "romans.shx"}},
       "layouts": {
         "*Model_Space": {"LINE": 2, "POINT": 1, "TEXT": 2, "INSERT": 2},
@@ -388,6 +393,42 @@ TEST(DxfWriter, NamesEntitiesAndTextsDxfCannotTakeAsTheyAreStayValid)
       ]
     })";
     ExpectDxf(dir, dxf, json);
+}
+
+// The host's layer state is kept whole: off as DXF's off (the colour negated), frozen (shown,
+// closed to drawing) as DXF's locked, never as DXF's frozen (which would hide the layer), and
+// the host's frozen flag itself as extended data of application RADEVAD (1070: 1 frozen, 0 not).
+TEST(DxfWriter, LayersKeepTheHostsOffAndFrozenFlags)
+{
+    struct Case {
+        const char* name;
+        bool off;
+        bool frozen;
+    };
+    const Case cases[] = {
+        {"plain", false, false},
+        {"off", true, false},
+        {"frozen", false, true},
+        {"off_and_frozen", true, true},
+    };
+    TempDir dir;
+    CQdDataManager db;
+    std::string layers;
+    for (const Case& c : cases) {
+        QdLayer layer;
+        layer.SetName(c.name);
+        layer.Off(c.off);
+        layer.Frozen(c.frozen);
+        layer.SetColor(2);
+        ASSERT_NE(db.AddLayer(&layer), 0u);
+        auto json = [](bool v) { return std::string(v ? "true" : "false"); };
+        layers += std::string(layers.empty() ? "" : ", ") + "\"" + c.name + "\": {\"off\": " + json(c.off) +
+                  ", \"frozen\": false, \"locked\": " + json(c.frozen) + ", \"color\": 2, \"xdata\": {\"RADEVAD\": [[1070, " +
+                  (c.frozen ? "1" : "0") + "]]}}";
+    }
+    std::string dxf = dir / "layers.dxf";
+    ASSERT_EQ(QdExportDxf(db, dxf.c_str()), 1) << QdExportLastError();
+    ExpectDxf(dir, dxf, "{\"layers\": {" + layers + "}}");
 }
 
 TEST(DxfWriter, HighlightedEntitiesTakeTheirHighlightColour)

@@ -1,6 +1,9 @@
 // The picture writers: what is drawn where (through PNG, and through SVG rendered by
 // rsvg-convert), PNG sizes and background, the PDF page, and failures that leave files whole.
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -443,6 +446,31 @@ const NamedWriter kWriters[] = {
     {"PNG", &QdExportPng, ".png"},
 };
 
+// Files of this process may not grow past limit bytes while it lives (the signal the system
+// sends for it is ignored, so that a write fails instead).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = m_old;
+        r.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old;
+    void (*m_oldHandler)(int);
+};
+
 class WriterFailureTest : public ::testing::TestWithParam<NamedWriter> {
 protected:
     void SetUp() override
@@ -513,6 +541,48 @@ INSTANTIATE_TEST_SUITE_P(Writers, WriterFailureTest, ::testing::ValuesIn(kWriter
                          [](const ::testing::TestParamInfo<NamedWriter>& info) {
                              return std::string(info.param.name);
                          });
+
+// The system refusing to let the file grow (a full disk, a quota) makes every writer fail,
+// wherever the write was cut: at once, halfway, or at the very last byte, which only the close
+// of the file reports. The old target stays whole and no temporary file is left.
+TEST(ExportFailure, AWriteTheSystemCutsShortFailsInEveryWriter)
+{
+    const NamedWriter writers[] = {
+        {"SVG", &QdExportSvg, ".svg"},
+        {"PDF", &QdExportPdf, ".pdf"},
+        {"PNG", &QdExportPng, ".png"},
+        {"DXF", &QdExportDxf, ".dxf"},
+    };
+    CQdDataManager db;
+    BuildEveryKind(db);
+    for (const NamedWriter& w : writers) {
+        SCOPED_TRACE(w.name);
+        ScratchFolder folder;
+        const std::string name = std::string("cut") + w.ext;
+        const std::string target = folder.File(name);
+        ASSERT_EQ(w.fn(db, target.c_str(), QdExportOptions()), 1) << QdExportLastError();
+        const std::size_t size = ReadWholeFile(target).size();
+        ASSERT_GT(size, 100u);
+        for (std::size_t limit : {std::size_t(0), size / 2, size - 1}) {
+            SCOPED_TRACE("file size limited to " + std::to_string(limit) + " of " + std::to_string(size));
+            {
+                FILE* f = std::fopen(target.c_str(), "wb");
+                ASSERT_TRUE(f);
+                std::fputs("old content", f);
+                std::fclose(f);
+            }
+            int result = -1;
+            {
+                FileSizeLimit cap(limit);
+                result = w.fn(db, target.c_str(), QdExportOptions());
+            }
+            EXPECT_EQ(result, 0);
+            EXPECT_NE(std::string(QdExportLastError()).find(target), std::string::npos) << QdExportLastError();
+            EXPECT_EQ(ReadWholeFile(target), "old content");
+            EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
+        }
+    }
+}
 
 TEST(PngExportFailure, RefusesAPixelScaleThatIsNoNumber)
 {

@@ -1,5 +1,7 @@
 // The SVG writer: documents rsvg-convert renders for every kind of drawing, one group per shown
 // layer, hidden entities and off layers left out, texts in UTF-8, pictures embedded.
+#include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,59 @@ TEST(SvgExport, LeavesOutHiddenEntitiesAndOffLayers)
     EXPECT_EQ(Count(front, "stroke=\"#ffff00\""), 1u) << "one reference shown, its content in its group";
     EXPECT_EQ(Count(frozen, "stroke=\"#00ff00\""), 1u);
     EXPECT_EQ(Count(doc, "<line "), 3u);
+}
+
+// The dash patterns are the DXF writer's linetypes (in drawing units, times the line scale), so
+// that a drawing looks alike in a browser and in a CAD program: dashed 6 and gap 3, dash-dot 8,
+// 2.5, a dot, 2.5, dotted a dot and 2. A dot is drawn as a very short dash (a dash of length 0
+// is left out by some renderers), taken from the gap after it so that the pattern repeats at
+// the DXF length.
+TEST(SvgExport, DashPatternsAreTheDxfLinetypes)
+{
+    struct Case {
+        int style;
+        std::vector<double> dxf;  // the DXF linetype: dash > 0, dot 0, gap < 0
+    };
+    const Case cases[] = {
+        {2, {6, -3}},
+        {3, {8, -2.5, 0, -2.5}},
+        {4, {0, -2}},
+    };
+    const double lineScale = 2;
+    CQdDataManager db;
+    Store(db, MakeLine(0, 0, 100, 0, 1, 3));  // continuous: no dashes
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        QdLine line = MakeLine(0, 10.0 * (i + 1), 100, 10.0 * (i + 1), 1, 3);
+        line.SetStyle(cases[i].style);
+        line.SetLineScale(lineScale);
+        Store(db, line);
+    }
+    ScratchFolder folder;
+    const std::vector<std::string> lines = StartTags(WriteSvg(db, folder), "<line ");
+    ASSERT_EQ(lines.size(), 1 + std::size(cases));
+    EXPECT_EQ(Attr(lines[0], "stroke-dasharray"), "");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("line style " + std::to_string(cases[i].style));
+        std::vector<double> dashes;
+        std::istringstream in(Attr(lines[i + 1], "stroke-dasharray"));
+        for (double d; in >> d;)
+            dashes.push_back(d);
+        const std::vector<double>& dxf = cases[i].dxf;
+        ASSERT_EQ(dashes.size(), dxf.size()) << lines[i + 1];
+        double period = 0, dxfPeriod = 0;
+        for (size_t k = 0; k < dxf.size(); ++k) {
+            period += dashes[k];
+            dxfPeriod += std::fabs(dxf[k]) * lineScale;
+            const bool afterDot = k > 0 && dxf[k - 1] == 0;
+            if (dxf[k] == 0) {
+                EXPECT_GT(dashes[k], 0) << "a dot at " << k;
+                EXPECT_LT(dashes[k], 0.5) << "a dot at " << k;
+            } else if (!afterDot) {
+                EXPECT_NEAR(dashes[k], std::fabs(dxf[k]) * lineScale, 1e-9) << "element " << k;
+            }
+        }
+        EXPECT_NEAR(period, dxfPeriod, 1e-9);
+    }
 }
 
 // Texts: GBK becomes UTF-8, XML's special characters are escaped, bytes that are no GBK
