@@ -97,23 +97,62 @@ void BM_RawWrite(benchmark::State& st)
     st.counters["file_bytes"] = static_cast<double>(bytes.size());
 }
 
-// ReadFile of the saved drawing into the attached database (its content is replaced each time).
+// ReadFile of the saved drawing into an empty database attached for it (made and destroyed with
+// the timer stopped): reading, parsing and building the drawing, the same work every time.
 void BM_ReadFile(benchmark::State& st)
 {
     Drawing& d = DrawingOf(static_cast<std::size_t>(st.range(0)));
     if (FileSize(SavedPath(d)) < 0 && !SaveFile(ScratchDir().c_str(), d.name.c_str()))
         std::abort();
     const std::string file = d.name + ".3xqdg";
+    std::size_t read = 0;
     for (auto _ : st) {
+        st.PauseTiming();
+        std::unique_ptr<CQdDataManager> target(new CQdDataManager);
+        AttachDrawManager(target.get());
+        st.ResumeTiming();
         if (!ReadFile(ScratchDir().c_str(), file.c_str()))
             st.SkipWithError("ReadFile failed");
+        st.PauseTiming();
+        read = target->GetEntityCount();
+        AttachDrawManager(d.db.get());
+        target.reset();
+        st.ResumeTiming();
     }
-    if (d.db->GetEntityCount() < d.n)
+    if (read != d.n)
         st.SkipWithError("ReadFile lost entities");
     const long long bytes = FileSize(SavedPath(d));
     st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * bytes);
     st.counters["file_bytes"] = static_cast<double>(bytes);
     st.counters["entities"] = static_cast<double>(d.n);
+}
+
+// ReadFile over the drawing it was saved from, whose n entities are registered: the database's
+// old content (and its registry entries) go once the new one has been read. The drawing is
+// made again with the timer stopped.
+void BM_ReadFileReplacing(benchmark::State& st)
+{
+    const std::size_t n = static_cast<std::size_t>(st.range(0));
+    Drawing& d = DrawingOf(n);
+    if (FileSize(SavedPath(d)) < 0 && !SaveFile(ScratchDir().c_str(), d.name.c_str()))
+        std::abort();
+    const std::string file = d.name + ".3xqdg";
+    for (auto _ : st) {
+        st.PauseTiming();
+        std::unique_ptr<CQdDataManager> target(new CQdDataManager);
+        if (radevad_bench::BuildMixedDrawing(*target, n).size() != n)
+            std::abort();
+        st.ResumeTiming();
+        if (!ReadFile(ScratchDir().c_str(), file.c_str()))
+            st.SkipWithError("ReadFile failed");
+        st.PauseTiming();
+        AttachDrawManager(d.db.get());
+        target.reset();
+        st.ResumeTiming();
+    }
+    const long long bytes = FileSize(SavedPath(d));
+    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * bytes);
+    st.counters["entities"] = static_cast<double>(n);
 }
 
 #ifdef RADEVAD_BENCH_HAVE_EXPORT
@@ -145,6 +184,7 @@ int main(int argc, char** argv)
         RegisterBenchmark("BM_SaveFile", BM_SaveFile)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
         RegisterBenchmark("BM_RawWrite", BM_RawWrite)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
         RegisterBenchmark("BM_ReadFile", BM_ReadFile)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
+        RegisterBenchmark("BM_ReadFileReplacing", BM_ReadFileReplacing)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef RADEVAD_BENCH_HAVE_EXPORT
         RegisterBenchmark("BM_ExportDxf", BM_ExportDxf)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

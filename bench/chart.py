@@ -162,9 +162,12 @@ def panel_compare(svg, top, compare):
 
 def panel_targets(svg, top, rows):
     groups = []
+    counts = {}
     for r in rows:
         if r["ratio"] is None:
             continue
+        met, total = counts.get(r["group"], (0, 0))
+        counts[r["group"]] = (met + (1 if r["verdict"] == "MET" else 0), total + 1)
         margin = r["limit"] / r["ratio"] if r["op"] == "<=" else r["ratio"] / r["limit"]
         for g in groups:
             if g[0] == r["group"]:
@@ -189,12 +192,15 @@ def panel_targets(svg, top, rows):
     svg.line(px(1), y - 4, px(1), top + h - 20, "#000000", 1.5)
     for name, margin, which in groups:
         short = name.split(" (")[0]
-        svg.text(x0 - 10, y + 14, short, 11, "end")
+        svg.text(x0 - 10, y + 14, "%s (%d of %d met)" % ((short,) + counts[name]), 11, "end")
         color = COLORS[3] if margin >= 1 else COLORS[4]
         svg.rect(px(1) if margin >= 1 else px(margin), y + 2, abs(px(margin) - px(1)), 18, color,
                  "%s: %.2f (%s)" % (short, margin, which))
-        svg.text(px(margin) + (6 if margin >= 1 else -6), y + 15, "%.2f" % margin, 10,
-                 "start" if margin >= 1 else "end")
+        if margin >= 1:
+            svg.text(min(px(margin) + 6, x1 + 4), y + 15, "%.2f" % margin, 10, "start")
+        else:
+            svg.text(max(px(margin) - 6, x0 + 30), y + 15, "%.2f" % margin, 10,
+                     "end" if px(margin) - 6 > x0 + 30 else "start", color="#ffffff" if px(margin) - 6 <= x0 + 30 else "#000")
         y += 34
     return top + h
 
