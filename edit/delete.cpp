@@ -4,10 +4,10 @@
 
 #include "core/messages.h"
 #include "core/state.h"
-#include "edit/edit_common.h"
+#include "core/entity_lookup.h"
 
-using radevad_edit::FindEntity;
-using radevad_edit::HomeDb;
+using radevad_detail::FindEntity;
+using radevad_detail::HomeDb;
 
 int DeleteObject(std::int32_t id)
 {
@@ -46,7 +46,9 @@ int DelObjects()
         return 0;
     }
     const int classes = db->GetEntDicSize();
-    db->StartModify(1);
+    // Only a batch the database opened is closed again: closing one it refused to open would
+    // close the caller's own batch.
+    const bool opened = db->StartModify(1) != 0;
     try {
         std::vector<QDOBJECTID> ids;
         for (int i = 0; i < classes; ++i) {
@@ -69,12 +71,15 @@ int DelObjects()
         }
     } catch (...) {
         // A host error passes to the caller, but the batch this call opened is closed first.
-        try {
-            db->EndModify();
-        } catch (...) {
+        if (opened) {
+            try {
+                db->EndModify();
+            } catch (...) {
+            }
         }
         throw;
     }
-    db->EndModify();
+    if (opened)
+        db->EndModify();
     return 1;
 }

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "core/state.h"
-#include "edit/edit_common.h"
+#include "core/entity_lookup.h"
 
-using radevad_edit::FindEntity;
-using radevad_edit::HomeShow;
+using radevad_detail::FindEntity;
+using radevad_detail::HomeShow;
 
 namespace {
 
@@ -22,8 +22,7 @@ int ChangeEntity(std::int32_t id, Change change)
     if (!obj)
         return 0;
     change(*obj);
-    if (CShow* show = HomeShow(obj, db))
-        obj->DrawPresent(show);
+    radevad_detail::RedrawEntity(obj, db);
     return 1;
 }
 

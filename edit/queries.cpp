@@ -3,10 +3,9 @@
 #include <cstdint>
 
 #include "core/state.h"
-#include "edit/edit_common.h"
+#include "core/entity_lookup.h"
 
-using radevad_edit::FindEntity;
-using radevad_edit::HomeShow;
+using radevad_detail::FindEntity;
 
 std::int32_t SeekObject(void* entity)
 {
@@ -46,7 +45,6 @@ int FetchPointE(std::int32_t id, double& x, double& y)
     const CQdPointE* pt = static_cast<const CQdPointE*>(obj);
     x = pt->m_x;
     y = pt->m_y;
-    if (CShow* show = HomeShow(obj, db))
-        obj->DrawPresent(show);
+    radevad_detail::RedrawEntity(obj, db);
     return 1;
 }

@@ -6,25 +6,13 @@
 // caught here.
 #include <cstdint>
 
-#include "core/indexes.h"
+#include "core/entity_lookup.h"
 #include "core/state.h"
 
 namespace {
 
-QdObject* FindEntity(std::int32_t id)
-{
-    return static_cast<QdObject*>(radevad_detail::ObjOfID(RadState(), id));
-}
-
-// Has the display, if there is one, redraw the entity. The display is that of the database that
-// holds the entity (an ID stays valid when another database is attached), which is the attached
-// database in the ordinary case.
-void Redraw(CQdDataManager* attached, QdObject* entity)
-{
-    CQdDataManager* home = entity->GetDatabase() ? entity->GetDatabase() : attached;
-    if (CShow* show = home->GetShow())
-        entity->DrawPresent(show);
-}
+using radevad_detail::FindEntity;
+using radevad_detail::RedrawEntity;
 
 // The coordinate overloads: database, then entity, then the origin-adjusted reference point.
 template <class Op>
@@ -39,7 +27,7 @@ int TransformAt(double x, double y, std::int32_t id, Op op)
     RadApplyOrigin(x, y);
     QdPoint p(x, y);
     op(*entity, p);
-    Redraw(db, entity);
+    RedrawEntity(entity, db);
     return 1;
 }
 
@@ -60,7 +48,7 @@ int TransformAtNamed(const char* pointName, std::int32_t id, Op op)
         return 0;
     QdPoint p(x, y);
     op(*entity, p);
-    Redraw(db, entity);
+    RedrawEntity(entity, db);
     return 1;
 }
 
@@ -75,7 +63,7 @@ int ScaleReference(CQdDataManager* db, double sx, double sy, std::int32_t id)
     ref->SetScale_x(sx);
     ref->SetScale_y(sy);
     ref->SetObjectBuf(ref, 0);
-    Redraw(db, ref);
+    RedrawEntity(ref, db);
     return 1;
 }
 

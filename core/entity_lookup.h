@@ -1,14 +1,14 @@
-// Helpers shared by the property, deletion and query functions: finding a registered entity and
-// the database that holds it.
-#ifndef RADEVAD_EDIT_EDIT_COMMON_H
-#define RADEVAD_EDIT_EDIT_COMMON_H
+// Helpers shared by every function that works on an entity named by its ID (transforms,
+// properties, deletion, queries): finding the registered entity and the database that holds it.
+#ifndef RADEVAD_CORE_ENTITY_LOOKUP_H
+#define RADEVAD_CORE_ENTITY_LOOKUP_H
 
 #include <cstdint>
 
 #include "core/indexes.h"
 #include "core/state.h"
 
-namespace radevad_edit {
+namespace radevad_detail {
 
 // The registered entity of id in the library's registry, or null (an ID of 0 or less, an ID
 // never issued or deleted, an entity that no longer exists).
@@ -33,6 +33,13 @@ inline CShow* HomeShow(const QdObject* obj, CQdDataManager* attached)
     return db ? db->GetShow() : nullptr;
 }
 
-}  // namespace radevad_edit
+// Has the display of the database that holds obj, if it has one, redraw obj.
+inline void RedrawEntity(QdObject* obj, CQdDataManager* attached)
+{
+    if (CShow* show = HomeShow(obj, attached))
+        obj->DrawPresent(show);
+}
+
+}  // namespace radevad_detail
 
 #endif
