@@ -101,11 +101,14 @@ int CopyObjects(CQdDataManager* source, CQdDataManager* destination, int leaders
     const int classes = source->GetEntDicSize();
     bool batchOpen = false;
     try {
-        destination->StartModify(1);
-        batchOpen = true;
+        // Only a batch the database opened is closed again (one it refused is not, so that the
+        // caller's own batch stays open).
+        batchOpen = destination->StartModify(1) != 0;
         CopyPasses(source, destination, leaders, classes);
-        batchOpen = false;
-        destination->EndModify();
+        if (batchOpen) {
+            batchOpen = false;
+            destination->EndModify();
+        }
     } catch (...) {
         // What was copied or moved before the error stays; the batch this call opened is closed.
         if (batchOpen) {

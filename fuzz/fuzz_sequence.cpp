@@ -624,6 +624,10 @@ void Session::Step(std::uint8_t op)
     // --- Copying, attaching ---
     case 53: {
         const unsigned from = in.Pick(2), to = in.Pick(2);
+        // Copies double a database copied into itself: the session stays small enough to check
+        // after every step.
+        if (m_db[from].GetEntityCount() + m_db[to].GetEntityCount() > 2000)
+            break;
         FUZZ_CHECK(CopyObjects(&m_db[from], &m_db[to], in.U8() & 1) == 1, "CopyObjects");
         FUZZ_CHECK(CopyObjects(nullptr, &m_db[to], 1) == 0, "CopyObjects without a source");
         break;

@@ -30,6 +30,8 @@ int DicIndex(const QdRuntimeClass* cls)
 }
 
 constexpr std::uint64_t kMaxObjectId = 0xFFFFFFFFull;
+// How far ahead a walk of every entity fetches the entity it will visit.
+constexpr std::size_t kWalkAhead = 8;
 constexpr std::uint64_t kMaxTableId = 0xFFFFFFFFull;
 
 // The databases that exist, so that an entity's destructor only reaches a live one.
@@ -615,6 +617,14 @@ void CQdDataManager::ForEachEntity(const std::function<void(QdObject*)>& fn) con
         for (int li = 0; li < kEntDicSize; ++li) {
             const std::size_t end = im.c.lists[li].ids.size();
             for (std::size_t i = 0; i < end; ++i) {
+                // The entities of a class lie scattered among those of the others: fetching one
+                // a few places ahead hides the memory's latency from the walk (the display and
+                // every writer walk the whole drawing).
+                if (i + kWalkAhead < end)
+                    if (QdObject* ahead = im.c.Lookup(im.c.lists[li].ids[i + kWalkAhead])) {
+                        __builtin_prefetch(ahead);  // an entity spans two cache lines at least
+                        __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+                    }
                 QdObject* obj = im.c.Lookup(im.c.lists[li].ids[i]);
                 if (obj)
                     fn(obj);

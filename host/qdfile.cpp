@@ -27,6 +27,9 @@
 
 namespace {
 
+// True when text holds a zero byte (names are found again as zero-terminated strings).
+bool HasZeroByte(const CString& text) { return text.str().find('\0') != std::string::npos; }
+
 // Files longer than this are refused before anything is read.
 constexpr std::uint64_t kMaxFileSize = std::uint64_t(2) << 30;  // 2 GiB
 // Fields of one record at most (a symbol's text lines are fields): bounds the work and memory a
@@ -184,35 +187,32 @@ struct WriteRefused : std::exception {
 // time. Fields are separated by commas, lines end with CR LF.
 class Out {
 public:
-    explicit Out(CFile& file) : m_file(file) { m_buf.reserve(kFlushAt + 4096); }
+    explicit Out(CFile& file) : m_file(file), m_buf(kFlushAt + kSlack) { m_p = m_buf.data(); }
 
     void Line(const char* text)
     {
-        m_buf.append(text);
+        Put(text, std::strlen(text));
         End();
     }
     void Keyword(const char* kw)
     {
         Sep();
-        m_buf.append(kw);
+        Put(kw, std::strlen(kw));
     }
     void Int(long long v)
     {
         Sep();
-        char t[24];
-        m_buf.append(t, std::to_chars(t, t + sizeof t, v).ptr);
+        m_p = std::to_chars(m_p, m_p + 24, v).ptr;
     }
     void Uns(unsigned long long v)
     {
         Sep();
-        char t[24];
-        m_buf.append(t, std::to_chars(t, t + sizeof t, v).ptr);
+        m_p = std::to_chars(m_p, m_p + 24, v).ptr;
     }
     void Real(double v)
     {
         Sep();
-        char t[32];
-        m_buf.append(t, PutDouble(t, v));
+        m_p = PutDouble(m_p, v);
     }
     void Point(const QdPoint& p)
     {
@@ -226,60 +226,88 @@ public:
         Sep();
         static const char kHex[] = "0123456789ABCDEF";
         const std::string& str = s.str();
-        m_buf.push_back('"');
+        *m_p++ = '"';
         std::size_t run = 0;  // start of the bytes not yet copied
         for (std::size_t i = 0; i < str.size(); ++i) {
             const unsigned char c = static_cast<unsigned char>(str[i]);
             if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7F)
                 continue;
-            m_buf.append(str, run, i - run);
+            Put(str.data() + run, i - run);
             run = i + 1;
-            m_buf.push_back('\\');
+            *m_p++ = '\\';
             switch (c) {
-            case '"': m_buf.push_back('"'); break;
-            case '\\': m_buf.push_back('\\'); break;
-            case '\n': m_buf.push_back('n'); break;
-            case '\r': m_buf.push_back('r'); break;
-            case '\t': m_buf.push_back('t'); break;
+            case '"': *m_p++ = '"'; break;
+            case '\\': *m_p++ = '\\'; break;
+            case '\n': *m_p++ = 'n'; break;
+            case '\r': *m_p++ = 'r'; break;
+            case '\t': *m_p++ = 't'; break;
             default:
-                m_buf.push_back('x');
-                m_buf.push_back(kHex[c >> 4]);
-                m_buf.push_back(kHex[c & 0xF]);
+                *m_p++ = 'x';
+                *m_p++ = kHex[c >> 4];
+                *m_p++ = kHex[c & 0xF];
                 break;
             }
         }
-        m_buf.append(str, run, std::string::npos);
-        m_buf.push_back('"');
+        Put(str.data() + run, str.size() - run);
+        *m_p++ = '"';
     }
     void End()
     {
-        m_buf.append("\r\n", 2);
+        *m_p++ = '\r';
+        *m_p++ = '\n';
         m_first = true;
-        if (m_buf.size() >= kFlushAt)
+        if (Size() >= kFlushAt)
             Flush();
     }
     void Flush()
     {
-        if (m_buf.empty())
+        if (Size() == 0)
             return;
         // A file the reader would refuse for its size is not written at all.
-        m_total += m_buf.size();
+        m_total += Size();
         if (m_total > kMaxFileSize)
             throw WriteRefused("the drawing needs more than the 2 GiB a file may hold");
-        m_file.Write(m_buf.data(), static_cast<UINT>(m_buf.size()));
-        m_buf.clear();
+        m_file.Write(m_buf.data(), static_cast<UINT>(Size()));
+        m_p = m_buf.data();
     }
 
 private:
+    // Room the fixed-size pieces of a field need at most: a separator and a number (a real is at
+    // most 26 bytes), or a text's quote, escape and line end. Every field makes sure of it first,
+    // so they write through m_p without a check of their own.
+    static constexpr std::size_t kField = 64;
+    // The buffer holds a flush's worth of records and this much more.
+    static constexpr std::size_t kSlack = 4096;
+
+    std::size_t Size() const { return static_cast<std::size_t>(m_p - m_buf.data()); }
+
+    // Makes room for n more bytes and kField beyond them (the buffer grows only for a record
+    // longer than the slack, a long text).
+    void Reserve(std::size_t n)
+    {
+        if (static_cast<std::size_t>(m_buf.data() + m_buf.size() - m_p) >= n + kField)
+            return;
+        const std::size_t used = Size();
+        m_buf.resize(std::max(m_buf.size() * 2, used + n + kField + kSlack));
+        m_p = m_buf.data() + used;
+    }
+    void Put(const char* text, std::size_t n)
+    {
+        Reserve(n);
+        std::memcpy(m_p, text, n);
+        m_p += n;
+    }
     void Sep()
     {
+        Reserve(0);
         if (!m_first)
-            m_buf.push_back(',');
+            *m_p++ = ',';
         m_first = false;
     }
 
     CFile& m_file;
-    std::string m_buf;
+    std::vector<char> m_buf;
+    char* m_p;                  // the end of what is written in m_buf
     std::uint64_t m_total = 0;  // bytes handed to the file
     bool m_first = true;
 };
@@ -399,6 +427,18 @@ unsigned long long CounterValue(std::uint32_t next) { return next ? next : kIdEn
 // behind its back), and a current layer or word style that names no entry.
 void CheckTables(const CQdDataManager& db)
 {
+    // Names are looked up as zero-terminated strings: a name holding a zero byte could never be
+    // found again, so the reader refuses it and the writer does not write it.
+    for (int i = 0, n = db.GetLayerCount(); i < n; ++i)
+        if (HasZeroByte(db.GetLayerAt(i)->GetName()))
+            throw WriteRefused("a layer name holds a zero byte");
+    for (int i = 0, n = db.GetWordStyleCount(); i < n; ++i)
+        if (HasZeroByte(db.GetWordStyleAt(i)->GetName()))
+            throw WriteRefused("a word style name holds a zero byte");
+    for (int i = 0, n = db.GetBlockDefCount(); i < n; ++i)
+        if (HasZeroByte(db.GetBlockDefAt(i)->GetName()))
+            throw WriteRefused("a block name holds a zero byte");
+
     std::unordered_set<unsigned int> layerIds, styleIds, defIds;
     std::unordered_set<std::string> names;
     for (int i = 0, n = db.GetLayerCount(); i < n; ++i) {
@@ -1087,6 +1127,8 @@ private:
                 Fail("layer ID used twice");
             if (layer.GetName().IsEmpty())
                 Fail("empty layer name");
+            if (HasZeroByte(layer.GetName()))
+                Fail("a layer name holds a zero byte");
             if (!m_db.RestoreLayer(layer, id))
                 Fail("layer name used twice");
             if (!m_firstLayer)
@@ -1115,6 +1157,8 @@ private:
                 Fail("word style ID 0");
             if (style.GetName().IsEmpty())
                 Fail("empty word style name");
+            if (HasZeroByte(style.GetName()))
+                Fail("a word style name holds a zero byte");
             if (!m_db.RestoreWordStyle(style, id))
                 Fail("word style ID or name used twice");
         }
@@ -1362,6 +1406,8 @@ private:
                     Fail("block ID used twice");
                 def = std::make_unique<QdBlockDef>();
                 def->SetName(Text(2));
+                if (HasZeroByte(def->GetName()))
+                    Fail("a block name holds a zero byte");
                 def->SetDeclare(Text(3));
                 def->SetBasePt(Point(4));
                 continue;

@@ -53,9 +53,13 @@ run_target() {
     [ "$left" -gt 0 ] || break
     round=$((round + 1))
     status=0
+    # The regression cases are inputs of the first round only: one that still fails would end
+    # every later round at once.
+    local extra=()
+    [ "$round" -eq 1 ] && extra=("$top/fuzz/regressions/$t")
     "$build/fuzz/fuzz_$t" -max_total_time="$left" -timeout=30 -rss_limit_mb=2560 -max_len=65536 \
       -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
-      "$dir/corpus" "$top/fuzz/regressions/$t" >"$dir/log.$round" 2>&1 || status=$?
+      "$dir/corpus" "${extra[@]}" >"$dir/log.$round" 2>&1 || status=$?
     grep -h '^stat::number_of_executed_units' "$dir/log.$round" | awk '{print $2}' >>"$dir/execs" || true
     if [ "$status" -ne 0 ]; then
       # libFuzzer prints no final stats after a finding: count the runs it reported.
@@ -71,17 +75,24 @@ run_target() {
           echo "- \`$t/$name\`: found by scripts/fuzz.sh on $(date -u +%Y-%m-%d) ($(grep -m1 -E 'ERROR|SUMMARY|fuzz property broken|runtime error' "$dir/log.$round" | sed 's/`//g' | cut -c1-160))" \
             >>"$top/fuzz/regressions/README.md"
           echo "$t: new finding $name (log: $dir/log.$round)"
-          found=1
+        else
+          echo "$t: regression case $name still fails (log: $dir/log.$round)"
         fi
+        echo "$name" >>"$dir/findings"
+        found=1
         rm -f "$a"
       done
-      echo 1 >>"$dir/findings"
-      [ "$found" -eq 1 ] || { echo "$t: the target failed without an artifact (log: $dir/log.$round)"; tail -n 30 "$dir/log.$round"; }
+      if [ "$found" -eq 0 ]; then
+        echo "$t: the target failed without an artifact (log: $dir/log.$round)"
+        tail -n 30 "$dir/log.$round"
+        echo "no-artifact-$round" >>"$dir/findings"
+        break
+      fi
     fi
   done
   local execs finds
   execs=$(awk '{s += $1} END {print s + 0}' "$dir/execs")
-  finds=$( [ -f "$dir/findings" ] && wc -l <"$dir/findings" || echo 0)
+  finds=$( [ -f "$dir/findings" ] && sort -u "$dir/findings" | wc -l || echo 0)
   echo "$t $execs $finds $(ls "$dir/corpus" | wc -l)" >"$dir/result"
   if [ "${FUZZ_MERGE:-0}" = 1 ]; then
     "$build/fuzz/fuzz_$t" -merge=1 -max_len=65536 "$top/fuzz/corpus/$t" "$dir/corpus" >"$dir/merge.log" 2>&1 || true
@@ -102,7 +113,7 @@ total_execs=0 total_finds=0
 {
   echo "target inputs_tried findings corpus_size (${seconds} s each, $(date -u +%Y-%m-%dT%H:%MZ))"
   for t in "${targets[@]}"; do cat "$work/$t/result"; done
-} | tee "$work/summary.txt" | column -t
+} | tee "$work/summary.txt" | awk 'NR == 1 {print; next} {printf "%-12s %14s %9s %12s\n", $1, $2, $3, $4}'
 while read -r t e f c; do
   [ "$t" = target ] && continue
   total_execs=$((total_execs + e)); total_finds=$((total_finds + f))

@@ -851,6 +851,10 @@ TEST_F(HostFile, MalformedFilesAreRefusedAtTheirLineAndChangeNothing)
         {"empty layer name", H + "BEGIN:LAYERS\r\n1,\"\",\"\",0,0,7\r\nEND:LAYERS\r\n", 18},
         {"frozen flag 2", H + "BEGIN:LAYERS\r\n1,\"a\",\"\",2,0,7\r\nEND:LAYERS\r\n", 18},
         {"word style name twice", H + "BEGIN:WORDSTYLES\r\n1,\"a\",\"\",0,1,\"\"\r\n2,\"a\",\"\",0,1,\"\"\r\nEND:WORDSTYLES\r\n", 19},
+        // Names are found as zero-terminated strings: one holding a zero byte could never be.
+        {"layer name with a zero byte", H + "BEGIN:LAYERS\r\n1,\"a\\x00b\",\"\",0,0,7\r\nEND:LAYERS\r\n", 18},
+        {"word style name with a zero byte", H + "BEGIN:WORDSTYLES\r\n1,\"a\\x00\",\"\",0,1,\"\"\r\nEND:WORDSTYLES\r\n", 18},
+        {"block name with a zero byte", H + "BEGIN:BLOCKS\r\nBLOCK,1,\"\\x00\",\"\",0,0\r\nENDBLOCK\r\nEND:BLOCKS\r\n", 18},
         {"entity outside a definition", H + "BEGIN:BLOCKS\r\nLINE," + kLine + "END:BLOCKS\r\n", 18},
         {"ENDBLOCK missing", H + "BEGIN:BLOCKS\r\nBLOCK,1,\"a\",\"\",0,0\r\nEND:BLOCKS\r\n", 19},
         {"BLOCK inside BLOCK", H + "BEGIN:BLOCKS\r\nBLOCK,1,\"a\",\"\",0,0\r\nBLOCK,2,\"a\",\"\",0,0\r\nENDBLOCK\r\nEND:BLOCKS\r\n", 19},
@@ -862,7 +866,7 @@ TEST_F(HostFile, MalformedFilesAreRefusedAtTheirLineAndChangeNothing)
         {"database entry twice", H + "BEGIN:DATABASE\r\nNEXTLAYERID,2\r\nNEXTLAYERID,3\r\nEND:DATABASE\r\n", 19},
         {"counter beyond 2^32", H + "BEGIN:DATABASE\r\nNEXTOBJECTID,4294967297\r\nEND:DATABASE\r\n", 18},
     };
-    ASSERT_EQ(sizeof cases / sizeof cases[0], 48u);
+    ASSERT_EQ(sizeof cases / sizeof cases[0], 51u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CQdDataManager db;
@@ -1234,6 +1238,10 @@ TEST_F(HostFile, DrawingsTheReaderWouldRefuseAreNotWritten)
          }},
         {"a layer renamed behind the database's back to another's name",
          [](CQdDataManager& db) { db.GetLayerAt(1)->SetName(db.GetLayerAt(0)->GetName()); }},
+        {"a layer name holding a zero byte",
+         [](CQdDataManager& db) { db.GetLayerAt(1)->SetName(CString("a\0b", 3)); }},
+        {"a block name holding a zero byte",
+         [](CQdDataManager& db) { db.GetBlockDefAt(0)->SetName(CString("\0", 1)); }},
         {"a layer given another's ID behind the database's back",
          [](CQdDataManager& db) { db.GetLayerAt(1)->SetID(db.GetLayerAt(0)->GetID()); }},
         {"a word style without a name", [](CQdDataManager& db) { db.GetWordStyleAt(0)->SetName(""); }},

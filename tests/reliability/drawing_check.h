@@ -98,7 +98,9 @@ inline std::string CheckDatabase(const CQdDataManager& db)
             problems += "a null layer; ";
             continue;
         }
-        const std::string name = static_cast<const char*>(layer->GetName());
+        // Names are byte strings (they may hold zero bytes).
+        const std::string name(static_cast<const char*>(layer->GetName()),
+                               static_cast<std::size_t>(layer->GetName().GetLength()));
         if (layer->GetID() == 0 || !layerIds.insert(layer->GetID()).second)
             problems += Str("layer ID %lld is 0 or used twice; ", layer->GetID());
         if (name.empty() || !layerNames.insert(name).second)

@@ -80,6 +80,10 @@ struct World {
         a->SetCurWSID(a->AddWordStyle(&style));
         own = std::make_unique<RadEvadData>();
         attr.Init(1, 2, kBack);
+        // The caller works inside a modification batch of its own on each database: no call of
+        // the session may close it.
+        a->StartModify(1);
+        b->StartModify(1);
         AttachDrawManager(a.get());
     }
 
@@ -186,7 +190,6 @@ EffectCheck CreationEffect(bool captured0 = false)
 
 // Snapshot of a database before a read (faults paused).
 std::string g_snapshot;
-std::string g_fileBefore;
 
 std::vector<Step> MakeScript()
 {
@@ -782,10 +785,14 @@ private:
             });
         if (withId != reliability::RegisteredPerClass(reg))
             p += "the registry and the databases disagree on the entities with IDs; ";
-        // No batch left open (unless closing it was what the host refused).
-        if (!fault || fault->op != "CQdDataManager::EndModify")
-            if (w.a->GetModifyLevel() != 0 || w.b->GetModifyLevel() != 0)
+        // The caller's own batch is the only one open: none left open, the caller's not closed
+        // (unless closing was what the host refused).
+        if (!fault || fault->op != "CQdDataManager::EndModify") {
+            if (w.a->GetModifyLevel() > 1 || w.b->GetModifyLevel() > 1)
                 p += "a modification batch was left open; ";
+            if (w.a->GetModifyLevel() < 1 || w.b->GetModifyLevel() < 1)
+                p += "the caller's own modification batch was closed; ";
+        }
         // Frozen layers stay frozen.
         for (CQdDataManager* db : {w.a.get(), w.b.get()}) {
             QdLayer* frozen = db->GetLayer(kFrozen);
@@ -897,6 +904,11 @@ TEST(FaultSweep, TheSessionWithoutFaultsIsCleanAndReachesEveryFaultPoint)
     for (std::size_t i = 0; i < script.size(); ++i)
         EXPECT_EQ(again.steps[i].result, base.steps[i].result) << script[i].name;
     EXPECT_EQ(again.callsAfter.back(), base.callsAfter.back());
+    int positions = 0;
+    for (const auto& kv : base.callsAfter.back())
+        positions += kv.second;
+    std::printf("fault sweep: the session has %zu steps and reaches %d call positions of %zu fault points\n",
+                script.size(), positions, sweep.Ops().size());
 }
 
 class FaultSweepOp : public ::testing::TestWithParam<std::string> {};
