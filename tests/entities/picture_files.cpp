@@ -97,8 +97,11 @@ std::string TempFolder()
     return folder.path.string();
 }
 
-std::string WritePng(const std::string& path, unsigned width, unsigned height)
+std::string WriteRgbPng(const std::string& path, unsigned width, unsigned height,
+                        const std::vector<unsigned char>& rgb)
 {
+    if (rgb.size() != static_cast<std::size_t>(width) * height * 3)
+        throw std::invalid_argument("pixels do not match the size of " + path);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         throw std::runtime_error("cannot write " + path);
@@ -113,13 +116,17 @@ std::string WritePng(const std::string& path, unsigned width, unsigned height)
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    Bytes rgb = Gradient(width, height);
     for (unsigned y = 0; y < height; ++y)
-        png_write_row(png, &rgb[static_cast<std::size_t>(y) * width * 3]);
+        png_write_row(png, const_cast<png_bytep>(&rgb[static_cast<std::size_t>(y) * width * 3]));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
     return path;
+}
+
+std::string WritePng(const std::string& path, unsigned width, unsigned height)
+{
+    return WriteRgbPng(path, width, height, Gradient(width, height));
 }
 
 std::string WriteJpeg(const std::string& path, unsigned width, unsigned height)

@@ -4,6 +4,7 @@
 #define RADEVAD_TESTS_ENTITIES_PICTURE_FILES_H
 
 #include <string>
+#include <vector>
 
 namespace pictures {
 
@@ -15,6 +16,9 @@ std::string TempFolder();
 std::string WritePng(const std::string& path, unsigned width, unsigned height);
 std::string WriteJpeg(const std::string& path, unsigned width, unsigned height);
 std::string WriteBmp(const std::string& path, unsigned width, unsigned height);
+// A PNG of the given 8-bit RGB pixels (width x height x 3 bytes, row 0 at the top).
+std::string WriteRgbPng(const std::string& path, unsigned width, unsigned height,
+                        const std::vector<unsigned char>& rgb);
 
 // Copies the first `keep` bytes of source to path (a file cut short).
 std::string WriteTruncated(const std::string& source, const std::string& path, std::size_t keep);

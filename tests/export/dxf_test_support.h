@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
+#include "picture_files.h"
 
 #include "host/qdhost.h"
 #include "support/gbk.h"
@@ -73,35 +72,19 @@ inline void WriteAll(const std::string& path, const std::string& content)
         throw std::runtime_error("cannot write " + path);
 }
 
-// Writes a w x h RGB PNG (a colour gradient) with libpng.
+// Writes a w x h RGB PNG (a colour gradient: red along x, green along y, blue 128).
 inline void WritePng(const std::string& path, unsigned width, unsigned height)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        throw std::runtime_error("cannot write " + path);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        throw std::runtime_error("libpng failed writing " + path);
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(width * 3);
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
     for (unsigned y = 0; y < height; ++y) {
         for (unsigned x = 0; x < width; ++x) {
-            row[x * 3] = static_cast<png_byte>(255 * x / (width > 1 ? width - 1 : 1));
-            row[x * 3 + 1] = static_cast<png_byte>(255 * y / (height > 1 ? height - 1 : 1));
-            row[x * 3 + 2] = 128;
+            unsigned char* px = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+            px[0] = static_cast<unsigned char>(255 * x / (width > 1 ? width - 1 : 1));
+            px[1] = static_cast<unsigned char>(255 * y / (height > 1 ? height - 1 : 1));
+            px[2] = 128;
         }
-        png_write_row(png, row.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+    pictures::WriteRgbPng(path, width, height, rgb);
 }
 
 struct CommandResult {
