@@ -293,9 +293,7 @@ void* RadEvadData::GetObjByID(std::int32_t id)
 
 std::int32_t RadEvadData::GetIDByObj(void* entity)
 {
-    if (!entity)
-        return -1;
-    return m_pIndex->oldest.Lookup(entity);
+    return m_pIndex->oldest.Lookup(entity);  // -1 for null too: null is never registered
 }
 
 int RadEvadData::OnDelObj(std::int32_t id)

@@ -1,0 +1,354 @@
+// The registry's table from entity address to ID. Internal to the library.
+#ifndef RADEVAD_CORE_ENTITY_TABLE_H
+#define RADEVAD_CORE_ENTITY_TABLE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/tables.h"
+
+namespace radevad_detail {
+
+// A hash table from a non-null address to a non-negative 32-bit value, built so that a lookup
+// among millions of entities is one cache line read and a few dozen instructions without a
+// mispredicted branch.
+//
+// Packed keys. Every address the host's allocator hands out is 16-byte aligned and below 2^47,
+// so it is one of 2^43 values x = address / 16. x is mixed by multiplying with an odd constant
+// modulo 2^43 (a bijection); the product's value scaled to the bucket count picks the home
+// bucket, and its low bits (the tag) tell apart every x of that bucket: all products of one
+// bucket lie in an interval no longer than 2^tagBits, so no two of them share their low
+// tagBits bits. A bucket and a tag therefore name exactly one address, and a slot needs no
+// pointer: 4 bytes of tag and 4 bytes of value.
+//
+// Buckets. A bucket is one 64-byte cache line: 8 tags, then their 8 values. A tag is the low 31
+// bits of the product, of which the bucket needs 43 - log2(buckets) (at most 31: there are at
+// least 2^12 buckets). Used lanes come first; a free lane holds the tag 0xFFFFFFFF, which no key
+// has, and the value -1. A lookup compares the 8 tags at once and reads the value of the equal
+// one.
+//
+// Spill. A key whose home bucket is full goes to a small PtrTable beside the buckets, and the
+// bucket counts it; so does every address that does not pack (not 16-byte aligned, or above
+// 2^47), which the spill holds uncounted. A lookup that finds no tag in its bucket asks the
+// spill only when the bucket's count is not zero. With at most 6 keys per bucket on average
+// (3/4 of the lanes) about one key in twenty spills for random addresses, and far fewer for
+// the regular spacing of entities allocated one after the other.
+// The inverse of an odd number modulo 2^64 (Newton's iteration doubles the correct low bits at
+// each step).
+constexpr std::uint64_t OddInverse(std::uint64_t a)
+{
+    std::uint64_t inv = a;
+    for (int k = 0; k < 6; ++k)
+        inv *= 2 - a * inv;
+    return inv;
+}
+
+class EntityTable {
+public:
+    struct alignas(64) Bucket {
+        std::uint32_t tag[8];
+        std::int32_t value[8];
+    };
+    static constexpr std::uint32_t kFreeTag = 0xFFFFFFFFu;
+
+    EntityTable() noexcept { Reset(); }
+    EntityTable(const EntityTable&) = delete;
+    EntityTable& operator=(const EntityTable&) = delete;
+
+    std::size_t Size() const { return m_nPacked + m_spill.Size(); }
+    bool Empty() const { return Size() == 0; }
+
+    // The value of key, or -1 when it is absent (also for null, which is never a key).
+    std::int32_t Lookup(const void* key) const
+    {
+        const std::uint64_t a = Address(key);
+        if (__builtin_expect((a & kUnpackedBits) != 0, 0))
+            return m_spill.Lookup(key);
+        const std::uint64_t g = (a >> 4) * kMul;
+        const Bucket* b = m_pBuckets + HomeOf(g);
+        const unsigned lanes = Match(*b, TagOf(g));
+        if (__builtin_expect(lanes == 0, 0))
+            return LookupSpilled(b, key);
+        return b->value[static_cast<unsigned>(__builtin_ctz(lanes)) >> 1];
+    }
+
+    // The value of key, or null when it is absent.
+    std::int32_t* Find(const void* key)
+    {
+        const std::uint64_t x = Pack(key);
+        if ((x >> kKeyBits) != 0)
+            return m_spill.Find(key);
+        const std::uint64_t g = x * kMul;
+        const std::size_t i = HomeOf(g);
+        const unsigned lanes = Match(m_pBuckets[i], TagOf(g));
+        if (lanes)
+            return &m_pBuckets[i].value[__builtin_ctz(lanes) >> 1];
+        return m_pSpillCount[i] ? m_spill.Find(key) : nullptr;
+    }
+
+    // Inserts key, which must be absent and not null, with value >= 0. May throw
+    // std::bad_alloc; the table is then unchanged.
+    void Insert(const void* key, std::int32_t value)
+    {
+        if (m_buckets.empty() || Size() + 1 > m_nBuckets * kMaxPerBucket)
+            Rehash(Size() + 1);
+        InsertSized(key, value);
+    }
+
+    // Removes key; false when it was absent.
+    bool Erase(const void* key) noexcept
+    {
+        const std::uint64_t x = Pack(key);
+        if ((x >> kKeyBits) != 0)
+            return m_spill.Erase(key);
+        const std::uint64_t g = x * kMul;
+        const std::size_t i = HomeOf(g);
+        Bucket& b = m_pBuckets[i];
+        const unsigned lanes = Match(b, TagOf(g));
+        if (lanes) {
+            // The last used lane fills the hole, so used lanes stay first.
+            const int lane = __builtin_ctz(lanes) >> 1;
+            int last = lane;
+            while (last + 1 < 8 && b.tag[last + 1] != kFreeTag)
+                ++last;
+            b.tag[lane] = b.tag[last];
+            b.value[lane] = b.value[last];
+            b.tag[last] = kFreeTag;
+            b.value[last] = -1;
+            --m_nPacked;
+        } else {
+            if (m_pSpillCount[i] == 0 || !m_spill.Erase(key))
+                return false;
+            if (m_pSpillCount[i] != kStickyCount)
+                --m_pSpillCount[i];
+        }
+        if (Size() == 0 && m_nBuckets > kMinBuckets * 16)
+            Clear();  // give a large, now empty table back
+        return true;
+    }
+
+    void Clear() noexcept
+    {
+        std::vector<Bucket, TableAllocator<Bucket>>().swap(m_buckets);
+        std::vector<std::uint16_t, TableAllocator<std::uint16_t>>().swap(m_spillCount);
+        m_spill.Clear();
+        m_nPacked = 0;
+        Reset();
+    }
+
+    std::size_t MemoryBytes() const
+    {
+        return m_buckets.capacity() * sizeof(Bucket) +
+               m_spillCount.capacity() * sizeof(std::uint16_t) + m_spill.MemoryBytes();
+    }
+
+    std::size_t BucketCount() const { return m_buckets.size(); }
+    // Entries in the spill (keys whose home bucket was full, and addresses that do not pack).
+    std::size_t SpillSize() const { return m_spill.Size(); }
+    // The home bucket of key in the current table, or -1 for an address that does not pack.
+    std::ptrdiff_t HomeBucketOf(const void* key) const
+    {
+        const std::uint64_t x = Pack(key);
+        if ((x >> kKeyBits) != 0)
+            return -1;
+        return static_cast<std::ptrdiff_t>(HomeOf(x * kMul));
+    }
+
+    // The lanes of b whose tag is tag: two bits per lane (lanes 0 to 7 are bits 0-1 to 14-15).
+    static unsigned Match(const Bucket& b, std::uint32_t tag)
+    {
+#if defined(__SSE2__)
+        const __m128i t = _mm_set1_epi32(static_cast<int>(tag));
+        const __m128i lo = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(b.tag)), t);
+        const __m128i hi =
+            _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(b.tag + 4)), t);
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi32(lo, hi)));
+#else
+        return MatchPortable(b, tag);
+#endif
+    }
+    static unsigned MatchPortable(const Bucket& b, std::uint32_t tag)
+    {
+        unsigned lanes = 0;
+        for (unsigned j = 0; j < 8; ++j)
+            lanes |= static_cast<unsigned>(b.tag[j] == tag) * (3u << (2 * j));
+        return lanes;
+    }
+
+private:
+    static constexpr unsigned kKeyBits = 43;
+    static constexpr std::uint64_t kKeyMask = (std::uint64_t(1) << kKeyBits) - 1;
+    // Odd, near 2^43 divided by the golden ratio: consecutive allocations spread evenly.
+    static constexpr std::uint64_t kMul = UINT64_C(0x4F1BBCDCBFB);
+    static constexpr std::size_t kMinBuckets = std::size_t(1) << 12;
+    static constexpr std::size_t kMaxPerBucket = 6;  // grow beyond 3/4 of the lanes
+    static constexpr std::size_t kPerBucketAfterGrowth = 4;
+    static constexpr std::uint16_t kStickyCount = 0xFFFF;  // too many to count: always ask
+
+    static constexpr std::uint64_t kMulInverse = OddInverse(kMul);
+    static_assert(((kMul * kMulInverse) & kKeyMask) == 1, "multiplier is invertible");
+
+    // Bits that an address which packs has clear: the low 4 and those from 2^47 up.
+    static constexpr std::uint64_t kUnpackedBits = ~(kKeyMask << 4);
+
+    static std::uint64_t Address(const void* key)
+    {
+        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+    }
+    // The address rotated right by 4 bits: below 2^43 exactly when it packs.
+    static std::uint64_t Pack(const void* key)
+    {
+        const std::uint64_t a = Address(key);
+        return (a >> 4) | (a << 60);
+    }
+
+    // The tag of the mixed key g: its low 31 bits. The bucket needs only the low 43 - log2(buckets)
+    // bits to tell its keys apart (m_nTagMask); keeping a fixed 31 spares a lookup that load, and
+    // no tag is ever kFreeTag.
+    static std::uint32_t TagOf(std::uint64_t g) { return static_cast<std::uint32_t>(g) & 0x7FFFFFFFu; }
+
+    static std::uint64_t MulHigh(std::uint64_t a, std::uint64_t b)
+    {
+#if defined(__SIZEOF_INT128__)
+        return static_cast<std::uint64_t>((static_cast<unsigned __int128>(a) * b) >> 64);
+#else
+        const std::uint64_t aLo = a & 0xFFFFFFFFu, aHi = a >> 32;
+        const std::uint64_t bLo = b & 0xFFFFFFFFu, bHi = b >> 32;
+        const std::uint64_t mid1 = aHi * bLo + ((aLo * bLo) >> 32);
+        const std::uint64_t mid2 = aLo * bHi + (mid1 & 0xFFFFFFFFu);
+        return aHi * bHi + (mid1 >> 32) + (mid2 >> 32);
+#endif
+    }
+
+    // The home bucket of the mixed key g (its low 43 bits), scaled to the bucket count.
+    std::size_t HomeOf(std::uint64_t g) const
+    {
+        return static_cast<std::size_t>(MulHigh(g << (64 - kKeyBits), m_nBuckets));
+    }
+
+    // The address of the key in bucket i with tag: the one product of that bucket with those
+    // low bits, multiplied back.
+    const void* KeyOf(std::size_t i, std::uint32_t tag) const
+    {
+        // lo = ceil(i * 2^43 / n), the smallest product of bucket i.
+        const std::uint64_t n = m_nBuckets;
+        const std::uint64_t q = (std::uint64_t(1) << kKeyBits) / n;
+        const std::uint64_t r = (std::uint64_t(1) << kKeyBits) % n;
+        const std::uint64_t lo = i * q + (i * r + n - 1) / n;
+        const std::uint64_t g = lo + ((tag - lo) & m_nTagMask);
+        const std::uint64_t x = (g * kMulInverse) & kKeyMask;
+        return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(x << 4));
+    }
+
+    static bool Place(Bucket& b, std::uint32_t tag, std::int32_t value)
+    {
+        for (int j = 0; j < 8; ++j) {
+            if (b.tag[j] == kFreeTag) {
+                b.tag[j] = tag;
+                b.value[j] = value;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    __attribute__((noinline, cold)) std::int32_t LookupSpilled(const Bucket* b, const void* key) const
+    {
+        return m_pSpillCount[b - m_pBuckets] ? m_spill.Lookup(key) : -1;
+    }
+
+    // The state of a table without buckets: one shared free bucket that matches nothing and
+    // counts no spill, so a lookup needs no test for it.
+    void Reset() noexcept
+    {
+        static const Bucket kNone = {{kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag,
+                                      kFreeTag, kFreeTag},
+                                     {-1, -1, -1, -1, -1, -1, -1, -1}};
+        static const std::uint16_t kNoSpill = 0;
+        m_pBuckets = const_cast<Bucket*>(&kNone);  // never written: Insert allocates first
+        m_pSpillCount = const_cast<std::uint16_t*>(&kNoSpill);
+        m_nBuckets = 1;
+        m_nTagMask = 0x7FFFFFFFu;
+    }
+
+    // Rebuilds the table with about n / 4 buckets (at least kMinBuckets) for n entries.
+    void Rehash(std::size_t n)
+    {
+        std::size_t buckets = n / kPerBucketAfterGrowth + 1;
+        if (buckets < kMinBuckets)
+            buckets = kMinBuckets;
+        unsigned log2 = 0;  // floor(log2(buckets)): tags keep the other 43 - log2 bits
+        while ((std::size_t(2) << log2) <= buckets)
+            ++log2;
+        if (log2 >= 32)
+            throw std::bad_alloc();  // beyond any registry (IDs are 31-bit)
+        const Bucket free = {{kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag,
+                              kFreeTag},
+                             {-1, -1, -1, -1, -1, -1, -1, -1}};
+
+        EntityTable fresh;
+        fresh.m_buckets.assign(buckets, free);
+        fresh.m_spillCount.assign(buckets, 0);
+        fresh.m_pBuckets = fresh.m_buckets.data();
+        fresh.m_pSpillCount = fresh.m_spillCount.data();
+        fresh.m_nBuckets = buckets;
+        fresh.m_nTagMask = static_cast<std::uint32_t>((std::uint64_t(1) << (kKeyBits - log2)) - 1);
+
+        if (!m_buckets.empty()) {
+            for (std::size_t i = 0; i < m_nBuckets; ++i) {
+                const Bucket& b = m_pBuckets[i];
+                for (int j = 0; j < 8 && b.tag[j] != kFreeTag; ++j)
+                    fresh.InsertSized(KeyOf(i, b.tag[j]), b.value[j]);
+            }
+        }
+        m_spill.ForEach([&](const void* key, std::int32_t value) { fresh.InsertSized(key, value); });
+
+        m_buckets.swap(fresh.m_buckets);
+        m_spillCount.swap(fresh.m_spillCount);
+        m_spill.Swap(fresh.m_spill);
+        m_pBuckets = m_buckets.data();
+        m_pSpillCount = m_spillCount.data();
+        m_nBuckets = fresh.m_nBuckets;
+        m_nTagMask = fresh.m_nTagMask;
+        m_nPacked = fresh.m_nPacked;
+        fresh.Reset();  // it holds the old arrays now, which its destructor frees
+    }
+
+    // Insert into a table already large enough. May throw std::bad_alloc (from the spill) before
+    // anything changed.
+    void InsertSized(const void* key, std::int32_t value)
+    {
+        const std::uint64_t x = Pack(key);
+        if ((x >> kKeyBits) != 0) {
+            m_spill.Insert(key, value);
+            return;
+        }
+        const std::uint64_t g = x * kMul;
+        const std::size_t i = HomeOf(g);
+        if (Place(m_pBuckets[i], TagOf(g), value)) {
+            ++m_nPacked;
+            return;
+        }
+        m_spill.Insert(key, value);
+        if (m_pSpillCount[i] != kStickyCount)
+            ++m_pSpillCount[i];
+    }
+
+    Bucket* m_pBuckets;              // m_buckets' data, or the shared free bucket
+    std::uint16_t* m_pSpillCount;    // per bucket: its keys in the spill
+    std::size_t m_nBuckets;
+    std::uint32_t m_nTagMask;
+    std::size_t m_nPacked = 0;       // entries in the buckets
+    std::vector<Bucket, TableAllocator<Bucket>> m_buckets;
+    std::vector<std::uint16_t, TableAllocator<std::uint16_t>> m_spillCount;
+    PtrTable m_spill;
+};
+
+}  // namespace radevad_detail
+
+#endif
