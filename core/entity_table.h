@@ -14,16 +14,25 @@
 
 namespace radevad_detail {
 
+// The inverse of an odd number modulo 2^64 (Newton's iteration doubles the correct low bits at
+// each step).
+constexpr std::uint64_t OddInverse(std::uint64_t a)
+{
+    std::uint64_t inv = a;
+    for (int k = 0; k < 6; ++k)
+        inv *= 2 - a * inv;
+    return inv;
+}
+
 // A hash table from a non-null address to a non-negative 32-bit value, built so that a lookup
 // among millions of entities is one cache line read and a few dozen instructions without a
 // mispredicted branch.
 //
 // Packed keys. Every address the host's allocator hands out is 16-byte aligned and below 2^47,
 // so it is one of 2^43 values x = address / 16. x is mixed by multiplying with an odd constant
-// modulo 2^43 (a bijection); the product's value scaled to the bucket count picks the home
-// bucket, and its low bits (the tag) tell apart every x of that bucket: all products of one
-// bucket lie in an interval no longer than 2^tagBits, so no two of them share their low
-// tagBits bits. A bucket and a tag therefore name exactly one address, and a slot needs no
+// modulo 2^43 (a bijection); of the 43-bit product, the top log2(buckets) bits pick the home
+// bucket (the bucket count is a power of two) and the others, the tag, tell apart the keys of
+// that bucket. A bucket and a tag therefore name exactly one address, and a slot needs no
 // pointer: 4 bytes of tag and 4 bytes of value.
 //
 // Buckets. A bucket is one 64-byte cache line: 8 tags, then their 8 values. A tag is the low 31
@@ -38,16 +47,6 @@ namespace radevad_detail {
 // spill only when the bucket's count is not zero. With at most 6 keys per bucket on average
 // (3/4 of the lanes) about one key in twenty spills for random addresses, and far fewer for
 // the regular spacing of entities allocated one after the other.
-// The inverse of an odd number modulo 2^64 (Newton's iteration doubles the correct low bits at
-// each step).
-constexpr std::uint64_t OddInverse(std::uint64_t a)
-{
-    std::uint64_t inv = a;
-    for (int k = 0; k < 6; ++k)
-        inv *= 2 - a * inv;
-    return inv;
-}
-
 class EntityTable {
 public:
     struct alignas(64) Bucket {
@@ -185,9 +184,10 @@ private:
     static constexpr std::uint64_t kKeyMask = (std::uint64_t(1) << kKeyBits) - 1;
     // Odd, near 2^43 divided by the golden ratio: consecutive allocations spread evenly.
     static constexpr std::uint64_t kMul = UINT64_C(0x4F1BBCDCBFB);
-    static constexpr std::size_t kMinBuckets = std::size_t(1) << 12;
-    static constexpr std::size_t kMaxPerBucket = 6;  // grow beyond 3/4 of the lanes
-    static constexpr std::size_t kPerBucketAfterGrowth = 4;
+    static constexpr unsigned kMinBucketsLog2 = 12;
+    static constexpr std::size_t kMinBuckets = std::size_t(1) << kMinBucketsLog2;
+    static constexpr std::size_t kMaxPerBucket = 6;  // grow beyond 3/4 of the lanes, to 3/8
+    static constexpr std::size_t kPerBucketAfterGrowth = 6;
     static constexpr std::uint16_t kStickyCount = 0xFFFF;  // too many to count: always ask
 
     static constexpr std::uint64_t kMulInverse = OddInverse(kMul);
@@ -212,35 +212,17 @@ private:
     // no tag is ever kFreeTag.
     static std::uint32_t TagOf(std::uint64_t g) { return static_cast<std::uint32_t>(g) & 0x7FFFFFFFu; }
 
-    static std::uint64_t MulHigh(std::uint64_t a, std::uint64_t b)
-    {
-#if defined(__SIZEOF_INT128__)
-        return static_cast<std::uint64_t>((static_cast<unsigned __int128>(a) * b) >> 64);
-#else
-        const std::uint64_t aLo = a & 0xFFFFFFFFu, aHi = a >> 32;
-        const std::uint64_t bLo = b & 0xFFFFFFFFu, bHi = b >> 32;
-        const std::uint64_t mid1 = aHi * bLo + ((aLo * bLo) >> 32);
-        const std::uint64_t mid2 = aLo * bHi + (mid1 & 0xFFFFFFFFu);
-        return aHi * bHi + (mid1 >> 32) + (mid2 >> 32);
-#endif
-    }
-
-    // The home bucket of the mixed key g (its low 43 bits), scaled to the bucket count.
+    // The home bucket of the mixed key g: the top log2(buckets) bits of its low 43.
     std::size_t HomeOf(std::uint64_t g) const
     {
-        return static_cast<std::size_t>(MulHigh(g << (64 - kKeyBits), m_nBuckets));
+        return static_cast<std::size_t>((g << (64 - kKeyBits)) >> m_nShift);
     }
 
-    // The address of the key in bucket i with tag: the one product of that bucket with those
-    // low bits, multiplied back.
+    // The address of the key in bucket i with tag: the product is the bucket's bits above the
+    // tag's, multiplied back.
     const void* KeyOf(std::size_t i, std::uint32_t tag) const
     {
-        // lo = ceil(i * 2^43 / n), the smallest product of bucket i.
-        const std::uint64_t n = m_nBuckets;
-        const std::uint64_t q = (std::uint64_t(1) << kKeyBits) / n;
-        const std::uint64_t r = (std::uint64_t(1) << kKeyBits) % n;
-        const std::uint64_t lo = i * q + (i * r + n - 1) / n;
-        const std::uint64_t g = lo + ((tag - lo) & m_nTagMask);
+        const std::uint64_t g = (std::uint64_t(i) << (kKeyBits - (64 - m_nShift))) | (tag & m_nTagMask);
         const std::uint64_t x = (g * kMulInverse) & kKeyMask;
         return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(x << 4));
     }
@@ -266,25 +248,29 @@ private:
     // counts no spill, so a lookup needs no test for it.
     void Reset() noexcept
     {
-        static const Bucket kNone = {{kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag,
-                                      kFreeTag, kFreeTag},
-                                     {-1, -1, -1, -1, -1, -1, -1, -1}};
-        static const std::uint16_t kNoSpill = 0;
-        m_pBuckets = const_cast<Bucket*>(&kNone);  // never written: Insert allocates first
-        m_pSpillCount = const_cast<std::uint16_t*>(&kNoSpill);
-        m_nBuckets = 1;
+        static const Bucket kNone[2] = {
+            {{kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag},
+             {-1, -1, -1, -1, -1, -1, -1, -1}},
+            {{kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag},
+             {-1, -1, -1, -1, -1, -1, -1, -1}}};
+        static const std::uint16_t kNoSpill[2] = {0, 0};
+        m_pBuckets = const_cast<Bucket*>(kNone);  // never written: Insert allocates first
+        m_pSpillCount = const_cast<std::uint16_t*>(kNoSpill);
+        m_nBuckets = 2;
+        m_nShift = 63;
         m_nTagMask = 0x7FFFFFFFu;
     }
 
-    // Rebuilds the table with about n / 4 buckets (at least kMinBuckets) for n entries.
+    // Rebuilds the table with the least power of two of buckets (at least kMinBuckets) that holds
+    // n entries at most kPerBucketAfterGrowth to a bucket.
     void Rehash(std::size_t n)
     {
-        std::size_t buckets = n / kPerBucketAfterGrowth + 1;
-        if (buckets < kMinBuckets)
-            buckets = kMinBuckets;
-        unsigned log2 = 0;  // floor(log2(buckets)): tags keep the other 43 - log2 bits
-        while ((std::size_t(2) << log2) <= buckets)
+        std::size_t buckets = kMinBuckets;
+        unsigned log2 = kMinBucketsLog2;  // tags keep the other 43 - log2 bits
+        while (buckets * kPerBucketAfterGrowth < n) {
+            buckets *= 2;
             ++log2;
+        }
         if (log2 >= 32)
             throw std::bad_alloc();  // beyond any registry (IDs are 31-bit)
         const Bucket free = {{kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag,
@@ -297,6 +283,7 @@ private:
         fresh.m_pBuckets = fresh.m_buckets.data();
         fresh.m_pSpillCount = fresh.m_spillCount.data();
         fresh.m_nBuckets = buckets;
+        fresh.m_nShift = 64 - log2;
         fresh.m_nTagMask = static_cast<std::uint32_t>((std::uint64_t(1) << (kKeyBits - log2)) - 1);
 
         if (!m_buckets.empty()) {
@@ -314,6 +301,7 @@ private:
         m_pBuckets = m_buckets.data();
         m_pSpillCount = m_spillCount.data();
         m_nBuckets = fresh.m_nBuckets;
+        m_nShift = fresh.m_nShift;
         m_nTagMask = fresh.m_nTagMask;
         m_nPacked = fresh.m_nPacked;
         fresh.Reset();  // it holds the old arrays now, which its destructor frees
@@ -342,6 +330,7 @@ private:
     Bucket* m_pBuckets;              // m_buckets' data, or the shared free bucket
     std::uint16_t* m_pSpillCount;    // per bucket: its keys in the spill
     std::size_t m_nBuckets;
+    unsigned m_nShift;               // 64 - log2(m_nBuckets)
     std::uint32_t m_nTagMask;
     std::size_t m_nPacked = 0;       // entries in the buckets
     std::vector<Bucket, TableAllocator<Bucket>> m_buckets;
