@@ -94,7 +94,7 @@ public:
     // std::bad_alloc; the table is then unchanged.
     void Insert(const void* key, std::int32_t value)
     {
-        if (m_buckets.empty() || Size() + 1 > m_nBuckets * kMaxPerBucket)
+        if (m_buckets.empty() || Size() + 1 > m_buckets.size() * kMaxPerBucket)
             Rehash(Size() + 1);
         InsertSized(key, value);
     }
@@ -126,7 +126,7 @@ public:
             if (m_pSpillCount[i] != kStickyCount)
                 --m_pSpillCount[i];
         }
-        if (Size() == 0 && m_nBuckets > kMinBuckets * 16)
+        if (Size() == 0 && m_buckets.size() > kMinBuckets * 16)
             Clear();  // give a large, now empty table back
         return true;
     }
@@ -186,8 +186,8 @@ private:
     static constexpr std::uint64_t kMul = UINT64_C(0x4F1BBCDCBFB);
     static constexpr unsigned kMinBucketsLog2 = 12;
     static constexpr std::size_t kMinBuckets = std::size_t(1) << kMinBucketsLog2;
-    static constexpr std::size_t kMaxPerBucket = 6;  // grow beyond 3/4 of the lanes, to 3/8
-    static constexpr std::size_t kPerBucketAfterGrowth = 6;
+    // Keys to a bucket on average at the most: beyond 3/4 of the lanes the table doubles.
+    static constexpr std::size_t kMaxPerBucket = 6;
     static constexpr std::uint16_t kStickyCount = 0xFFFF;  // too many to count: always ask
 
     static constexpr std::uint64_t kMulInverse = OddInverse(kMul);
@@ -208,7 +208,7 @@ private:
     }
 
     // The tag of the mixed key g: its low 31 bits. The bucket needs only the low 43 - log2(buckets)
-    // bits to tell its keys apart (m_nTagMask); keeping a fixed 31 spares a lookup that load, and
+    // bits to tell its keys apart (TagBits()); keeping a fixed 31 spares a lookup that work, and
     // no tag is ever kFreeTag.
     static std::uint32_t TagOf(std::uint64_t g) { return static_cast<std::uint32_t>(g) & 0x7FFFFFFFu; }
 
@@ -218,13 +218,23 @@ private:
         return static_cast<std::size_t>((g << (64 - kKeyBits)) >> m_nShift);
     }
 
+    // The bits of a tag that tell apart the keys of one bucket: 43 - log2(bucket count).
+    unsigned TagBits() const { return kKeyBits - (64 - m_nShift); }
+
     // The address of the key in bucket i with tag: the product is the bucket's bits above the
     // tag's, multiplied back.
     const void* KeyOf(std::size_t i, std::uint32_t tag) const
     {
-        const std::uint64_t g = (std::uint64_t(i) << (kKeyBits - (64 - m_nShift))) | (tag & m_nTagMask);
+        const unsigned bits = TagBits();
+        const std::uint64_t g = (std::uint64_t(i) << bits) | (tag & ((std::uint64_t(1) << bits) - 1));
         const std::uint64_t x = (g * kMulInverse) & kKeyMask;
         return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(x << 4));
+    }
+
+    static Bucket FreeBucket()
+    {
+        return Bucket{{kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag},
+                      {-1, -1, -1, -1, -1, -1, -1, -1}};
     }
 
     static bool Place(Bucket& b, std::uint32_t tag, std::int32_t value)
@@ -248,50 +258,36 @@ private:
     // counts no spill, so a lookup needs no test for it.
     void Reset() noexcept
     {
-        static const Bucket kNone[2] = {
-            {{kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag},
-             {-1, -1, -1, -1, -1, -1, -1, -1}},
-            {{kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag},
-             {-1, -1, -1, -1, -1, -1, -1, -1}}};
+        static const Bucket kNone[2] = {FreeBucket(), FreeBucket()};
         static const std::uint16_t kNoSpill[2] = {0, 0};
         m_pBuckets = const_cast<Bucket*>(kNone);  // never written: Insert allocates first
         m_pSpillCount = const_cast<std::uint16_t*>(kNoSpill);
-        m_nBuckets = 2;
         m_nShift = 63;
-        m_nTagMask = 0x7FFFFFFFu;
     }
 
     // Rebuilds the table with the least power of two of buckets (at least kMinBuckets) that holds
-    // n entries at most kPerBucketAfterGrowth to a bucket.
+    // n entries at most kMaxPerBucket to a bucket.
     void Rehash(std::size_t n)
     {
         std::size_t buckets = kMinBuckets;
         unsigned log2 = kMinBucketsLog2;  // tags keep the other 43 - log2 bits
-        while (buckets * kPerBucketAfterGrowth < n) {
+        while (buckets * kMaxPerBucket < n) {
             buckets *= 2;
             ++log2;
         }
         if (log2 >= 32)
             throw std::bad_alloc();  // beyond any registry (IDs are 31-bit)
-        const Bucket free = {{kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag, kFreeTag,
-                              kFreeTag},
-                             {-1, -1, -1, -1, -1, -1, -1, -1}};
-
         EntityTable fresh;
-        fresh.m_buckets.assign(buckets, free);
+        fresh.m_buckets.assign(buckets, FreeBucket());
         fresh.m_spillCount.assign(buckets, 0);
         fresh.m_pBuckets = fresh.m_buckets.data();
         fresh.m_pSpillCount = fresh.m_spillCount.data();
-        fresh.m_nBuckets = buckets;
         fresh.m_nShift = 64 - log2;
-        fresh.m_nTagMask = static_cast<std::uint32_t>((std::uint64_t(1) << (kKeyBits - log2)) - 1);
 
-        if (!m_buckets.empty()) {
-            for (std::size_t i = 0; i < m_nBuckets; ++i) {
-                const Bucket& b = m_pBuckets[i];
-                for (int j = 0; j < 8 && b.tag[j] != kFreeTag; ++j)
-                    fresh.InsertSized(KeyOf(i, b.tag[j]), b.value[j]);
-            }
+        for (std::size_t i = 0; i < m_buckets.size(); ++i) {
+            const Bucket& b = m_buckets[i];
+            for (int j = 0; j < 8 && b.tag[j] != kFreeTag; ++j)
+                fresh.InsertSized(KeyOf(i, b.tag[j]), b.value[j]);
         }
         m_spill.ForEach([&](const void* key, std::int32_t value) { fresh.InsertSized(key, value); });
 
@@ -300,9 +296,7 @@ private:
         m_spill.Swap(fresh.m_spill);
         m_pBuckets = m_buckets.data();
         m_pSpillCount = m_spillCount.data();
-        m_nBuckets = fresh.m_nBuckets;
         m_nShift = fresh.m_nShift;
-        m_nTagMask = fresh.m_nTagMask;
         m_nPacked = fresh.m_nPacked;
         fresh.Reset();  // it holds the old arrays now, which its destructor frees
     }
@@ -329,9 +323,7 @@ private:
 
     Bucket* m_pBuckets;              // m_buckets' data, or the shared free bucket
     std::uint16_t* m_pSpillCount;    // per bucket: its keys in the spill
-    std::size_t m_nBuckets;
-    unsigned m_nShift;               // 64 - log2(m_nBuckets)
-    std::uint32_t m_nTagMask;
+    unsigned m_nShift;               // 64 - log2(bucket count)
     std::size_t m_nPacked = 0;       // entries in the buckets
     std::vector<Bucket, TableAllocator<Bucket>> m_buckets;
     std::vector<std::uint16_t, TableAllocator<std::uint16_t>> m_spillCount;
