@@ -66,9 +66,9 @@ public:
     std::int32_t Lookup(const void* key) const
     {
         const std::uint64_t a = Address(key);
-        if (__builtin_expect((a & kUnpackedBits) != 0, 0))
+        if (__builtin_expect(!Packs(a), 0))
             return m_spill.Lookup(key);
-        const std::uint64_t g = (a >> 4) * kMul;
+        const std::uint64_t g = Mixed(a);
         const Bucket* b = m_pBuckets + HomeOf(g);
         const unsigned lanes = Match(*b, TagOf(g));
         if (__builtin_expect(lanes == 0, 0))
@@ -79,10 +79,10 @@ public:
     // The value of key, or null when it is absent.
     std::int32_t* Find(const void* key)
     {
-        const std::uint64_t x = Pack(key);
-        if ((x >> kKeyBits) != 0)
+        const std::uint64_t a = Address(key);
+        if (!Packs(a))
             return m_spill.Find(key);
-        const std::uint64_t g = x * kMul;
+        const std::uint64_t g = Mixed(a);
         const std::size_t i = HomeOf(g);
         const unsigned lanes = Match(m_pBuckets[i], TagOf(g));
         if (lanes)
@@ -102,10 +102,10 @@ public:
     // Removes key; false when it was absent.
     bool Erase(const void* key) noexcept
     {
-        const std::uint64_t x = Pack(key);
-        if ((x >> kKeyBits) != 0)
+        const std::uint64_t a = Address(key);
+        if (!Packs(a))
             return m_spill.Erase(key);
-        const std::uint64_t g = x * kMul;
+        const std::uint64_t g = Mixed(a);
         const std::size_t i = HomeOf(g);
         Bucket& b = m_pBuckets[i];
         const unsigned lanes = Match(b, TagOf(g));
@@ -152,10 +152,8 @@ public:
     // The home bucket of key in the current table, or -1 for an address that does not pack.
     std::ptrdiff_t HomeBucketOf(const void* key) const
     {
-        const std::uint64_t x = Pack(key);
-        if ((x >> kKeyBits) != 0)
-            return -1;
-        return static_cast<std::ptrdiff_t>(HomeOf(x * kMul));
+        const std::uint64_t a = Address(key);
+        return Packs(a) ? static_cast<std::ptrdiff_t>(HomeOf(Mixed(a))) : -1;
     }
 
     // The lanes of b whose tag is tag: two bits per lane (lanes 0 to 7 are bits 0-1 to 14-15).
@@ -200,12 +198,9 @@ private:
     {
         return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
     }
-    // The address rotated right by 4 bits: below 2^43 exactly when it packs.
-    static std::uint64_t Pack(const void* key)
-    {
-        const std::uint64_t a = Address(key);
-        return (a >> 4) | (a << 60);
-    }
+    static bool Packs(std::uint64_t a) { return (a & kUnpackedBits) == 0; }
+    // The packed address (address / 16) times the multiplier; its low 43 bits are the product.
+    static std::uint64_t Mixed(std::uint64_t a) { return (a >> 4) * kMul; }
 
     // The tag of the mixed key g: its low 31 bits. The bucket needs only the low 43 - log2(buckets)
     // bits to tell its keys apart (TagBits()); keeping a fixed 31 spares a lookup that work, and
@@ -305,12 +300,12 @@ private:
     // anything changed.
     void InsertSized(const void* key, std::int32_t value)
     {
-        const std::uint64_t x = Pack(key);
-        if ((x >> kKeyBits) != 0) {
+        const std::uint64_t a = Address(key);
+        if (!Packs(a)) {
             m_spill.Insert(key, value);
             return;
         }
-        const std::uint64_t g = x * kMul;
+        const std::uint64_t g = Mixed(a);
         const std::size_t i = HomeOf(g);
         if (Place(m_pBuckets[i], TagOf(g), value)) {
             ++m_nPacked;
