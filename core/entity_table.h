@@ -2,8 +2,10 @@
 #ifndef RADEVAD_CORE_ENTITY_TABLE_H
 #define RADEVAD_CORE_ENTITY_TABLE_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -30,23 +32,28 @@ constexpr std::uint64_t OddInverse(std::uint64_t a)
 //
 // Packed keys. Every address the host's allocator hands out is 16-byte aligned and below 2^47,
 // so it is one of 2^43 values x = address / 16. x is mixed by multiplying with an odd constant
-// modulo 2^43 (a bijection); of the 43-bit product, the top log2(buckets) bits pick the home
-// bucket (the bucket count is a power of two) and the others, the tag, tell apart the keys of
-// that bucket. A bucket and a tag therefore name exactly one address, and a slot needs no
-// pointer: 4 bytes of tag and 4 bytes of value.
+// modulo 2^43 (a bijection). The 43-bit product g, read as a fraction of 2^43, scaled to the
+// bucket count picks the home bucket (floor(g * buckets / 2^43), any count of at least 2^12), so
+// the keys of one bucket have products in a range of at most 2^43 / 2^12 = 2^31 values; the low
+// 31 bits of the product, the tag, therefore tell them apart. A bucket and a tag name exactly one
+// address, and a slot needs no pointer: 4 bytes of tag and 4 bytes of value.
 //
-// Buckets. A bucket is one 64-byte cache line: 8 tags, then their 8 values. A tag is the low 31
-// bits of the product, of which the bucket needs 43 - log2(buckets) (at most 31: there are at
-// least 2^12 buckets). Used lanes come first; a free lane holds the tag 0xFFFFFFFF, which no key
-// has, and the value -1. A lookup compares the 8 tags at once and reads the value of the equal
-// one.
+// Buckets. A bucket is one 64-byte cache line: 8 tags, then their 8 values. Used lanes come
+// first; a free lane holds the tag 0xFFFFFFFF, which no key has, and the value -1. A lookup
+// compares the 8 tags at once and reads the value of the equal one.
 //
 // Spill. A key whose home bucket is full goes to a small PtrTable beside the buckets, and the
 // bucket counts it; so does every address that does not pack (not 16-byte aligned, or above
 // 2^47), which the spill holds uncounted. A lookup that finds no tag in its bucket asks the
-// spill only when the bucket's count is not zero. With at most 6 keys per bucket on average
-// (3/4 of the lanes) about one key in twenty spills for random addresses, and far fewer for
-// the regular spacing of entities allocated one after the other.
+// spill only when the bucket's count is not zero.
+//
+// Size. The bucket count follows the entries, not a power of two: the table grows by 7/5 when
+// it holds 7 keys per bucket on average (7/8 of the lanes) to 5 per bucket, so it keeps 5 to 7
+// (10 to 13 bytes per entry). A smaller table is what makes a lookup among a million entities
+// fast: its line is found in the last-level cache far more often. Entities allocated one after
+// the other have evenly spaced addresses, whose products spread over the buckets almost evenly
+// (the multiplier is near 2^43 over the golden ratio), so hardly any spills even at 7 per
+// bucket; random addresses spill about one key in forty at 5 per bucket and one in eleven at 7.
 class EntityTable {
 public:
     struct alignas(64) Bucket {
@@ -54,6 +61,9 @@ public:
         std::int32_t value[8];
     };
     static constexpr std::uint32_t kFreeTag = 0xFFFFFFFFu;
+    // The multiplier of packed addresses: odd, near 2^43 divided by the golden ratio, so that
+    // consecutive allocations spread evenly.
+    static constexpr std::uint64_t kMul = UINT64_C(0x4F1BBCDCBFB);
 
     EntityTable() noexcept { Reset(); }
     EntityTable(const EntityTable&) = delete;
@@ -180,12 +190,11 @@ public:
 private:
     static constexpr unsigned kKeyBits = 43;
     static constexpr std::uint64_t kKeyMask = (std::uint64_t(1) << kKeyBits) - 1;
-    // Odd, near 2^43 divided by the golden ratio: consecutive allocations spread evenly.
-    static constexpr std::uint64_t kMul = UINT64_C(0x4F1BBCDCBFB);
-    static constexpr unsigned kMinBucketsLog2 = 12;
-    static constexpr std::size_t kMinBuckets = std::size_t(1) << kMinBucketsLog2;
-    // Keys to a bucket on average at the most: beyond 3/4 of the lanes the table doubles.
-    static constexpr std::size_t kMaxPerBucket = 6;
+    // At least 2^12 buckets, so that the 31-bit tag tells apart the keys of one bucket.
+    static constexpr std::size_t kMinBuckets = std::size_t(1) << 12;
+    // Keys to a bucket on average: beyond kMaxPerBucket the table grows to kGrownPerBucket.
+    static constexpr std::size_t kMaxPerBucket = 7;
+    static constexpr std::size_t kGrownPerBucket = 5;
     static constexpr std::uint16_t kStickyCount = 0xFFFF;  // too many to count: always ask
 
     static constexpr std::uint64_t kMulInverse = OddInverse(kMul);
@@ -202,26 +211,27 @@ private:
     // The packed address (address / 16) times the multiplier; its low 43 bits are the product.
     static std::uint64_t Mixed(std::uint64_t a) { return (a >> 4) * kMul; }
 
-    // The tag of the mixed key g: its low 31 bits. The bucket needs only the low 43 - log2(buckets)
-    // bits to tell its keys apart (TagBits()); keeping a fixed 31 spares a lookup that work, and
-    // no tag is ever kFreeTag.
+    // The tag of the mixed key g: its low 31 bits (so no tag is ever kFreeTag).
     static std::uint32_t TagOf(std::uint64_t g) { return static_cast<std::uint32_t>(g) & 0x7FFFFFFFu; }
 
-    // The home bucket of the mixed key g: the top log2(buckets) bits of its low 43.
+    // The home bucket of the mixed key g: floor(g' * buckets / 2^43) for its low 43 bits g'
+    // (shifted to the top of a 64-bit word, one widening multiply).
     std::size_t HomeOf(std::uint64_t g) const
     {
-        return static_cast<std::size_t>((g << (64 - kKeyBits)) >> m_nShift);
+        const unsigned __int128 scaled =
+            static_cast<unsigned __int128>(g << (64 - kKeyBits)) * m_nBuckets;
+        return static_cast<std::size_t>(scaled >> 64);
     }
 
-    // The bits of a tag that tell apart the keys of one bucket: 43 - log2(bucket count).
-    unsigned TagBits() const { return kKeyBits - (64 - m_nShift); }
-
-    // The address of the key in bucket i with tag: the product is the bucket's bits above the
-    // tag's, multiplied back.
+    // The address of the key in bucket i with tag. The products of bucket i are those from
+    // ceil(i * 2^43 / buckets) on, fewer than 2^31 of them: the product is the one among them
+    // whose low 31 bits are the tag; multiplied back it gives the packed address.
     const void* KeyOf(std::size_t i, std::uint32_t tag) const
     {
-        const unsigned bits = TagBits();
-        const std::uint64_t g = (std::uint64_t(i) << bits) | (tag & ((std::uint64_t(1) << bits) - 1));
+        const unsigned __int128 scaled = static_cast<unsigned __int128>(i) << kKeyBits;
+        const std::uint64_t first =
+            static_cast<std::uint64_t>((scaled + m_nBuckets - 1) / m_nBuckets);
+        const std::uint64_t g = first + ((tag - first) & 0x7FFFFFFFu);
         const std::uint64_t x = (g * kMulInverse) & kKeyMask;
         return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(x << 4));
     }
@@ -257,27 +267,22 @@ private:
         static const std::uint16_t kNoSpill[2] = {0, 0};
         m_pBuckets = const_cast<Bucket*>(kNone);  // never written: Insert allocates first
         m_pSpillCount = const_cast<std::uint16_t*>(kNoSpill);
-        m_nShift = 63;
+        m_nBuckets = 1;
     }
 
-    // Rebuilds the table with the least power of two of buckets (at least kMinBuckets) that holds
-    // n entries at most kMaxPerBucket to a bucket.
+    // Rebuilds the table for n entries with kGrownPerBucket keys to a bucket (at least
+    // kMinBuckets buckets).
     void Rehash(std::size_t n)
     {
-        std::size_t buckets = kMinBuckets;
-        unsigned log2 = kMinBucketsLog2;  // tags keep the other 43 - log2 bits
-        while (buckets * kMaxPerBucket < n) {
-            buckets *= 2;
-            ++log2;
-        }
-        if (log2 >= 32)
+        if (n > (std::size_t(1) << 32))
             throw std::bad_alloc();  // beyond any registry (IDs are 31-bit)
+        const std::size_t buckets = std::max(kMinBuckets, (n + kGrownPerBucket - 1) / kGrownPerBucket);
         EntityTable fresh;
         fresh.m_buckets.assign(buckets, FreeBucket());
         fresh.m_spillCount.assign(buckets, 0);
         fresh.m_pBuckets = fresh.m_buckets.data();
         fresh.m_pSpillCount = fresh.m_spillCount.data();
-        fresh.m_nShift = 64 - log2;
+        fresh.m_nBuckets = buckets;
 
         for (std::size_t i = 0; i < m_buckets.size(); ++i) {
             const Bucket& b = m_buckets[i];
@@ -291,7 +296,7 @@ private:
         m_spill.Swap(fresh.m_spill);
         m_pBuckets = m_buckets.data();
         m_pSpillCount = m_spillCount.data();
-        m_nShift = fresh.m_nShift;
+        m_nBuckets = fresh.m_nBuckets;
         m_nPacked = fresh.m_nPacked;
         fresh.Reset();  // it holds the old arrays now, which its destructor frees
     }
@@ -318,7 +323,7 @@ private:
 
     Bucket* m_pBuckets;              // m_buckets' data, or the shared free bucket
     std::uint16_t* m_pSpillCount;    // per bucket: its keys in the spill
-    unsigned m_nShift;               // 64 - log2(bucket count)
+    std::uint64_t m_nBuckets;        // m_buckets.size(), or 1 for the shared free bucket
     std::size_t m_nPacked = 0;       // entries in the buckets
     std::vector<Bucket, TableAllocator<Bucket>> m_buckets;
     std::vector<std::uint16_t, TableAllocator<std::uint16_t>> m_spillCount;

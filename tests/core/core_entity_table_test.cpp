@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/entity_table.h"
@@ -153,6 +154,49 @@ TEST(EntityTable, KeysOfAFullBucketSpillAndStayExact)
     EXPECT_EQ(t.Lookup(absentSameHome), 99);
     for (std::size_t i = 0; i < others.size(); ++i)
         ASSERT_EQ(t.Lookup(others[i]), static_cast<std::int32_t>(1000 + i));
+}
+
+// The key whose mixed product (packed address times the multiplier, modulo 2^43) is g.
+const void* KeyWithProduct(std::uint64_t g)
+{
+    const std::uint64_t mask = (UINT64_C(1) << 43) - 1;
+    const std::uint64_t x = (g * radevad_detail::OddInverse(EntityTable::kMul)) & mask;
+    return Addr(x << 4);
+}
+
+// A bucket count that is not a power of two splits the products unevenly; the keys at both ends
+// of a bucket's range land in it, and growth rebuilds each of them from its bucket and tag.
+TEST(EntityTable, KeysAtTheEndsOfABucketsRangeSurviveGrowth)
+{
+    EntityTable t;
+    std::int32_t next = 1;
+    for (std::uint64_t a = 0x500000000000; t.Size() < 40000; a += 64)
+        t.Insert(Addr(a), next++);
+    const std::uint64_t buckets = t.BucketCount();
+    ASSERT_NE(buckets & (buckets - 1), 0u) << "the test needs a count that is not a power of two";
+
+    std::vector<std::pair<const void*, std::int32_t>> ends;
+    for (std::uint64_t i : {std::uint64_t(1), buckets / 3, buckets - 1}) {
+        // The first product of bucket i is ceil(i * 2^43 / buckets); the one before is bucket i - 1's last.
+        const unsigned __int128 scaled = static_cast<unsigned __int128>(i) << 43;
+        const std::uint64_t first = static_cast<std::uint64_t>((scaled + buckets - 1) / buckets);
+        for (std::uint64_t g : {first, first - 1}) {
+            const void* key = KeyWithProduct(g);
+            ASSERT_EQ(t.HomeBucketOf(key), static_cast<std::ptrdiff_t>(g == first ? i : i - 1));
+            if (t.Lookup(key) != -1)
+                continue;
+            t.Insert(key, next);
+            ends.push_back({key, next++});
+        }
+    }
+    ASSERT_FALSE(ends.empty());
+    for (const auto& e : ends)
+        ASSERT_EQ(t.Lookup(e.first), e.second);
+
+    for (std::uint64_t a = 0x580000000000; t.BucketCount() == buckets; a += 64)
+        t.Insert(Addr(a), next++);
+    for (const auto& e : ends)
+        EXPECT_EQ(t.Lookup(e.first), e.second) << e.first;
 }
 
 TEST(EntityTable, EmptyTableAndNullFindNothing)
