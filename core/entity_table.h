@@ -35,8 +35,9 @@ constexpr std::uint64_t OddInverse(std::uint64_t a)
 // modulo 2^43 (a bijection). The 43-bit product g, read as a fraction of 2^43, scaled to the
 // bucket count picks the home bucket (floor(g * buckets / 2^43), any count of at least 2^12), so
 // the keys of one bucket have products in a range of at most 2^43 / 2^12 = 2^31 values; the low
-// 31 bits of the product, the tag, therefore tell them apart. A bucket and a tag name exactly one
-// address, and a slot needs no pointer: 4 bytes of tag and 4 bytes of value.
+// 31 bits of the product therefore tell them apart, and the tag holds them (doubled, so that
+// tags are even). A bucket and a tag name exactly one address, and a slot needs no pointer: 4
+// bytes of tag and 4 bytes of value.
 //
 // Buckets. A bucket is one 64-byte cache line: 8 tags, then their 8 values. Used lanes come
 // first; a free lane holds the tag 0xFFFFFFFF, which no key has, and the value -1. A lookup
@@ -78,9 +79,9 @@ public:
         const std::uint64_t a = Address(key);
         if (__builtin_expect(!Packs(a), 0))
             return m_spill.Lookup(key);
-        const std::uint64_t g = Mixed(a);
-        const Bucket* b = m_pBuckets + HomeOf(g);
-        const unsigned lanes = Match(*b, TagOf(g));
+        const std::uint64_t m = Mixed(a);
+        const Bucket* b = m_pBuckets + HomeOf(m);
+        const unsigned lanes = Match(*b, TagOf(m));
         if (__builtin_expect(lanes == 0, 0))
             return LookupSpilled(b, key);
         return b->value[static_cast<unsigned>(__builtin_ctz(lanes)) >> 1];
@@ -92,9 +93,9 @@ public:
         const std::uint64_t a = Address(key);
         if (!Packs(a))
             return m_spill.Find(key);
-        const std::uint64_t g = Mixed(a);
-        const std::size_t i = HomeOf(g);
-        const unsigned lanes = Match(m_pBuckets[i], TagOf(g));
+        const std::uint64_t m = Mixed(a);
+        const std::size_t i = HomeOf(m);
+        const unsigned lanes = Match(m_pBuckets[i], TagOf(m));
         if (lanes)
             return &m_pBuckets[i].value[__builtin_ctz(lanes) >> 1];
         return m_pSpillCount[i] ? m_spill.Find(key) : nullptr;
@@ -115,10 +116,10 @@ public:
         const std::uint64_t a = Address(key);
         if (!Packs(a))
             return m_spill.Erase(key);
-        const std::uint64_t g = Mixed(a);
-        const std::size_t i = HomeOf(g);
+        const std::uint64_t m = Mixed(a);
+        const std::size_t i = HomeOf(m);
         Bucket& b = m_pBuckets[i];
-        const unsigned lanes = Match(b, TagOf(g));
+        const unsigned lanes = Match(b, TagOf(m));
         if (lanes) {
             // The last used lane fills the hole, so used lanes stay first.
             const int lane = __builtin_ctz(lanes) >> 1;
@@ -208,19 +209,18 @@ private:
         return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
     }
     static bool Packs(std::uint64_t a) { return (a & kUnpackedBits) == 0; }
-    // The packed address (address / 16) times the multiplier; its low 43 bits are the product.
-    static std::uint64_t Mixed(std::uint64_t a) { return (a >> 4) * kMul; }
+    // The product of the address a, which packs, at the top of a 64-bit word: (a / 16) * kMul
+    // modulo 2^43, shifted up by 21 bits, is a * (kMul * 2^17) modulo 2^64 (a / 16 * 16 is a).
+    static std::uint64_t Mixed(std::uint64_t a) { return a * (kMul << (64 - kKeyBits - 4)); }
 
-    // The tag of the mixed key g: its low 31 bits (so no tag is ever kFreeTag).
-    static std::uint32_t TagOf(std::uint64_t g) { return static_cast<std::uint32_t>(g) & 0x7FFFFFFFu; }
+    // The tag of the mixed key m: the low 31 bits of the product, doubled (bits 20 to 51 of m,
+    // of which bit 20 is always clear). Tags are even, so no tag is ever kFreeTag.
+    static std::uint32_t TagOf(std::uint64_t m) { return static_cast<std::uint32_t>(m >> (63 - kKeyBits)); }
 
-    // The home bucket of the mixed key g: floor(g' * buckets / 2^43) for its low 43 bits g'
-    // (shifted to the top of a 64-bit word, one widening multiply).
-    std::size_t HomeOf(std::uint64_t g) const
+    // The home bucket of the mixed key m: floor(product * buckets / 2^43), one widening multiply.
+    std::size_t HomeOf(std::uint64_t m) const
     {
-        const unsigned __int128 scaled =
-            static_cast<unsigned __int128>(g << (64 - kKeyBits)) * m_nBuckets;
-        return static_cast<std::size_t>(scaled >> 64);
+        return static_cast<std::size_t>((static_cast<unsigned __int128>(m) * m_nBuckets) >> 64);
     }
 
     // The address of the key in bucket i with tag. The products of bucket i are those from
@@ -231,7 +231,7 @@ private:
         const unsigned __int128 scaled = static_cast<unsigned __int128>(i) << kKeyBits;
         const std::uint64_t first =
             static_cast<std::uint64_t>((scaled + m_nBuckets - 1) / m_nBuckets);
-        const std::uint64_t g = first + ((tag - first) & 0x7FFFFFFFu);
+        const std::uint64_t g = first + (((tag >> 1) - first) & 0x7FFFFFFFu);
         const std::uint64_t x = (g * kMulInverse) & kKeyMask;
         return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(x << 4));
     }
@@ -310,9 +310,9 @@ private:
             m_spill.Insert(key, value);
             return;
         }
-        const std::uint64_t g = Mixed(a);
-        const std::size_t i = HomeOf(g);
-        if (Place(m_pBuckets[i], TagOf(g), value)) {
+        const std::uint64_t m = Mixed(a);
+        const std::size_t i = HomeOf(m);
+        if (Place(m_pBuckets[i], TagOf(m), value)) {
             ++m_nPacked;
             return;
         }

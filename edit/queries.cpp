@@ -7,9 +7,23 @@
 
 using radevad_detail::FindEntity;
 
+namespace {
+
+__attribute__((noinline, cold)) std::int32_t SeekObjectBuildingState(void* entity)
+{
+    return radevad_detail::IDOfObj(radevad_detail::BuildState(), entity);
+}
+
+}  // namespace
+
+// Called in loops over many entities: the state is built (once) on a path of its own, so that
+// the lookup itself keeps nothing across a call.
 std::int32_t SeekObject(void* entity)
 {
-    return radevad_detail::IDOfObj(RadState(), entity);
+    RadEvadData* s = radevad_detail::g_pState;
+    if (__builtin_expect(s == nullptr, 0))
+        return SeekObjectBuildingState(entity);
+    return radevad_detail::IDOfObj(*s, entity);
 }
 
 int GetObjRect(double& minY, double& maxY, double& minX, double& maxX, std::int32_t id)
