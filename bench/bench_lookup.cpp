@@ -10,7 +10,9 @@
 // to keep a large table's touched part in the cache).
 //
 // The populations of one size are built once and shared by every benchmark of that size; the
-// benchmarks are registered size by size, so only one population is alive at a time.
+// benchmarks are registered size by size, so only one population is alive at a time. bench/run
+// runs one size per process (--benchmark_filter='/N$') with the repetitions in random interleaved
+// order, so that a lookup and the floor it is divided by are timed under the same load.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
