@@ -73,6 +73,19 @@ inline long long FileSize(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
+// Named points "P0" ... "P(n-1)" in the library's state (made afresh for each benchmark).
+inline std::vector<std::string> MakeNamedPoints(std::size_t n)
+{
+    ClearAllOrdPt();
+    std::vector<std::string> names;
+    names.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        names.push_back("P" + std::to_string(i));
+        AddOrdPt(static_cast<double>(i), 0.0, names.back().c_str());
+    }
+    return names;
+}
+
 // --- The mixed drawing ---------------------------------------------------------------------
 //
 // n entities through the library's own calls, on kLayers layers (a block of kLayerRun entities

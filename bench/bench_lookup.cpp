@@ -23,6 +23,7 @@
 
 #include "bench/bench_common.h"
 
+using radevad_bench::MakeNamedPoints;
 using radevad_bench::RandomIndexes;
 
 namespace {
@@ -171,19 +172,6 @@ void BM_FetchPointE_Random(benchmark::State& st)
 }
 
 // --- Named points --------------------------------------------------------------------------
-
-// Named points "P0" ... "P(n-1)" in the library's state (made afresh for each benchmark).
-std::vector<std::string> MakeNamedPoints(std::size_t n)
-{
-    ClearAllOrdPt();
-    std::vector<std::string> names;
-    names.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        names.push_back("P" + std::to_string(i));
-        AddOrdPt(static_cast<double>(i), 0.0, names.back().c_str());
-    }
-    return names;
-}
 
 // The names of a random walk, copied one after the other into one buffer in the order of the
 // walk: the caller's own names are read in sequence, so that the benchmark measures the lookup,

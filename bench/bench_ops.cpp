@@ -22,6 +22,7 @@
 
 #include "bench/bench_common.h"
 
+using radevad_bench::MakeNamedPoints;
 using radevad_bench::RandomIndexes;
 
 namespace {
@@ -424,18 +425,6 @@ void BM_DelObjects(benchmark::State& st)
 }
 
 // --- Named points ----------------------------------------------------------------------------
-
-std::vector<std::string> MakeNamedPoints(std::size_t n)
-{
-    ClearAllOrdPt();
-    std::vector<std::string> names;
-    names.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        names.push_back("P" + std::to_string(i));
-        AddOrdPt(static_cast<double>(i), 0.0, names.back().c_str());
-    }
-    return names;
-}
 
 template <class Call>
 void RunNamed(benchmark::State& st, Call call)
