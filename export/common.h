@@ -1,7 +1,8 @@
 // What every writer of export/ shares: the failure message, the durable write through a
 // temporary file beside the target and the file a body writes, the colour rule and the palette,
 // line widths and line styles, GBK characters, finite values, and the test of whether an entity
-// is shown. Internal to libqdexport (not installed for callers' use, though harmless).
+// is shown. Internal to libqdexport and its module of the drawing writers (not installed for
+// callers' use, though harmless).
 #ifndef RADEVAD_EXPORT_COMMON_H
 #define RADEVAD_EXPORT_COMMON_H
 

@@ -14,6 +14,10 @@
 // Every writer writes a temporary file beside the target and renames it into place: a failure
 // never leaves a half-written file, and an existing target stays whole. Each returns 1 on success
 // and 0 on failure (the reason is in QdExportLastError).
+//
+// The SVG, PDF and PNG writers draw through cairo and pango, which live in a module of their own,
+// libqdexport-render.so, loaded from the folder of libqdexport.so on the first call of one of
+// them; without it they fail with a message that names the file they looked for.
 #ifndef RADEVAD_EXPORT_QDEXPORT_H
 #define RADEVAD_EXPORT_QDEXPORT_H
 

@@ -18,6 +18,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include "export/render.h"
 #include "export/scene.h"
 
 namespace {
@@ -327,7 +328,7 @@ bool SurfaceMade(cairo_surface_t* surface, const char* what, std::string& error)
 
 }  // namespace
 
-int QdExportPdf(const CQdDataManager& db, const char* path, const QdExportOptions& opt)
+int QdRenderPdf(const CQdDataManager& db, const char* path, const QdExportOptions& opt)
 {
     QdScene scene;
     if (!QdBuildSceneFor(db, "PDF", path, opt, scene))
@@ -362,7 +363,7 @@ int QdExportPdf(const CQdDataManager& db, const char* path, const QdExportOption
     });
 }
 
-int QdExportPng(const CQdDataManager& db, const char* path, const QdExportOptions& opt)
+int QdRenderPng(const CQdDataManager& db, const char* path, const QdExportOptions& opt)
 {
     QdScene scene;
     if (!QdBuildSceneFor(db, "PNG", path, opt, scene))
@@ -403,4 +404,11 @@ int QdExportPng(const CQdDataManager& db, const char* path, const QdExportOption
         cairo_surface_destroy(surface);
         return ok;
     });
+}
+
+// The module's one exported symbol: libqdexport finds its writers through it.
+extern "C" __attribute__((visibility("default"))) const QdRenderWriters* QdRenderWritersEntry()
+{
+    static const QdRenderWriters writers = {kQdRenderVersion, &QdRenderSvg, &QdRenderPdf, &QdRenderPng};
+    return &writers;
 }

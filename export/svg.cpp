@@ -22,6 +22,7 @@
 
 #include <png.h>
 
+#include "export/render.h"
 #include "export/scene.h"
 
 namespace {
@@ -344,7 +345,7 @@ private:
 
 }  // namespace
 
-int QdExportSvg(const CQdDataManager& db, const char* path, const QdExportOptions& opt)
+int QdRenderSvg(const CQdDataManager& db, const char* path, const QdExportOptions& opt)
 {
     QdScene scene;
     if (!QdBuildSceneFor(db, "SVG", path, opt, scene))

@@ -23,10 +23,11 @@ struct Outcome {
     std::string err;  // standard error
 };
 
-// Runs qdconvert with the arguments (each quoted), its two outputs kept apart.
-Outcome Convert(const TempDir& dir, const std::vector<std::string>& args)
+// Runs qdconvert with the arguments (each quoted), its two outputs kept apart; libraryPath, when
+// given, is the folder searched first for its shared libraries.
+Outcome Convert(const TempDir& dir, const std::vector<std::string>& args, const std::string& libraryPath = "")
 {
-    std::string command = Quote(kConvert);
+    std::string command = (libraryPath.empty() ? "" : "LD_LIBRARY_PATH=" + Quote(libraryPath) + " ") + Quote(kConvert);
     for (const std::string& a : args)
         command += " " + Quote(a);
     std::string out = dir / ".stdout", err = dir / ".stderr";
@@ -203,6 +204,34 @@ TEST_F(QdConvertTest, ConvertsToSvgPdfAndPng)
         ASSERT_GT(content.size(), f.magic.size());
         EXPECT_EQ(content.substr(0, f.magic.size()), f.magic);
     }
+}
+
+// The SVG, PDF and PNG writers are a module loaded from the folder of the libqdexport in use:
+// with a libqdexport that has no module beside it, DXF is written and SVG fails with its reason,
+// writing nothing; with the module copied beside it, SVG is written.
+TEST_F(QdConvertTest, LoadsTheDrawingWritersFromBesideItsLibrary)
+{
+    const std::string lib = dir / "lib";
+    std::filesystem::create_directory(lib);
+    std::filesystem::copy_file(RADEVAD_BINARY_DIR "/libqdexport.so.0", lib + "/libqdexport.so.0");
+
+    Outcome dxf = Convert(dir, {input, dir / "out.dxf"}, lib);
+    EXPECT_EQ(dxf.exitCode, 0) << dxf.err;
+    EXPECT_NE(ReadAll(dir / "out.dxf").find("\nENTITIES\n"), std::string::npos);
+
+    const std::vector<std::string> before = dir.Files();
+    Outcome svg = Convert(dir, {input, dir / "out.svg"}, lib);
+    EXPECT_EQ(svg.exitCode, 6);
+    EXPECT_NE(svg.err.find("SVG: the SVG, PDF and PNG writers are unavailable: cannot load " + lib +
+                           "/libqdexport-render.so"),
+              std::string::npos)
+        << svg.err;
+    EXPECT_EQ(dir.Files(), before);
+
+    std::filesystem::copy_file(RADEVAD_BINARY_DIR "/libqdexport-render.so", lib + "/libqdexport-render.so");
+    svg = Convert(dir, {input, dir / "out.svg"}, lib);
+    EXPECT_EQ(svg.exitCode, 0) << svg.err;
+    EXPECT_EQ(ReadAll(dir / "out.svg").rfind("<?xml", 0), 0u);
 }
 
 }  // namespace
