@@ -18,9 +18,10 @@
 using radevad_detail::Access;
 using radevad_detail::OrdPtIndex;
 
-std::uint64_t OrdPtIndex::HashOf(const char* name)
+// Even, so that the index can keep a flag in the low bit of a slot's hash.
+std::uint64_t OrdPtIndex::HashOf(const char* name, std::size_t length)
 {
-    return std::hash<std::string_view>()(std::string_view(name, std::strlen(name)));
+    return std::hash<std::string_view>()(std::string_view(name, length)) & ~std::uint64_t(1);
 }
 
 POSITION Access::FindOrdPtPos(RadEvadData& s, const char* name)

@@ -119,32 +119,37 @@ struct RegistryIndex {
     }
 };
 
-// The named points' index beside RadEvadData::m_lstOrdPt: an open-addressing table (at most half
-// full, no wrap-around, backward-shift deletion, as PtrTable) from the 64-bit hash of a name (its
-// bytes up to the first zero, the text _mbscmp compares) to the positions of the points whose
-// names have that hash, in list order: the first in the slot, any further ones beside it (names
-// used more than once, or the rare names of equal hash). A lookup reads one slot and the first
-// point and compares the names with _mbscmp; it walks further only among points of that hash.
+// The named points' index beside RadEvadData::m_lstOrdPt: an open-addressing table (at most
+// three quarters full, no wrap-around, backward-shift deletion, as PtrTable) from the 64-bit hash
+// of a name (its bytes up to the first zero, the text _mbscmp compares) to the positions of the
+// points whose names have that hash, in list order: the first in the slot, any further ones
+// (names used more than once, or the rare names of equal hash) in a map beside the table. A
+// lookup reads one 16-byte slot and the first point and compares the names (byte for byte when
+// their lengths agree, which is _mbscmp's equality; with _mbscmp otherwise); it walks further only
+// among points of that hash. Hashes are even: a slot's low bit tells that further positions exist.
 class OrdPtIndex {
 public:
     typedef CList<tagOrdPt, tagOrdPt&> PointList;
 
-    static std::uint64_t HashOf(const char* name);
+    static std::uint64_t HashOf(const char* name) { return HashOf(name, std::strlen(name)); }
+    // The hash of the length bytes at name (none of them zero).
+    static std::uint64_t HashOf(const char* name, std::size_t length);
 
     // The first point of list (in list order) whose name equals name, or null.
     POSITION Find(const PointList& list, const char* name) const
     {
         if (m_nCount == 0)
             return nullptr;
-        const std::uint64_t hash = HashOf(name);
+        const std::size_t length = std::strlen(name);
+        const std::uint64_t hash = HashOf(name, length);
         for (const Slot* s = &m_slots[Home(hash)]; s->first; ++s) {
-            if (s->hash != hash)
+            if (s->Hash() != hash)
                 continue;
-            if (_mbscmp(static_cast<const char*>(list.GetAt(s->first).strName), name) == 0)
+            if (NameEquals(list.GetAt(s->first).strName, name, length))
                 return s->first;
-            if (s->more) {
-                for (POSITION pos : *s->more)
-                    if (_mbscmp(static_cast<const char*>(list.GetAt(pos).strName), name) == 0)
+            if (s->HasMore()) {
+                for (POSITION pos : m_more.at(hash))
+                    if (NameEquals(list.GetAt(pos).strName, name, length))
                         return pos;
             }
             return nullptr;
@@ -159,12 +164,12 @@ public:
             return nullptr;
         const std::uint64_t hash = HashOf(static_cast<const char*>(pt->strName));
         for (const Slot* s = &m_slots[Home(hash)]; s->first; ++s) {
-            if (s->hash != hash)
+            if (s->Hash() != hash)
                 continue;
             if (&list.GetAt(s->first) == pt)
                 return s->first;
-            if (s->more) {
-                for (POSITION pos : *s->more)
+            if (s->HasMore()) {
+                for (POSITION pos : m_more.at(hash))
                     if (&list.GetAt(pos) == pt)
                         return pos;
             }
@@ -173,17 +178,23 @@ public:
         return nullptr;
     }
 
-    // Records pos, the new last element of the list, under the hash of its name. May throw
-    // std::bad_alloc; the index is then unchanged.
+    // Records pos, the new last element of the list, under the hash of its name (an even number,
+    // as HashOf gives). May throw std::bad_alloc; the index is then unchanged.
     void Add(std::uint64_t hash, POSITION pos)
     {
         if (Slot* s = FindSlot(hash)) {
-            if (!s->more)
-                s->more.reset(new std::vector<POSITION>);
-            s->more->push_back(pos);
+            std::vector<POSITION>& more = m_more[hash];
+            try {
+                more.push_back(pos);
+            } catch (...) {
+                if (more.empty())
+                    m_more.erase(hash);
+                throw;
+            }
+            s->hash |= kHasMore;
             return;
         }
-        if (m_slots.empty() || (m_nCount + 1) * 2 > m_nHomeSlots)
+        if (m_slots.empty() || (m_nCount + 1) * 4 > m_nHomeSlots * 3)
             Rehash(m_nCount + 1);
         for (;;) {
             std::size_t i = Home(hash);
@@ -205,27 +216,33 @@ public:
         Slot* s = FindSlot(hash);
         if (!s)
             return;
-        if (s->first != pos) {
-            if (s->more) {
-                for (auto it = s->more->begin(); it != s->more->end(); ++it) {
-                    if (*it == pos) {
-                        s->more->erase(it);
+        if (s->HasMore()) {
+            auto it = m_more.find(hash);
+            std::vector<POSITION>& more = it->second;
+            if (s->first == pos) {
+                s->first = more.front();
+                more.erase(more.begin());
+            } else {
+                for (auto at = more.begin(); at != more.end(); ++at) {
+                    if (*at == pos) {
+                        more.erase(at);
                         break;
                     }
                 }
             }
+            if (more.empty()) {
+                m_more.erase(it);
+                s->hash = hash;
+            }
             return;
         }
-        if (s->more && !s->more->empty()) {
-            s->first = s->more->front();
-            s->more->erase(s->more->begin());
+        if (s->first != pos)
             return;
-        }
         // The slot goes: backward shift of the rest of its run.
         std::size_t hole = static_cast<std::size_t>(s - m_slots.data());
         for (std::size_t j = hole + 1; m_slots[j].first; ++j) {
             if (Home(m_slots[j].hash) <= hole) {
-                m_slots[hole] = std::move(m_slots[j]);
+                m_slots[hole] = m_slots[j];
                 hole = j;
             }
         }
@@ -236,16 +253,31 @@ public:
     void Clear() noexcept
     {
         std::vector<Slot>().swap(m_slots);
+        m_more.clear();
         m_nHomeSlots = 0;
         m_nShift = 63;
         m_nCount = 0;
     }
 
 private:
+    // Whether a point's name and name (length bytes, none of them zero) compare equal with
+    // _mbscmp. Two texts that _mbscmp finds equal have the same bytes up to their first zero; a
+    // point's name of the same length is therefore equal exactly when its bytes are. A name of
+    // another length may still hold a zero within it (and _mbscmp stops there): _mbscmp decides.
+    static bool NameEquals(const CString& pointName, const char* name, std::size_t length)
+    {
+        const char* text = static_cast<const char*>(pointName);
+        if (static_cast<std::size_t>(pointName.GetLength()) == length)
+            return std::memcmp(text, name, length) == 0;
+        return _mbscmp(text, name) == 0;
+    }
+
+    static constexpr std::uint64_t kHasMore = 1;
     struct Slot {
-        std::uint64_t hash = 0;
+        std::uint64_t hash = 0;    // the name's hash, kHasMore added when m_more holds positions
         POSITION first = nullptr;  // null: free
-        std::unique_ptr<std::vector<POSITION>> more;
+        std::uint64_t Hash() const { return hash & ~kHasMore; }
+        bool HasMore() const { return (hash & kHasMore) != 0; }
     };
     static constexpr std::size_t kMinHomeSlots = 16;
     static constexpr std::size_t kOverflowSlots = 64;
@@ -257,16 +289,18 @@ private:
         if (m_nCount == 0)
             return nullptr;
         for (Slot* s = &m_slots[Home(hash)]; s->first; ++s)
-            if (s->hash == hash)
+            if (s->Hash() == hash)
                 return s;
         return nullptr;
     }
 
+    // Rebuilds the table with at least 4/3 n home slots (a power of two); the map of further
+    // positions is keyed by hash and stays as it is.
     void Rehash(std::size_t n)
     {
         std::size_t homes = kMinHomeSlots;
         unsigned shift = 60;
-        while (homes < n * 2) {
+        while (homes * 3 < n * 4) {
             homes *= 2;
             --shift;
         }
@@ -283,19 +317,9 @@ private:
                     placed = false;
                     break;
                 }
-                slots[i].hash = s.hash;
-                slots[i].first = s.first;
+                slots[i] = s;
             }
             if (placed) {
-                // Only now move the further positions over: nothing below can throw.
-                for (Slot& s : m_slots) {
-                    if (!s.first || !s.more)
-                        continue;
-                    std::size_t i = static_cast<std::size_t>(s.hash >> shift);
-                    while (slots[i].hash != s.hash || slots[i].first != s.first)
-                        ++i;
-                    slots[i].more = std::move(s.more);
-                }
                 m_slots.swap(slots);
                 m_nHomeSlots = homes;
                 m_nShift = shift;
@@ -307,6 +331,8 @@ private:
     }
 
     std::vector<Slot> m_slots;
+    // The further positions of a hash, in list order, for the slots that have kHasMore.
+    std::unordered_map<std::uint64_t, std::vector<POSITION>> m_more;
     std::size_t m_nHomeSlots = 0;
     unsigned m_nShift = 63;
     std::size_t m_nCount = 0;
