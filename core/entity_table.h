@@ -87,6 +87,14 @@ public:
         return b->value[static_cast<unsigned>(__builtin_ctz(lanes)) >> 1];
     }
 
+    // Starts fetching the bucket of key into the cache (a lookup or an erase of it follows).
+    void Prefetch(const void* key) const
+    {
+        const std::uint64_t a = Address(key);
+        if (Packs(a))
+            __builtin_prefetch(m_pBuckets + HomeOf(Mixed(a)), 1);
+    }
+
     // The value of key, or null when it is absent.
     std::int32_t* Find(const void* key)
     {

@@ -30,6 +30,12 @@ void OnHostDestroy(void* context, const QdObject* obj)
     Access::ForgetEntity(*static_cast<RadEvadData*>(context), obj);
 }
 
+// An entity is to be destroyed soon: fetch its bucket of the entity-to-ID table.
+void OnHostDestroyAhead(void* context, const QdObject* obj)
+{
+    Access::ForgetEntityAhead(*static_cast<const RadEvadData*>(context), obj);
+}
+
 // Gives back the dense vectors' spare capacity when it is large and mostly unused (memory
 // follows the live entries). Only an optimisation: a failure to reallocate changes nothing.
 template <class V>
@@ -217,7 +223,7 @@ RadEvadData::RadEvadData()
 {
     std::unique_ptr<RegistryIndex> index(new RegistryIndex);
     std::unique_ptr<OrdPtIndex> ordIndex(new OrdPtIndex);
-    m_nListenerToken = QdAddDestroyListener(&OnHostDestroy, this);
+    m_nListenerToken = QdAddDestroyListener(&OnHostDestroy, this, &OnHostDestroyAhead);
     m_pIndex = index.release();
     m_pOrdIndex = ordIndex.release();
     Initialize();
@@ -307,6 +313,12 @@ int RadEvadData::OnDelObj(std::int32_t id)
         return 0;
     RemoveEntry(*this, ix, id, obj, pos);
     return 1;
+}
+
+void Access::ForgetEntityAhead(const RadEvadData& s, const void* obj)
+{
+    if (s.m_pIndex)
+        s.m_pIndex->oldest.Prefetch(obj);
 }
 
 void Access::ForgetEntity(RadEvadData& s, const void* obj)

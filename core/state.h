@@ -55,6 +55,8 @@ struct Access {
     // Forgets every registry entry of obj at once (the host is destroying it) and clears its
     // slots in m_arrBlockObj when it was captured in a non-zero mode.
     static void ForgetEntity(RadEvadData& s, const void* obj);
+    // obj is to be destroyed soon: fetches what ForgetEntity will read first.
+    static void ForgetEntityAhead(const RadEvadData& s, const void* obj);
 };
 
 }  // namespace radevad_detail

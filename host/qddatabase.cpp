@@ -288,8 +288,15 @@ struct CQdDataManager::Impl {
                 l.ids.clear();
                 l.holes = 0;
             }
-        for (QdObject* obj : doomed)
-            delete obj;
+        // Entities many at once: each is announced a few ahead of its destruction, so that the
+        // cache misses of destroying it (its memory, its live-table slot, what the listeners
+        // keep of it) overlap with the work on the ones before.
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t k = 0; k < doomed.size(); ++k) {
+            if (k + kAhead < doomed.size())
+                QdAnnounceDestroy(doomed[k + kAhead]);
+            delete doomed[k];
+        }
         c.defs.clear();
         c.defById.clear();
         c.defWalk = 0;

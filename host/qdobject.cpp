@@ -168,6 +168,7 @@ struct Listener {
     int token;
     QdDestroyListener fn;  // null once removed
     void* context;
+    QdDestroyListener ahead;  // or null
 };
 
 std::vector<Listener>& Listeners()
@@ -222,13 +223,28 @@ std::size_t QdLiveObjectCount()
     return g_live.count;
 }
 
-int QdAddDestroyListener(QdDestroyListener fn, void* context)
+int QdAddDestroyListener(QdDestroyListener fn, void* context, QdDestroyListener ahead)
 {
     if (!fn)
         return 0;
     const int token = g_nextListenerToken++;
-    Listeners().push_back(Listener{token, fn, context});
+    Listeners().push_back(Listener{token, fn, context, ahead});
     return token;
+}
+
+void QdAnnounceDestroy(const QdObject* obj)
+{
+    if (!obj)
+        return;
+    __builtin_prefetch(obj, 1);
+    {
+        LiveGuard g;
+        if (g_live.slots)
+            __builtin_prefetch(&g_live.slots[HashAddress(reinterpret_cast<std::uintptr_t>(obj)) & g_live.mask], 1);
+    }
+    for (const Listener& l : Listeners())
+        if (l.fn && l.ahead)
+            l.ahead(l.context, obj);
 }
 
 void QdRemoveDestroyListener(int token)

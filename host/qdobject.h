@@ -169,8 +169,15 @@ std::size_t QdLiveObjectCount();
 typedef void (*QdDestroyListener)(void* context, const QdObject* obj);
 // Registers a listener (a null fn is refused with 0); returns a token (> 0) for
 // QdRemoveDestroyListener. Listeners are called in order of registration, on the thread that
-// destroys the entity; a listener may add or remove listeners while it runs.
-int QdAddDestroyListener(QdDestroyListener fn, void* context);
+// destroys the entity; a listener may add or remove listeners while it runs. ahead, when given,
+// is called by QdAnnounceDestroy with the same context.
+int QdAddDestroyListener(QdDestroyListener fn, void* context, QdDestroyListener ahead = nullptr);
 void QdRemoveDestroyListener(int token);
+
+// Tells the live-object table and the listeners that obj, a live entity, is to be destroyed soon
+// (the host calls it a few entities ahead when it destroys many at once): each may start fetching
+// into the cache what destroying obj will touch. Nothing changes; an ahead listener must not
+// change anything either, nor throw.
+void QdAnnounceDestroy(const QdObject* obj);
 
 #endif

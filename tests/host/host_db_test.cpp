@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <new>
 #include <set>
 #include <string>
@@ -408,6 +409,65 @@ TEST(HostLiveObjects, ListenerIsCalledOncePerDestruction)
     QdRemoveDestroyListener(token);
     { QdLine gone; }
     EXPECT_EQ(log.seen.size(), 3u);
+}
+
+// A database that destroys its entities many at once announces them ahead: each announced entity
+// is live when announced, announced once, and destroyed afterwards; an announcement changes
+// nothing, and a removed listener hears no more announcements.
+TEST(HostLiveObjects, EntitiesDestroyedTogetherAreAnnouncedAhead)
+{
+    struct Log {
+        std::vector<std::pair<char, const QdObject*>> events;  // 'a' announced, 'd' destroyed
+        bool announcedDead = false;
+    } log;
+    auto destroyed = [](void* ctx, const QdObject* obj) {
+        static_cast<Log*>(ctx)->events.push_back({'d', obj});
+    };
+    auto announced = [](void* ctx, const QdObject* obj) {
+        auto* l = static_cast<Log*>(ctx);
+        l->events.push_back({'a', obj});
+        l->announcedDead = l->announcedDead || !QdIsLiveObject(obj);
+    };
+    const int token = QdAddDestroyListener(destroyed, &log, announced);
+    ASSERT_GT(token, 0);
+    {
+        CQdDataManager db;
+        for (int i = 0; i < 100; ++i)
+            i % 3 ? AddLine(db, 0) : AddPoint(db, 0);
+        log.events.clear();  // the templates of AddLine and AddPoint went already
+
+        const std::size_t live = QdLiveObjectCount();
+        QdAnnounceDestroy(db.GetObject(1));
+        EXPECT_EQ(QdLiveObjectCount(), live);
+        ASSERT_EQ(log.events.size(), 1u);
+        EXPECT_EQ(log.events[0].first, 'a');
+        log.events.clear();
+    }
+    std::map<const QdObject*, std::pair<int, int>> order;  // first announcement, destruction
+    for (std::size_t k = 0; k < log.events.size(); ++k) {
+        auto& at = order.emplace(log.events[k].second, std::make_pair(-1, -1)).first->second;
+        int& slot = log.events[k].first == 'a' ? at.first : at.second;
+        EXPECT_EQ(slot, -1) << "twice at event " << k;
+        slot = static_cast<int>(k);
+    }
+    EXPECT_EQ(order.size(), 100u);
+    int announcedCount = 0;
+    for (const auto& e : order) {
+        EXPECT_NE(e.second.second, -1);  // destroyed
+        if (e.second.first != -1) {
+            ++announcedCount;
+            EXPECT_LT(e.second.first, e.second.second);
+        }
+    }
+    EXPECT_GT(announcedCount, 50);
+    EXPECT_FALSE(log.announcedDead);
+
+    QdRemoveDestroyListener(token);
+    log.events.clear();
+    QdLine line;
+    QdAnnounceDestroy(&line);
+    QdAnnounceDestroy(nullptr);
+    EXPECT_TRUE(log.events.empty());
 }
 
 // --- Restoring and exchanging ----------------------------------------------------------------
