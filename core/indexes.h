@@ -306,20 +306,8 @@ private:
         }
         for (;;) {
             std::vector<Slot> slots(homes + kOverflowSlots);
-            bool placed = true;
-            for (const Slot& s : m_slots) {
-                if (!s.first)
-                    continue;
-                std::size_t i = static_cast<std::size_t>(s.hash >> shift);
-                while (slots[i].first)
-                    ++i;
-                if (i + 1 >= slots.size()) {
-                    placed = false;
-                    break;
-                }
-                slots[i] = s;
-            }
-            if (placed) {
+            if (PlaceSlots(m_slots, slots, [](const Slot& s) { return s.first != nullptr; },
+                           [shift](const Slot& s) { return static_cast<std::size_t>(s.hash >> shift); })) {
                 m_slots.swap(slots);
                 m_nHomeSlots = homes;
                 m_nShift = shift;

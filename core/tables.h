@@ -68,6 +68,27 @@ struct TableAllocator {
     }
 };
 
+// The rebuilding step of the open-addressing tables that probe without wrapping around (PtrTable,
+// the named points' index): places every used slot of from into to, which is all free (home
+// slots, then an overflow area), at the first free slot from home(slot) on. The last slot of to
+// stays free; false when a run would reach it (to is then partly filled, and the caller tries
+// again with more home slots).
+template <class Slots, class IsUsed, class HomeOf>
+bool PlaceSlots(const Slots& from, Slots& to, IsUsed used, HomeOf home)
+{
+    for (const auto& s : from) {
+        if (!used(s))
+            continue;
+        std::size_t i = home(s);
+        while (used(to[i]))
+            ++i;
+        if (i + 1 >= to.size())
+            return false;
+        to[i] = s;
+    }
+    return true;
+}
+
 // An open-addressing table from a non-null pointer to a 32-bit value: linear probing over slots
 // of one pointer and one value, at most half full, deletion by backward shift (no tombstones).
 // Probing does not wrap around: a run that passes the last home slot continues into an overflow
@@ -244,20 +265,8 @@ private:
             std::vector<Slot, TableAllocator<Slot>> slots(homes + kOverflowSlots, Slot{{0}, 0});
             const unsigned oldShift = m_nShift;
             m_nShift = shift;
-            bool placed = true;
-            for (const Slot& s : m_slots) {
-                if (!s.Key())
-                    continue;
-                std::size_t i = Home(s.Key());
-                while (slots[i].Key())
-                    ++i;
-                if (i + 1 >= slots.size()) {
-                    placed = false;
-                    break;
-                }
-                slots[i] = s;
-            }
-            if (placed) {
+            if (PlaceSlots(m_slots, slots, [](const Slot& s) { return s.Key() != nullptr; },
+                           [this](const Slot& s) { return Home(s.Key()); })) {
                 m_slots.swap(slots);
                 m_nHomeSlots = homes;
                 return;
