@@ -13,5 +13,6 @@
 #include "host/qdshow.h"
 #include "host/qdsysvar.h"
 #include "host/qdtrace.h"
+#include "host/qderror.h"
 
 #endif

@@ -16,10 +16,27 @@ class CShow;
 // 0 names nothing.
 typedef std::uint32_t QDOBJECTID;
 
-// Run-time class record: a class name and its base. One static record per class.
+// The kinds of entity a database stores. Everything that treats kinds differently (the
+// database, the drawing file reader and writer, the export writers, importers) goes through
+// QdVisit (host/qdkind.h), a switch over every kind, so that the compiler names a kind left out.
+enum class QdKind : int {
+    Line,
+    Circle,
+    Text,
+    PointE,
+    Symbol,
+    Leader,
+    Image,
+    BlockRef,
+};
+constexpr int kQdKindCount = 8;
+
+// Run-time class record: a class name, its base and, for a class of stored entities, its kind
+// (-1 for the abstract classes and the table entries). One static record per class.
 struct QdRuntimeClass {
     const char* m_lpszClassName;
     const QdRuntimeClass* m_pBaseClass;
+    int m_nKind = -1;
 
     // True when this class is cls or derives from it.
     bool IsDerivedFrom(const QdRuntimeClass* cls) const;
@@ -32,6 +49,10 @@ public:                                                               \
 
 #define QD_IMPLEMENT_CLASS(name, base) \
     const QdRuntimeClass name::class##name = {#name, &base::class##base};
+
+// The record of a class of stored entities, with its kind.
+#define QD_IMPLEMENT_ENTITY(name, base, kind) \
+    const QdRuntimeClass name::class##name = {#name, &base::class##base, static_cast<int>(kind)};
 
 // Base of every host database object (entities and table entries).
 class CQdDbData {
@@ -73,6 +94,8 @@ public:
 
     // A new entity of the same class with the same attributes and geometry (caller owns it).
     virtual QdObject* Clone() const = 0;
+    // The kind of this entity's class (every class that can be instantiated has one).
+    QdKind GetKind() const { return static_cast<QdKind>(GetRuntimeClass()->m_nKind); }
     // Exact extents of what the entity shows, normalised.
     virtual QdRect GetRect() const = 0;
     // Exact extents of the entity after the map m, normalised. The default maps the corners of

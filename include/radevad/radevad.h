@@ -264,4 +264,35 @@ RADEVAD_API int ReadFile(const char* folder, const char* fileName);
 // --- Copy ---------------------------------------------------------------------------------
 RADEVAD_API int CopyObjects(CQdDataManager* source, CQdDataManager* destination, int leaders);
 
+// --- Loaded drawings ----------------------------------------------------------------------
+// Kinds for GetObjIDs' mask; 0 asks for every kind.
+enum : unsigned int {
+    RADEVAD_KIND_LINES = 1u << 0,     // lines and frozen lines
+    RADEVAD_KIND_CIRCLES = 1u << 1,   // circles and arcs
+    RADEVAD_KIND_TEXTS = 1u << 2,
+    RADEVAD_KIND_POINTS = 1u << 3,    // point entities and temporary points
+    RADEVAD_KIND_LEADERS = 1u << 4,   // leaders and symbols
+    RADEVAD_KIND_IMAGES = 1u << 5,
+    RADEVAD_KIND_BLOCKREFS = 1u << 6,
+};
+// Gives an ID to every entity of the attached database that has none; the number given, -1
+// without a database.
+RADEVAD_API int AdoptObjects();
+// Fills ids with the IDs of the attached database's registered entities in the database's order,
+// filtered by layer name (null: every layer), kind mask (0: every kind) and rectangle (null: no
+// filter; entities whose extents meet it). The count, -1 without a database.
+RADEVAD_API int GetObjIDs(CArray<int, int>& ids, const char* layerName = nullptr,
+                          unsigned int kindMask = 0, const QdRect* within = nullptr);
+// Reads a DXF file into the attached database in place of its content (all or nothing) and gives
+// every imported model-space entity an ID; the number of entities imported, 0 on failure.
+RADEVAD_API int ImportDxf(const char* path);
+
+// --- Text and errors ----------------------------------------------------------------------
+// 936 (GBK, the default) or 65001 (UTF-8): the encoding of every text that crosses the exports.
+// Returns the previous setting; any other value is refused with 0.
+RADEVAD_API int SetTextCodePage(int codePage);
+// The reason of the last failing call of the library or the host, UTF-8 text, "" when none
+// failed yet; kept whatever g_DebugMode says. Valid until the next call of the library.
+RADEVAD_API const char* GetLastErrorText();
+
 #endif
