@@ -81,15 +81,18 @@ bool ApplyAttributes(const CreationChoices& c, const CreationArgs& a, CQdDataMan
     return true;
 }
 
-// Freezes a layer that was thawed for the hand-over. False when the host raised an error.
+// Freezes a layer that was thawed for the hand-over. A passing host error is tried once more, so
+// that the layer is not left thawed; false when the host raised an error.
 bool Refreeze(QdLayer* layer) noexcept
 {
-    try {
-        layer->Frozen(1);
-        return true;
-    } catch (...) {
-        return false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            layer->Frozen(1);
+            return attempt == 0;
+        } catch (...) {
+        }
     }
+    return false;
 }
 
 // Takes back an entity that the hand-over registered (and stored) under id: the entry goes and

@@ -21,7 +21,7 @@
 #ifndef RADEVAD_EXPORT_QDEXPORT_H
 #define RADEVAD_EXPORT_QDEXPORT_H
 
-#include "host/qdhost.h"
+#include "../host/qdhost.h"
 
 struct QdExportOptions {
     // Display whose highlighting is drawn (highlighted entities in their highlight colour), or

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/qdentities.h"
-#include "host/qdtables.h"
+#include "qdentities.h"
+#include "qdtables.h"
 
 class CQdDataManager;
 class CShow;

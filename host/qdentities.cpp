@@ -575,3 +575,12 @@ void QdBlockRef::Transform(const QdAffine& m)
     }
     m_bCacheValid = false;
 }
+
+// --- QdLayer --------------------------------------------------------------------------------
+
+void QdLayer::Frozen(int frozen)
+{
+    if (QdFaultHit("QdLayer::Frozen"))
+        throw QdHostError("QdLayer::Frozen failed");
+    m_bFrozen = frozen ? 1 : 0;
+}

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/qdobject.h"
+#include "qdobject.h"
 
 // Advance of a single-line text whose single-byte character is charWidth wide: an ASCII (or any
 // other single) byte advances by charWidth, a GBK double-byte character (lead byte 0x81 to 0xFE

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "host/qdentities.h"
+#include "qdentities.h"
 
 // The run-time class record of kind.
 const QdRuntimeClass* QdKindClass(QdKind kind);

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "host/qdgeom.h"
-#include "platform/afx.h"
+#include "qdgeom.h"
+#include "../platform/afx.h"
 
 class CQdDbData;
 class CQdDataManager;

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/qdobject.h"
+#include "qdobject.h"
 
 class CQdDataManager;
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/qdobject.h"
-#include "platform/fault.h"
+#include "qdobject.h"
+#include "../platform/hosterror.h"
 
 // An entry of a database table: an ID given by its table, a name and a declaration text.
 class CTabEnt : public CQdDbData {
@@ -37,12 +37,7 @@ public:
 
     // Freezes (non-zero) or thaws the layer. Like every setter, it raises an error when a fault
     // is armed on "QdLayer::Frozen".
-    void Frozen(int frozen)
-    {
-        if (QdFaultHit("QdLayer::Frozen"))
-            throw QdHostError("QdLayer::Frozen failed");
-        m_bFrozen = frozen ? 1 : 0;
-    }
+    void Frozen(int frozen);
     void Off(int off) { m_bOff = off ? 1 : 0; }
     int IsFrozen() const { return m_bFrozen; }
     int IsOff() const { return m_bOff; }

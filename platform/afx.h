@@ -2,9 +2,9 @@
 #ifndef RADEVAD_PLATFORM_AFX_H
 #define RADEVAD_PLATFORM_AFX_H
 
-#include "platform/wintypes.h"
-#include "platform/afxstr.h"   // CString, _mbscmp, _mbsicmp
-#include "platform/afxcoll.h"  // CList, CArray, CStringArray
-#include "platform/afxfile.h"  // CFile, CStdioFile, durable file replacement
+#include "wintypes.h"
+#include "afxstr.h"   // CString, _mbscmp, _mbsicmp
+#include "afxcoll.h"  // CList, CArray, CStringArray
+#include "afxfile.h"  // CFile, CStdioFile, durable file replacement
 
 #endif

@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/afxstr.h"
-#include "platform/wintypes.h"
+#include "afxstr.h"
+#include "wintypes.h"
 
 // ---- CList ----
 //
@@ -252,7 +252,7 @@ public:
 
     // Makes the array nNewSize elements long (new ones value-initialised, excess ones destroyed).
     // nGrowBy is accepted for compatibility; growth is geometric. nNewSize < 0 throws.
-    void SetSize(int nNewSize, int nGrowBy = -1)
+    void SetSize(int nNewSize, int /* nGrowBy */ = -1)
     {
         if (nNewSize < 0)
             throw std::out_of_range("CArray::SetSize: negative size");

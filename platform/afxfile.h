@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/afxstr.h"
-#include "platform/fault.h"  // QdHostError, raised by I/O errors
-#include "platform/wintypes.h"
+#include "afxstr.h"
+#include "hosterror.h"  // QdHostError, raised by I/O errors
+#include "wintypes.h"
 
 // ---- CFile, CStdioFile ----
 //

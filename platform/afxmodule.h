@@ -2,8 +2,8 @@
 #ifndef RADEVAD_PLATFORM_AFXMODULE_H
 #define RADEVAD_PLATFORM_AFXMODULE_H
 
-#include "platform/afx.h"
-#include "platform/wintypes.h"
+#include "afx.h"
+#include "wintypes.h"
 
 // How a library's entry works here. A shared library's load-time constructor plays the entry's
 // process attach: it calls AfxInitExtensionModule with its module record and its own handle

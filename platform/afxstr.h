@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/wintypes.h"
+#include "wintypes.h"
 
 // Marks what libqdhost.so exports, so that code built with hidden visibility (the library) links
 // against the host's single copy of these classes and functions.

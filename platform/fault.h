@@ -1,4 +1,5 @@
 // Fault injection: make a named host or platform operation fail, or throw, on its n-th call.
+// A header of the build tree only, for the host's own sources and the tests; never installed.
 //
 // Every operation that can fail calls QdFaultHit with its name ("CQdDataManager::AddToDatabase",
 // "CStdioFile::Write", ...). While nothing is armed the check is one load of a global flag. Tests
@@ -7,14 +8,7 @@
 #ifndef RADEVAD_PLATFORM_FAULT_H
 #define RADEVAD_PLATFORM_FAULT_H
 
-#include <stdexcept>
-#include <string>
-
-// The exception a host or platform operation raises when it fails by throwing.
-class QdHostError : public std::runtime_error {
-public:
-    explicit QdHostError(const std::string& what) : std::runtime_error(what) {}
-};
+#include "hosterror.h"
 
 enum class QdFaultKind {
     Fail,   // the operation reports failure (its documented failure result)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Main job: set up, build, install into ./prefix and run the example drawing.
+# Main job: set up and build what the example needs (the libraries, qdconvert, the example;
+# no tests, benchmarks or fuzzers), install into ./prefix and run the example drawing.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$top/scripts/setup.sh"
+"$top/scripts/setup.sh" library
 out=${EXAMPLE_OUT:-$top/out}
 mkdir -p "$out"
 cd "$out"

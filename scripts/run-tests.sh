@@ -4,7 +4,7 @@
 # and each fuzz target for a short while (scripts/fuzz.sh, FUZZ_SECONDS per target, default 25).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$top/scripts/setup.sh"
+"$top/scripts/setup.sh" all
 cd "$top/build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
 "$top/scripts/sanitize.sh"

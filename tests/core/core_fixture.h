@@ -10,6 +10,7 @@
 
 #include "radevad/radevad.h"
 #include "support/gbk.h"
+#include "platform/fault.h"
 
 namespace core_test {
 

@@ -126,7 +126,8 @@ TEST_F(Geometry, FrozenLayerIsFrozenAgainWhenTheHandOverFails)
 
 // The layer calls around the hand-over can raise errors too: thawing (before the hand-over, the
 // line is still the function's own) and freezing again (after it). Either way the call gives 0,
-// leaves no line and no ID behind, and tries to leave the layer frozen.
+// leaves no line and no ID behind, and leaves the layer frozen (a passing error on freezing again
+// is tried once more).
 TEST_F(Geometry, FrozenLayerCallErrorsLeaveNothingBehind)
 {
     AddLayer("F", true);
@@ -138,7 +139,7 @@ TEST_F(Geometry, FrozenLayerCallErrorsLeaveNothingBehind)
         int nth;           // which Frozen call throws: 1 thaws, 2 freezes again
         bool frozenAfter;  // the layer's state once the call is over
     };
-    for (const Case& k : {Case{1, true}, Case{2, false}}) {
+    for (const Case& k : {Case{1, true}, Case{2, true}}) {
         SCOPED_TRACE(k.nth);
         db()->GetLayer("F")->Frozen(1);
         QdFaultArm("QdLayer::Frozen", k.nth, QdFaultKind::Throw);

@@ -11,6 +11,7 @@
 #include "export/common.h"
 #include "export/qdexport.h"
 #include "support/gbk.h"
+#include "platform/fault.h"
 
 using namespace dxftest;
 

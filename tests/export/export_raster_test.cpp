@@ -14,6 +14,7 @@
 #include "support/gbk.h"
 #include "host/qdhost.h"
 #include "picture_check.h"
+#include "platform/fault.h"
 
 namespace {
 

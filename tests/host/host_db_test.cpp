@@ -12,6 +12,7 @@
 
 #include "host/qdhost.h"
 #include "support/gbk.h"
+#include "platform/fault.h"
 
 namespace {
 

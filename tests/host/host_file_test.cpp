@@ -26,6 +26,7 @@
 
 #include "host/qdhost.h"
 #include "support/gbk.h"
+#include "platform/fault.h"
 
 // --- Allocation watch ----------------------------------------------------------------------
 // The largest single allocation made while the watch is on: a reader that sizes something by a

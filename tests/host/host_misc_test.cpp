@@ -8,6 +8,7 @@
 
 #include "host/qdhost.h"
 #include "support/gbk.h"
+#include "platform/fault.h"
 
 // --- Run-time classes ------------------------------------------------------------------------
 

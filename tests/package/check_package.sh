@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Installs the build tree into a scratch prefix, then builds and runs the consumer programs with
-# find_package and with pkg-config against that prefix only.
+# Installs the build tree into a scratch prefix, then, against that prefix only:
+# - builds and runs the consumer programs with find_package and with pkg-config (radevad.pc,
+#   and radevad-export.pc for the writers: a DXF and a PDF);
+# - compiles the public headers with -I PREFIX/include alone, strictly, with g++ and clang++;
+# - checks that no installed header declares fault injection;
+# - copies the prefix to another folder and runs the installed qdconvert from there, without any
+#   library path set, on the example drawing, to every format.
+# Usage: check_package.sh BUILD WORK CONSUMER_SOURCES [EXAMPLE_PROGRAM]
 set -euo pipefail
-build=$1 work=$2 src=$3
+build=$1 work=$2 src=$3 example=${4:-}
 rm -rf "$work"
 mkdir -p "$work"
 prefix=$work/prefix
@@ -29,3 +35,51 @@ g++ -std=c++17 "$src/main.cpp" -o "$work/pc-consumer" $(pkg-config --cflags --li
 out=$(LD_LIBRARY_PATH=$libdir "$work/pc-consumer")
 echo "pkg-config consumer: $out"
 [ "$out" = "consumer ok 1 2" ]
+if [ -f "$libdir/pkgconfig/radevad-export.pc" ]; then
+    mkdir -p "$work/pc-export"
+    g++ -std=c++17 "$src/export_main.cpp" -o "$work/pc-export-consumer" $(pkg-config --cflags --libs radevad-export)
+    out=$(LD_LIBRARY_PATH=$libdir "$work/pc-export-consumer" "$work/pc-export" dxf pdf)
+    echo "pkg-config export consumer: $out"
+    [ "$out" = "export ok" ] && [ -s "$work/pc-export/out.dxf" ] && [ -s "$work/pc-export/out.pdf" ]
+    head -c 5 "$work/pc-export/out.pdf" | grep -q '%PDF-'
+fi
+
+# The public headers with the prefix's include folder alone, as strictly as a careful user builds.
+cat >"$work/headers.cpp" <<'CPP'
+#include <radevad/radevad.h>
+#include <radevad/export/qdexport.h>
+int main() { return 0; }
+CPP
+for cxx in g++ clang++-14 clang++; do
+    command -v "$cxx" >/dev/null || continue
+    "$cxx" -std=c++17 -Wall -Wextra -pedantic -Werror -fsyntax-only -I"$prefix/include" "$work/headers.cpp"
+    echo "headers compile clean with $cxx and -I PREFIX/include alone"
+done
+
+# Fault injection is the tests' business: no installed header declares it.
+if grep -rlE 'QdFaultArm|QdFaultHit|g_qdFaultActive' "$prefix/include"; then
+    echo "an installed header declares fault injection"
+    exit 1
+fi
+
+# The installed prefix, moved: its programs find their libraries relative to themselves.
+moved=$work/elsewhere/moved-prefix
+mkdir -p "$(dirname "$moved")"
+cp -a "$prefix" "$moved"
+rm -rf "$prefix"
+qdconvert=$moved/bin/qdconvert
+if [ -x "$qdconvert" ]; then
+    env -u LD_LIBRARY_PATH "$qdconvert" --help >/dev/null
+    echo "moved qdconvert --help: exit 0"
+    if [ -n "$example" ]; then
+        mkdir -p "$work/example"
+        (cd "$work/example" && "$example" "$work/example/" >/dev/null)
+        drawing=$work/example/panel.3xqdg
+        [ -s "$drawing" ]
+        for ext in dxf svg pdf png 3xqdg; do
+            env -u LD_LIBRARY_PATH "$qdconvert" "$drawing" "$work/example/converted.$ext"
+            [ -s "$work/example/converted.$ext" ]
+        done
+        echo "moved qdconvert converted the example to dxf svg pdf png 3xqdg"
+    fi
+fi

@@ -27,6 +27,7 @@
 #include "drawing_check.h"
 #include "picture_files.h"
 #include "reliability_support.h"
+#include "platform/fault.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "reliability_support.h"
 #ifdef RADEVAD_HAVE_QDEXPORT
 #include "export/qdexport.h"
+#include "platform/fault.h"
 #endif
 
 namespace {

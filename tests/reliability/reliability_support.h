@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "radevad/radevad.h"
+#include "platform/fault.h"
 
 namespace reliability {
 

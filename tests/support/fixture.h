@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "radevad/radevad.h"
+#include "platform/fault.h"  // the tests arm faults
 
 // SetUp: the drawing context is reset (EndDraw: no origin, default attributes) and the named
 // points are cleared (ClearAllOrdPt), no fault is armed, the system variables are fresh with no

@@ -1,13 +1,15 @@
-// A user's program built against the installed package that writes a drawing as DXF and as
-// SVG: the SVG writer is loaded from the installed tree, beside libqdexport.
-#include <export/qdexport.h>
+// A user's program built against the installed package that writes a drawing in the formats
+// named on its command line (default DXF and SVG): the SVG, PDF and PNG writers are loaded from
+// the installed tree, beside libqdexport.
+#include <radevad/export/qdexport.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc < 2)
         return 2;
     CQdDataManager db;
     QdLine line;
@@ -16,9 +18,14 @@ int main(int argc, char** argv)
     if (!db.AddToDatabase(&line, 1))
         return 1;
     const std::string folder = argv[1];
-    for (const char* name : {"/out.dxf", "/out.svg"}) {
-        if (!QdExportByExtension(db, (folder + name).c_str())) {
-            std::printf("%s: %s\n", name + 1, QdExportLastError());
+    std::vector<std::string> names;
+    for (int i = 2; i < argc; ++i)
+        names.push_back(std::string("out.") + argv[i]);
+    if (names.empty())
+        names = {"out.dxf", "out.svg"};
+    for (const std::string& name : names) {
+        if (!QdExportByExtension(db, (folder + "/" + name).c_str())) {
+            std::printf("%s: %s\n", name.c_str(), QdExportLastError());
             return 1;
         }
     }
