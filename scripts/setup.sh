@@ -11,8 +11,8 @@ prefix=${PREFIX:-$top/prefix}
 packages=(
   cmake g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg62-turbo-dev
-  libdxflib-dev libcairo2-dev libpango1.0-dev fonts-wqy-microhei
-  python3-ezdxf librsvg2-bin librecad
+  libdxflib-dev libcairo2-dev libpango1.0-dev fonts-noto-cjk fonts-wqy-microhei
+  python3-ezdxf python3-matplotlib librsvg2-bin poppler-utils librecad
   clang-14 libclang-rt-14-dev valgrind
 )
 

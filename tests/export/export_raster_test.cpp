@@ -422,8 +422,9 @@ TEST(PdfExport, OnePageOfTheViewWithTheFontEmbedded)
     EXPECT_EQ(y0, 0);
     EXPECT_NEAR(w, 220 * 72 / 25.4, 1e-3);
     EXPECT_NEAR(h, 120 * 72 / 25.4, 1e-3);
-    EXPECT_NE(pdf.find("WenQuanYiMicroHei"), std::string::npos);
-    EXPECT_NE(pdf.find("/FontFile2"), std::string::npos);
+    // The first font of the stack, embedded (an OpenType font with CFF outlines: FontFile3).
+    EXPECT_NE(pdf.find("NotoSansCJK"), std::string::npos);
+    EXPECT_NE(pdf.find("/FontFile"), std::string::npos);
 
     // Every kind of the drawings the writers meet is written as well.
     CQdDataManager every;
