@@ -11,6 +11,13 @@
 // (group 1070: 1 frozen, 0 not). Line styles are drawn with the same dash patterns in every
 // format (dashed, dash-dot, dotted: export/common.h), DXF's linetypes included.
 //
+// The SVG, PDF and PNG writers draw alike: in the order the entities were added (what comes
+// later lies on top), dashes starting where each curve starts, texts as CAD programs draw them
+// (a capital, and an ideograph, as tall as the text's height; each single-byte character one
+// character width of the host's box and each double-byte character two) in a font stack whose
+// first font, Noto Sans CJK SC, has every GBK character. With a paper size in the options they
+// draw a sheet at a scale (below).
+//
 // Every writer writes a temporary file beside the target and renames it into place: a failure
 // never leaves a half-written file, and an existing target stays whole. Each returns 1 on success
 // and 0 on failure (the reason is in QdExportLastError).
