@@ -214,8 +214,12 @@ private:
     {
         AddImage(image, m, Rgb(image, blockColor, forced), forced);
     }
+    // A reference nested kMaxDepth deep or deeper is left out, as the host leaves it out of
+    // the extents.
     void AddKind(const QdBlockRef& ref, const QdAffine& m, int blockColor, const unsigned int* forced, int depth)
     {
+        if (depth >= QdBlockRef::kMaxDepth)
+            return;
         AddReference(ref, m, blockColor, forced, depth);
     }
 
@@ -505,8 +509,7 @@ private:
                 return;
             if (!QdIsEntityShown(m_db, *e))
                 continue;
-            if (e->GetKind() != QdKind::BlockRef || depth + 1 < QdBlockRef::kMaxDepth)
-                Add(*e, placement, color, forced, depth + 1);
+            Add(*e, placement, color, forced, depth + 1);
         }
     }
 
