@@ -462,8 +462,10 @@ TEST_P(TextSizeTest, CapitalsAndIdeographsAreAsTallAsTheHeightAndFillTheBox)
     }
 }
 
-// Code points of the symbol rows A1 to A9 of GBK (code page 936), with the GBK bytes of each:
-// what iconv maps to a character that is not blank and not private use.
+// Code points of the symbol rows A1 to A9 of GBK (code page 936; trail bytes 40 to FE, so that
+// the symbols GBK adds below A1 in rows A8 and A9 are in), with the GBK bytes of each: what
+// iconv maps to a character that is not blank and not private use (rows A1 to A7 below A1 are
+// user-defined).
 std::vector<std::pair<std::string, unsigned int>> GbkSymbolRows()
 {
     std::vector<std::pair<std::string, unsigned int>> out;
@@ -471,7 +473,9 @@ std::vector<std::pair<std::string, unsigned int>> GbkSymbolRows()
     if (cd == reinterpret_cast<iconv_t>(-1))
         return out;
     for (int lead = 0xA1; lead <= 0xA9; ++lead)
-        for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F)
+                continue;  // no trail byte
             char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
             unsigned char cp[8] = {};
             char* ip = in;
