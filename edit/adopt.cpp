@@ -25,8 +25,12 @@ int AdoptObjects()
         for (int i = 0; i < classes; ++i) {
             int index = i;
             QdIteratorPtr it(db->CreateIterator(db->GetEntDicAt(index)));
-            if (!it)
-                continue;
+            if (!it) {
+                QdSetLastError("AdoptObjects: the database gave no iterator for entity class %d "
+                               "(%d IDs given before)",
+                               i, given);
+                return -1;
+            }
             // Entities registered here are not walked again: a walk covers what was stored when
             // it started, and registering adds nothing to the database.
             for (it->First(); !it->IsDone(); it->Next()) {

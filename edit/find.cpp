@@ -86,8 +86,11 @@ int GetObjIDs(CArray<int, int>& ids, const char* layerName, unsigned int kindMas
                          !(KindBit(static_cast<QdKind>(cls->m_nKind)) & kindMask)))
                 continue;
             QdIteratorPtr it(db->CreateIterator(cls));
-            if (!it)
-                continue;
+            if (!it) {
+                ids.RemoveAll();
+                QdSetLastError("GetObjIDs: the database gave no iterator for entity class %d", i);
+                return -1;
+            }
             for (it->First(); !it->IsDone(); it->Next()) {
                 QdObject* item = it->CurrentItem();
                 if (!item)
