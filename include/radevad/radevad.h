@@ -22,7 +22,8 @@
 
 // --- Exported records ---------------------------------------------------------------------
 
-// Drawing attributes of a drawing context: view number, line-style number, layer name.
+// Drawing attributes of a drawing context: view number, line-style number, layer name. The name
+// is kept in GBK: the constructor and Init convert it from UTF-8 in UTF-8 mode (SetTextCodePage).
 struct RADEVAD_API tagAttrSet {
     int nView;
     int nLnStl;
@@ -39,7 +40,8 @@ struct RADEVAD_API tagAttrSet {
     void Init(tagAttrSet& other);
 };
 
-// A named reference point; an empty name marks the anonymous origin of a drawing context.
+// A named reference point; an empty name marks the anonymous origin of a drawing context. The
+// name is kept in GBK, converted as tagAttrSet's layer name is.
 struct RADEVAD_API tagOrdPt {
     double x;
     double y;
