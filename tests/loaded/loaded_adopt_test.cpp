@@ -2,7 +2,10 @@
 // added straight to the host database.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <set>
+#include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -90,6 +93,57 @@ TEST_F(LoadedTest, EditsByAdoptedIdsSurviveSavingAndReading)
     const CQdImage* img = FirstOf<CQdImage>(again);
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(img->GetVisual(), 0);
+}
+
+// Every function that takes an ID works on adopted entities, the display included: a table of
+// the by-ID functions over every entity of a read drawing.
+TEST_F(LoadedTest, EveryByIdFunctionAcceptsAdoptedEntities)
+{
+    CShow show;
+    show.Attach(db());
+    DrawEveryKind(*db());
+    ASSERT_TRUE(SaveAndReload(TestFileName()));
+    ASSERT_GT(AdoptObjects(), 0);
+    struct ByIdCall {
+        const char* name;
+        std::function<int(std::int32_t)> call;
+        bool (*applies)(const QdObject&);  // null: every kind
+    };
+    auto isRef = [](const QdObject& o) { return typeid(o) == typeid(QdBlockRef); };
+    auto isPoint = [](const QdObject& o) { return typeid(o) == typeid(CQdPointE); };
+    const ByIdCall calls[] = {
+        {"MoveTo", [](std::int32_t id) { return MoveTo(1.0, 2.0, id); }, nullptr},
+        {"Rotate", [](std::int32_t id) { return Rotate(30.0, 0.0, 0.0, id); }, nullptr},
+        {"Mirror", [](std::int32_t id) { return Mirror(45.0, 0.0, 0.0, id); }, nullptr},
+        {"Zoom", [](std::int32_t id) { return Zoom(2.0, 0.0, 0.0, id); }, nullptr},
+        {"Scale", [](std::int32_t id) { return Scale(2.0, 2.0, 0.0, 0.0, id); }, isRef},
+        {"ChangeWidth", [](std::int32_t id) { return ChangeWidth(id, 2); }, nullptr},
+        {"SetVisual", [](std::int32_t id) { return SetVisual(id, 1); }, nullptr},
+        {"ChangeColor", [](std::int32_t id) { return ChangeColor(id, 3); }, nullptr},
+        {"SetColor", [](std::int32_t id) { return SetColor(id, 4); }, nullptr},
+        {"HighLight", [](std::int32_t id) { return HighLight(id, 1, true); }, nullptr},
+        {"GetObjRect", [](std::int32_t id) { double a, b, c, d; return GetObjRect(a, b, c, d, id); }, nullptr},
+        {"FetchPointE", [](std::int32_t id) { double x, y; return FetchPointE(id, x, y); }, isPoint},
+        {"DeleteObject", [](std::int32_t id) { return DeleteObject(id); }, nullptr},  // last
+    };
+    ASSERT_EQ(sizeof calls / sizeof calls[0], 13u);
+    const std::vector<QdObject*> all = Entities();
+    ASSERT_EQ(all.size(), 10u);
+    std::vector<std::int32_t> ids;
+    for (QdObject* o : all)
+        ids.push_back(SeekObject(o));
+    for (const ByIdCall& c : calls) {
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            const bool applies = !c.applies || c.applies(*all[k]);
+            if (std::string(c.name) == "HighLight" && applies) {
+                ASSERT_EQ(c.call(ids[k]), 1) << c.name << " " << typeid(*all[k]).name();
+                EXPECT_TRUE(show.IsHighlighted(all[k])) << typeid(*all[k]).name();
+                continue;
+            }
+            EXPECT_EQ(c.call(ids[k]), applies ? 1 : 0) << c.name << " " << typeid(*all[k]).name();
+        }
+    }
+    EXPECT_TRUE(Entities().empty());
 }
 
 // A later ReadFile makes the adopted IDs name nothing, as for deleted entities; adopting again
