@@ -36,6 +36,7 @@ struct Ctx {
     CQdDataManager* db = nullptr;
     std::int32_t id = 0;   // an entity made by the setup (or the call)
     std::int32_t ref = 0;  // a block reference made by the setup
+    std::string stored;    // the name a record keeps (the record rows)
 };
 
 // Runs f with the code page set to 936 (for setups and checks, which speak GBK), then restores
@@ -97,6 +98,7 @@ std::vector<Row> Rows()
         AddOrdPt(100.0, 100.0, g.c_str());
         c.id = DrawLine(0, 0, 1, 1, -1, -1, false);
     };
+    auto storedIs = [](Ctx& c, const std::string& g) { EXPECT_EQ(c.stored, g); };
     auto movedTo100 = [](Ctx& c, const std::string&) {
         const QdLine* l = Last<QdLine>(*c.db);
         ASSERT_NE(l, nullptr);
@@ -139,31 +141,35 @@ std::vector<Row> Rows()
          [](Ctx&, const char* t) { return DeleteFrozenLayer(t); },
          [](Ctx& c, const std::string& g) { EXPECT_EQ(c.db->GetLayer(g.c_str()), nullptr); }},
         {"tagAttrSet(view, style, layer)", none,
-         [](Ctx&, const char* t) {
+         [](Ctx& c, const char* t) {
              tagAttrSet a(2, 3, t);
+             c.stored = static_cast<const char*>(a.strLayer);
              return a.nView == 2 && !a.strLayer.IsEmpty() ? 1 : 0;
          },
-         none},
+         storedIs},
         {"tagAttrSet::Init(view, style, layer)", none,
-         [](Ctx&, const char* t) {
+         [](Ctx& c, const char* t) {
              tagAttrSet a;
              a.Init(2, 3, t);
+             c.stored = static_cast<const char*>(a.strLayer);
              return a.nView == 2 ? 1 : 0;
          },
-         none},
+         storedIs},
         {"tagOrdPt(x, y, name)", none,
-         [](Ctx&, const char* t) {
+         [](Ctx& c, const char* t) {
              tagOrdPt p(1.0, 2.0, t);
+             c.stored = static_cast<const char*>(p.strName);
              return p.x == 1.0 && !p.strName.IsEmpty() ? 1 : 0;
          },
-         none},
+         storedIs},
         {"tagOrdPt::Init(x, y, name)", none,
-         [](Ctx&, const char* t) {
+         [](Ctx& c, const char* t) {
              tagOrdPt p;
              p.Init(1.0, 2.0, t);
+             c.stored = static_cast<const char*>(p.strName);
              return p.x == 1.0 ? 1 : 0;
          },
-         none},
+         storedIs},
         {"tagAttrSet in StartDraw(x, y, record)", [](Ctx& c, const std::string& g) { AddNamedLayer(*c.db, g.c_str()); },
          [](Ctx& c, const char* t) {
              tagAttrSet a(1, 0, t);
