@@ -16,7 +16,7 @@
 
 namespace {
 
-using LoadedTest = DrawingTest;
+using LoadedTest = LoadedFixture;
 
 template <class T>
 T* FirstOf(const std::vector<QdObject*>& all)

@@ -17,17 +17,17 @@
 namespace {
 
 // The fixture, with the code page GBK at the start and again at the end.
-class CodePageTest : public DrawingTest {
+class CodePageTest : public LoadedFixture {
 protected:
     void SetUp() override
     {
-        DrawingTest::SetUp();
+        LoadedFixture::SetUp();
         SetTextCodePage(936);
     }
     void TearDown() override
     {
         SetTextCodePage(936);
-        DrawingTest::TearDown();
+        LoadedFixture::TearDown();
     }
 };
 

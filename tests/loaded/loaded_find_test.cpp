@@ -18,7 +18,7 @@
 
 namespace {
 
-using FindTest = DrawingTest;
+using FindTest = LoadedFixture;
 
 std::vector<int> Found(const char* layer, unsigned int mask, const QdRect* within)
 {

@@ -3,7 +3,10 @@
 #ifndef RADEVAD_TESTS_LOADED_LOADED_HELPERS_H
 #define RADEVAD_TESTS_LOADED_LOADED_HELPERS_H
 
+#include <dirent.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "radevad/radevad.h"
+#include "support/fixture.h"
 
 // A file name of this test's own (tests of one folder may run at once in the same folder).
 inline std::string TestFileName(const char* suffix = "")
@@ -24,6 +28,32 @@ inline std::string TestFileName(const char* suffix = "")
             c = '_';
     return name;
 }
+
+// Removes the files this test made (every file of the working folder whose name starts with
+// TestFileName()).
+inline void RemoveTestFiles()
+{
+    const std::string prefix = TestFileName();
+    if (DIR* dir = ::opendir(".")) {
+        std::vector<std::string> names;
+        while (const dirent* e = ::readdir(dir))
+            if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0)
+                names.push_back(e->d_name);
+        ::closedir(dir);
+        for (const std::string& n : names)
+            std::remove(n.c_str());
+    }
+}
+
+// The common fixture, removing the test's files at the end.
+class LoadedFixture : public DrawingTest {
+protected:
+    void TearDown() override
+    {
+        DrawingTest::TearDown();
+        RemoveTestFiles();
+    }
+};
 
 inline std::string FileBytes(const std::string& path)
 {
