@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -389,5 +390,85 @@ TEST_F(OpeningPolicy, EachRefusalSaysWhy)
     g_DebugMode = 0;
     QdSetTraceSink(nullptr, nullptr);
 }
+
+// The repair decides on the first line's 14 bytes: a file of almost 2 GiB (sparse) whose first
+// line never ends is judged, and left alone, without reading it. Reading the whole line first
+// would take 2 GiB of memory; the process's peak memory tells.
+TEST_F(OpeningPolicy, TheRepairDecidesOnTheFirstBytes)
+{
+    Watchdog watchdog(kHangBound);
+    const std::string dir = reliability::FreshFolder();
+    struct Case {
+        const char* what;
+        const char* head;
+    };
+    const Case cases[] = {
+        {"no line end after the opening line", "BEGIN:IMAGES"},
+        {"another first line", "6.94"},
+    };
+    CQdDataManager db;
+    AttachDrawManager(&db);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + "/long.3xqdg";
+        reliability::WriteBytes(path, c.head);
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kQdMaxDrawingFileBytes) - 1), 0);
+        const auto before = FolderState(dir);
+        rusage usage {};
+        ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
+        const long peakBefore = usage.ru_maxrss;  // KiB
+        Watchdog::Running(std::string("the repair given a long first line: ") + c.what);
+        QdFaultArm("CQdDataManager::LoadFile", 1);  // the repair alone
+        EXPECT_EQ(ReadFile("", path.c_str()), 0);
+        EXPECT_EQ(QdFaultFired(), 1);
+        QdFaultReset();
+        ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
+        EXPECT_LT(usage.ru_maxrss - peakBefore, 64L * 1024) << "KiB more at the peak";
+        EXPECT_EQ(FolderState(dir), before) << "the file was rewritten";
+        ::unlink(path.c_str());
+    }
+}
+
+#ifdef RADEVAD_QDCONVERT
+// qdconvert names the kinds of input it reads when given another, and says so when the output is
+// a folder; neither run writes anything.
+TEST_F(OpeningPolicy, QdconvertNamesTheKindsItReadsAndRefusesAFolderAsOutput)
+{
+    Watchdog watchdog(kHangBound);
+    const std::string dir = reliability::FreshFolder();
+    CQdDataManager db;
+    ASSERT_EQ(db.WriteFile((dir + "/in.3xqdg").c_str(), 1, 0, 1), 1);
+    reliability::WriteBytes(dir + "/in.dxf", "0\nEOF\n");
+    reliability::WriteBytes(dir + "/in.txt", "");
+    reliability::WriteBytes(dir + "/in", "");
+    ASSERT_EQ(::mkdir((dir + "/folder.svg").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((dir + "/folder.svg").c_str(), (dir + "/link.dxf").c_str()), 0);
+    struct Case {
+        std::string input, output;
+        int exitCode;
+        std::string message;  // all that is written to standard error
+    };
+    const std::string kinds = "not a kind of file qdconvert reads (it reads .3xqdg)";
+    const Case cases[] = {
+        {"in.dxf", "out.svg", 5, "in.dxf: " + kinds},
+        {"in.txt", "out.svg", 5, "in.txt: " + kinds},
+        {"in", "out.svg", 5, "in: " + kinds},
+        {"in.3xqdg", "folder.svg", 6, "folder.svg: cannot write: it is a folder"},
+        {"in.3xqdg", "link.dxf", 6, "link.dxf: cannot write: it is a folder"},
+    };
+    const auto before = FolderState(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " to " + c.output);
+        Watchdog::Running("qdconvert " + c.input + " " + c.output);
+        const ProgramOutcome o = RunQdconvert(dir + "/" + c.input, dir + "/" + c.output);
+        EXPECT_EQ(o.exitCode, c.exitCode);
+        EXPECT_EQ(o.err, "qdconvert: " + dir + "/" + c.message + "\n");
+        EXPECT_EQ(FolderState(dir), before);
+        EXPECT_TRUE(reliability::ListFolder(dir + "/folder.svg").empty());
+    }
+    // The same input converts (the refusals above were the output's and the kinds').
+    EXPECT_EQ(RunQdconvert(dir + "/in.3xqdg", dir + "/out.svg").exitCode, 0);
+}
+#endif
 
 }  // namespace
