@@ -45,20 +45,24 @@ constexpr std::size_t kImagesSectionLength = sizeof kImagesSection - 1;
 // drawing loader next, which refuses a larger one.
 constexpr std::uint64_t kMaxRepairBytes = kQdMaxDrawingFileBytes;
 
-// Reads the beginning of in (text mode, at its start): true when its first line is the images
-// section's opening line, case ignored, and nothing else. Asks for no more than that line and
-// its line end (14 bytes; the file's read-ahead takes at most 64 KiB), so a file whose first line
-// is long, or never ends, is judged at once.
+// Reads the beginning of in (text mode, at its start): true when its first line, as the
+// comparison sees it (a C string: up to its first NUL), is the images section's opening line,
+// case ignored, and nothing else. Asks for no more than that line and the character after it
+// (14 bytes; the file's read-ahead takes at most 64 KiB): a file whose first line is long, or
+// never ends, is judged at once.
 bool StartsWithImagesSection(CStdioFile& in)
 {
     char head[kImagesSectionLength + 2] = {};
-    // In text mode CR LF arrives as one LF: 13 characters are the line and its end.
+    // In text mode CR LF arrives as one LF: 13 characters are the line and what ends it.
     const UINT got = in.Read(head, kImagesSectionLength + 1);
     if (got < kImagesSectionLength)
         return false;
-    if (got > kImagesSectionLength && head[kImagesSectionLength] != '\n')
-        return false;  // more on the line (a lone CR, a blank, a character)
-    head[kImagesSectionLength] = '\0';  // a NUL among the 12 makes the comparison fail
+    // After the twelve characters the line must end: a line end, the end of the file, or a NUL
+    // (the compared text stops there, whatever follows on the line). Anything else (a blank, a
+    // lone CR, a character) is more on the line.
+    if (got > kImagesSectionLength && head[kImagesSectionLength] != '\n' && head[kImagesSectionLength] != '\0')
+        return false;
+    head[kImagesSectionLength] = '\0';  // a NUL among the twelve makes the comparison fail
     return _mbsicmp(head, kImagesSection) == 0;
 }
 

@@ -403,8 +403,9 @@ TEST_F(OpeningPolicy, TheRepairDecidesOnTheFirstBytes)
         const char* head;
     };
     const Case cases[] = {
-        {"no line end after the opening line", "BEGIN:IMAGES"},
+        {"more on the opening line", "BEGIN:IMAGESX"},
         {"another first line", "6.94"},
+        {"a short first line", "BEGIN:IMAGE"},
     };
     CQdDataManager db;
     AttachDrawManager(&db);
