@@ -346,7 +346,6 @@ TEST_F(OpeningPolicy, EachRefusalSaysWhy)
         const char* why;  // after the path and ": "; the size limit's number follows "larger than "
         const char* traced;  // the drawing loader's reason
     };
-    const std::string larger = "it is larger than ";
     const Case cases[] = {
         {"it is a pipe, not a regular file", "not a regular file"},
         {"it is a device, not a regular file", "not a regular file"},
