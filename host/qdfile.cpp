@@ -22,8 +22,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/qderror.h"
 #include "host/qdtrace.h"
 #include "platform/fault.h"
+#include "platform/inputfile.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ namespace {
 bool HasZeroByte(const CString& text) { return text.str().find('\0') != std::string::npos; }
 
 // Files longer than this are refused before anything is read.
-constexpr std::uint64_t kMaxFileSize = std::uint64_t(2) << 30;  // 2 GiB
+constexpr std::uint64_t kMaxFileSize = kQdMaxDrawingFileBytes;  // 2 GiB (platform/inputfile.h)
 // Fields of one record at most (a symbol's text lines are fields): bounds the work and memory a
 // single line can ask for. The writer refuses a symbol that would need more.
 constexpr std::size_t kMaxFields = std::size_t(1) << 20;
@@ -1520,20 +1522,22 @@ private:
     std::size_t m_curStyleLine = 0;
 };
 
-// Opens the drawing file at path for reading; refuses (Refused at line 0) a file that cannot be
-// opened, that is not a regular file (a pipe would block the reader, a device never end), or that
-// is longer than kMaxFileSize. The reader refuses a file that grows beyond it while it is read.
+// Opens the drawing file at path for reading under the opening policy for outside files;
+// refuses (Refused at line 0, the reason kept as the last error) a file that cannot be opened,
+// that is not a regular file (a pipe would block the reader, a device never end), or that is
+// longer than kMaxFileSize. The reader refuses a file that grows beyond it while it is read.
 void OpenDrawingFile(const char* path, CFile& f)
 {
-    struct stat st;
-    if (!path || ::stat(path, &st) != 0)
-        throw Refused{0, "the file cannot be opened"};
-    if (!S_ISREG(st.st_mode))
+    std::string why;
+    QdInputRefusal refusal = QdInputRefusal::kCannotOpen;
+    if (f.OpenInput(path, CFile::modeRead | CFile::typeBinary, kMaxFileSize, &why, nullptr, &refusal))
+        return;
+    QdSetLastError("%s", why.c_str());
+    if (refusal == QdInputRefusal::kNotRegular)
         throw Refused{0, "not a regular file"};
-    if (!f.Open(path, CFile::modeRead | CFile::typeBinary))
-        throw Refused{0, "the file cannot be opened"};
-    if (f.GetLength() > kMaxFileSize)
+    if (refusal == QdInputRefusal::kTooLarge)
         throw Refused{0, "the file is larger than 2 GiB"};
+    throw Refused{0, "the file cannot be opened"};
 }
 
 // Loads the pictures of the images read; a picture file that is missing or does not load leaves

@@ -70,13 +70,62 @@ BOOL CFile::OpenFile(const char* pszFileName, UINT nOpenFlags, bool bText)
         ::close(fd);
         return FALSE;
     }
+    Adopt(fd, pszFileName, nOpenFlags, bText);
+    return TRUE;
+}
+
+void CFile::Adopt(int fd, const char* pszFileName, UINT nOpenFlags, bool bText)
+{
+    if (IsOpen()) {
+        try {
+            Close();
+        } catch (...) {
+        }
+    }
     m_fd = fd;
     m_bText = bText;
-    m_bReadable = (flags & O_ACCMODE) != O_WRONLY;
-    m_bWritable = (flags & O_ACCMODE) != O_RDONLY;
+    m_bReadable = (nOpenFlags & 0x3) != modeWrite;
+    m_bWritable = (nOpenFlags & 0x3) != modeRead;
     m_strPath = pszFileName;
     m_rpos = m_rlen = 0;
     m_wbuf.clear();
+}
+
+BOOL CFile::OpenInput(const char* pszFileName, UINT nOpenFlags, std::uint64_t maxBytes, std::string* why,
+                      std::uint64_t* size, QdInputRefusal* refusal)
+{
+    return OpenInputFile(pszFileName, nOpenFlags, false, maxBytes, why, size, refusal);
+}
+
+BOOL CFile::OpenInputFile(const char* pszFileName, UINT nOpenFlags, bool bText, std::uint64_t maxBytes,
+                          std::string* why, std::uint64_t* size, QdInputRefusal* refusal)
+{
+    if (IsOpen()) {
+        try {
+            Close();
+        } catch (...) {
+        }
+    }
+    const UINT access = nOpenFlags & 0x3;
+    if ((access != modeRead && access != modeReadWrite) || (nOpenFlags & modeCreate)) {
+        if (why)
+            *why = std::string(pszFileName ? pszFileName : "") + ": not a mode for reading a file";
+        if (refusal)
+            *refusal = QdInputRefusal::kCannotOpen;
+        return FALSE;
+    }
+    if (QdFaultHit("CStdioFile::Open")) {
+        if (why)
+            *why = std::string(pszFileName ? pszFileName : "") + ": injected fault";
+        if (refusal)
+            *refusal = QdInputRefusal::kCannotOpen;
+        return FALSE;
+    }
+    const int fd = QdOpenInputFile(pszFileName, maxBytes, why, size, refusal,
+                                   access == modeReadWrite ? QdInputAccess::kReadWrite : QdInputAccess::kRead);
+    if (fd < 0)
+        return FALSE;
+    Adopt(fd, pszFileName, nOpenFlags, bText);
     return TRUE;
 }
 
@@ -325,6 +374,12 @@ CStdioFile::~CStdioFile() = default;  // the vtable lives here, in libqdhost.so
 BOOL CStdioFile::Open(const char* pszFileName, UINT nOpenFlags, void* pError)
 {
     return OpenFile(pszFileName, nOpenFlags, !(nOpenFlags & typeBinary));
+}
+
+BOOL CStdioFile::OpenInput(const char* pszFileName, UINT nOpenFlags, std::uint64_t maxBytes, std::string* why,
+                           std::uint64_t* size, QdInputRefusal* refusal)
+{
+    return OpenInputFile(pszFileName, nOpenFlags, !(nOpenFlags & typeBinary), maxBytes, why, size, refusal);
 }
 
 BOOL CStdioFile::ReadString(CString& rString)
