@@ -418,7 +418,7 @@ QdBlockDef::~QdBlockDef() = default;
 
 int QdBlockDef::AddObject(QdObject* entity, int mode)
 {
-    if (QdFaultHit("QdBlockDef::AddObject"))
+    if (QdFaultHit(QdFaultPoint::QdBlockDef_AddObject))
         return 0;
     if (!entity)
         return 0;
@@ -459,7 +459,7 @@ void QdBlockDef::SetDatabase(CQdDataManager* db)
 
 CQdDataManager::CQdDataManager()
 {
-    if (QdFaultHit("CQdDataManager::CQdDataManager"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_CQdDataManager))
         throw QdHostError("CQdDataManager::CQdDataManager failed");
     m_impl.reset(new Impl);
     auto layer = std::make_unique<QdLayer>();
@@ -520,7 +520,7 @@ void CQdDataManager::ForgetDestroyed(QdObject* obj)
 
 QDOBJECTID CQdDataManager::AddToDatabase(QdObject* entity, int mode)
 {
-    if (QdFaultHit("CQdDataManager::AddToDatabase"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_AddToDatabase))
         return 0;
     if (!entity)
         return 0;
@@ -542,7 +542,7 @@ QDOBJECTID CQdDataManager::AddToDatabase(QdObject* entity, int mode)
 
 BOOL CQdDataManager::GetObjectA(QDOBJECTID id, QdObject*& entity) const
 {
-    if (QdFaultHit("CQdDataManager::GetObjectA"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_GetObjectA))
         return FALSE;
     QdObject* obj = m_impl->c.Lookup(id);
     if (!obj)
@@ -555,7 +555,7 @@ QdObject* CQdDataManager::GetObject(QDOBJECTID id) const { return m_impl->c.Look
 
 int CQdDataManager::DeleteObject(QDOBJECTID id)
 {
-    if (QdFaultHit("CQdDataManager::DeleteObject"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_DeleteObject))
         return 0;
     QdObject* obj = m_impl->c.Lookup(id);
     if (!obj)
@@ -567,7 +567,7 @@ int CQdDataManager::DeleteObject(QDOBJECTID id)
 
 int CQdDataManager::ModifyObject(QDOBJECTID id, QdObject* entity, int mode)
 {
-    if (QdFaultHit("CQdDataManager::ModifyObject"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_ModifyObject))
         return 0;
     QdObject* stored = m_impl->c.Lookup(id);
     if (!stored || !entity)
@@ -584,14 +584,14 @@ int CQdDataManager::ModifyObject(QDOBJECTID id, QdObject* entity, int mode)
 
 int CQdDataManager::StartModify(int mode)
 {
-    if (QdFaultHit("CQdDataManager::StartModify"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_StartModify))
         return 0;
     return ++m_nModifyLevel;
 }
 
 int CQdDataManager::EndModify()
 {
-    if (QdFaultHit("CQdDataManager::EndModify"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_EndModify))
         return 0;
     if (m_nModifyLevel > 0)
         --m_nModifyLevel;
@@ -609,7 +609,7 @@ const QdRuntimeClass* CQdDataManager::GetEntDicAt(int& index) const
 
 QdIterator* CQdDataManager::CreateIterator(const QdRuntimeClass* cls) const
 {
-    if (QdFaultHit("CQdDataManager::CreateIterator"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_CreateIterator))
         return nullptr;
     if (!cls)
         return nullptr;
@@ -655,7 +655,7 @@ void CQdDataManager::Clear()
 
 unsigned int CQdDataManager::AddLayer(QdLayer* layer)
 {
-    if (QdFaultHit("CQdDataManager::AddLayer"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_AddLayer))
         return 0;
     DbContent& c = m_impl->c;
     if (!layer || layer->GetName().IsEmpty() || c.LayerByName(layer->GetName().str()))
@@ -672,7 +672,7 @@ unsigned int CQdDataManager::AddLayer(QdLayer* layer)
 
 QdLayer* CQdDataManager::GetLayer(const char* name) const
 {
-    if (QdFaultHit("CQdDataManager::GetLayer"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_GetLayer))
         return nullptr;
     if (!name)
         return nullptr;
@@ -681,7 +681,7 @@ QdLayer* CQdDataManager::GetLayer(const char* name) const
 
 QdLayer* CQdDataManager::GetLayer(unsigned int& id) const
 {
-    if (QdFaultHit("CQdDataManager::GetLayer"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_GetLayer))
         return nullptr;
     return m_impl->c.LayerById(id);
 }
@@ -690,7 +690,7 @@ QdLayer* CQdDataManager::FindLayer(unsigned int id) const { return m_impl->c.Lay
 
 int CQdDataManager::ModifyLayer(std::uint32_t& id, QdLayer& layer)
 {
-    if (QdFaultHit("CQdDataManager::ModifyLayer"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_ModifyLayer))
         return 0;
     DbContent& c = m_impl->c;
     QdLayer* stored = c.LayerById(layer.GetID());
@@ -715,7 +715,7 @@ int CQdDataManager::ModifyLayer(std::uint32_t& id, QdLayer& layer)
 
 int CQdDataManager::SetCurrentLayer(int& id)
 {
-    if (QdFaultHit("CQdDataManager::SetCurrentLayer"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_SetCurrentLayer))
         return 0;
     if (id <= 0 || !m_impl->c.LayerById(static_cast<unsigned int>(id)))
         return 0;
@@ -725,7 +725,7 @@ int CQdDataManager::SetCurrentLayer(int& id)
 
 int CQdDataManager::DeleteLayer(unsigned int& id)
 {
-    if (QdFaultHit("CQdDataManager::DeleteLayer"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_DeleteLayer))
         return 0;
     DbContent& c = m_impl->c;
     QdLayer* layer = c.LayerById(id);
@@ -769,7 +769,7 @@ unsigned int CQdDataManager::AddWordStyle(CWordStyle* style)
 
 BOOL CQdDataManager::GetWordStyle(const CString& name, CWordStyle& style) const
 {
-    if (QdFaultHit("CQdDataManager::GetWordStyle"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_GetWordStyle))
         return FALSE;
     CWordStyle* s = m_impl->c.StyleByName(name.str());
     if (!s)
@@ -780,7 +780,7 @@ BOOL CQdDataManager::GetWordStyle(const CString& name, CWordStyle& style) const
 
 BOOL CQdDataManager::GetWordStyle(unsigned int id, CWordStyle& style) const
 {
-    if (QdFaultHit("CQdDataManager::GetWordStyle"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_GetWordStyle))
         return FALSE;
     CWordStyle* s = m_impl->c.StyleById(id);
     if (!s)
@@ -791,7 +791,7 @@ BOOL CQdDataManager::GetWordStyle(unsigned int id, CWordStyle& style) const
 
 BOOL CQdDataManager::ModifyWordStyle(unsigned int id, CWordStyle style)
 {
-    if (QdFaultHit("CQdDataManager::ModifyWordStyle"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_ModifyWordStyle))
         return FALSE;
     DbContent& c = m_impl->c;
     CWordStyle* s = c.StyleById(id);
@@ -829,7 +829,7 @@ CWordStyle* CQdDataManager::GetWordStyleAt(int index) const
 
 std::uint32_t CQdDataManager::AddBlockDef(QdBlockDef* def, int mode)
 {
-    if (QdFaultHit("CQdDataManager::AddBlockDef"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_AddBlockDef))
         return 0;
     DbContent& c = m_impl->c;
     if (!def || c.nextDef > kMaxTableId)
@@ -845,7 +845,7 @@ std::uint32_t CQdDataManager::AddBlockDef(QdBlockDef* def, int mode)
 
 QdBlockDef* CQdDataManager::GetBlockDef(std::uint32_t id) const
 {
-    if (QdFaultHit("CQdDataManager::GetBlockDef"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_GetBlockDef))
         return nullptr;
     return m_impl->c.DefById(id);
 }

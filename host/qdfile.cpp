@@ -1568,7 +1568,7 @@ std::string FolderOf(const char* path)
 int CQdDataManager::LoadFile(const char* path, int& nFlags, int nMode1, int nMode2)
 {
     nFlags = 0;
-    if (QdFaultHit("CQdDataManager::LoadFile"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_LoadFile))
         return 0;
     const char* shown = path ? path : "";
     try {
@@ -1606,7 +1606,7 @@ int CQdDataManager::LoadFile(const char* path, int& nFlags, int nMode1, int nMod
 
 int CQdDataManager::WriteFile(const char* path, int nMode1, int nMode2, int nMode3) const
 {
-    if (QdFaultHit("CQdDataManager::WriteFile"))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_WriteFile))
         return 0;
     const char* shown = path ? path : "";
     const char* why = nullptr;

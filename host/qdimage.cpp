@@ -439,7 +439,7 @@ bool Decode(const Bytes& file, Picture& pic)
 
 BOOL CQdImage::LoadImageByFile(CString path)
 {
-    if (QdFaultHit("CQdImage::LoadImageByFile")) {
+    if (QdFaultHit(QdFaultPoint::CQdImage_LoadImageByFile)) {
         m_pixels.reset();
         m_nPixWidth = m_nPixHeight = 0;
         return 0;

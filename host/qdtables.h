@@ -39,7 +39,7 @@ public:
     // is armed on "QdLayer::Frozen".
     void Frozen(int frozen)
     {
-        if (QdFaultHit("QdLayer::Frozen"))
+        if (QdFaultHit(QdFaultPoint::QdLayer_Frozen))
             throw QdHostError("QdLayer::Frozen failed");
         m_bFrozen = frozen ? 1 : 0;
     }

@@ -665,7 +665,7 @@ public:
             const std::size_t end = m_old.find("END:IMAGES");
             m_images = m_old.substr(begin, m_old.find('\n', end) + 1 - begin);
         }
-        m_ops = reliability::SourceFaultPoints();
+        m_ops = reliability::FaultPoints();
         g_DebugMode = 1;
         QdSetTraceSink([](void*, const char*) {}, nullptr);
     }
@@ -878,7 +878,7 @@ const std::set<std::string> kUnreachable = {"AfxInitExtensionModule", "QdBlockRe
 TEST(FaultSweep, TheSessionWithoutFaultsIsCleanAndReachesEveryFaultPoint)
 {
     Sweep sweep;
-    ASSERT_GE(sweep.Ops().size(), 40u) << "the fault points were not found in the sources";
+    ASSERT_GE(sweep.Ops().size(), 40u) << "the list of fault points is cut short";
     const RunResult base = sweep.Run(nullptr, nullptr);
     EXPECT_EQ(Report(base), "");
     const std::vector<Step>& script = Script();
@@ -952,6 +952,6 @@ std::string ParamName(const ::testing::TestParamInfo<std::string>& info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Host, FaultSweepOp, ::testing::ValuesIn(reliability::SourceFaultPoints()), ParamName);
+INSTANTIATE_TEST_SUITE_P(Host, FaultSweepOp, ::testing::ValuesIn(reliability::FaultPoints()), ParamName);
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "picture_files.h"
@@ -85,23 +84,13 @@ std::vector<std::string> ListFolder(const std::string& folder)
     return names;
 }
 
-std::vector<std::string> SourceFaultPoints()
+std::vector<std::string> FaultPoints()
 {
-    static const std::regex kPoint(R"re(\b(?:QdFaultHit|SetterFault|Hit)\("([A-Za-z_][A-Za-z0-9_:~]*)"\))re");
-    std::set<std::string> names;
-    for (const char* sub : {"platform", "host"}) {
-        const std::filesystem::path dir = std::filesystem::path(RADEVAD_SOURCE_DIR) / sub;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-            if (entry.path().extension() != ".cpp")
-                continue;
-            std::string text;
-            if (!ReadBytes(entry.path().string(), text))
-                continue;
-            for (std::sregex_iterator it(text.begin(), text.end(), kPoint), end; it != end; ++it)
-                names.insert((*it)[1].str());
-        }
-    }
-    return std::vector<std::string>(names.begin(), names.end());
+    std::vector<std::string> names;
+    for (int i = 0; i < kQdFaultPointCount; ++i)
+        names.push_back(QdFaultName(static_cast<QdFaultPoint>(i)));
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool AlwaysThrows(const std::string& op)
