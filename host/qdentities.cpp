@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/qddatabase.h"
+#include "host/qdkind.h"
 #include "host/qdtables.h"
 #include "platform/fault.h"
 
@@ -574,4 +575,16 @@ void QdBlockRef::Transform(const QdAffine& m)
         m_dRotation += sim.angle;
     }
     m_bCacheValid = false;
+}
+
+bool QdKindOfClass(const QdRuntimeClass* cls, QdKind& kind)
+{
+    if (!cls || cls->m_nKind < 0 || cls->m_nKind >= kQdKindCount)
+        return false;
+    const QdKind k = static_cast<QdKind>(cls->m_nKind);
+    // A record that claims a kind is that kind's only when it is the kind's own record.
+    if (QdKindClass(k) != cls)
+        return false;
+    kind = k;
+    return true;
 }

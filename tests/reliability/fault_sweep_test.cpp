@@ -793,12 +793,14 @@ private:
             if (w.a->GetModifyLevel() < 1 || w.b->GetModifyLevel() < 1)
                 p += "the caller's own modification batch was closed; ";
         }
-        // Frozen layers stay frozen.
-        for (CQdDataManager* db : {w.a.get(), w.b.get()}) {
-            QdLayer* frozen = db->GetLayer(kFrozen);
-            if (frozen && !frozen->IsFrozen())
-                p += "a frozen layer was left thawed; ";
-        }
+        // Frozen layers stay frozen (unless freezing is what the host refused: then no caller can
+        // freeze the layer again).
+        if (!fault || fault->op != "QdLayer::Frozen")
+            for (CQdDataManager* db : {w.a.get(), w.b.get()}) {
+                QdLayer* frozen = db->GetLayer(kFrozen);
+                if (frozen && !frozen->IsFrozen())
+                    p += "a frozen layer was left thawed; ";
+            }
         // No temporary file stays in the folder.
         for (const std::string& name : reliability::ListFolder(w.dir))
             if (name != "pic.png" && name != "old.3xqdg" && name != "new.3xqdg" && name != "images.txt")
