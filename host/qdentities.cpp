@@ -521,7 +521,7 @@ void AddRefExtents(const QdBlockRef& ref, const QdAffine& outer, CQdDataManager*
             continue;
         if (++walk.visits > QdBlockRef::kMaxVisits)
             return;
-        if (e->IsKindOf(&QdBlockRef::classQdBlockRef)) {
+        if (e->GetKind() == QdKind::BlockRef) {
             if (depth + 1 < QdBlockRef::kMaxDepth)
                 AddRefExtents(static_cast<const QdBlockRef&>(*e), m, d, depth + 1, walk, out);
         } else {
