@@ -399,16 +399,27 @@ private:
         }
     }
 
-    // --- Tables ------------------------------------------------------------------------
-
-    void ReadLayers()
+    // Reads the records of the section name up to its END: line: fn is called for each record,
+    // split into m_fields; blank lines are skipped. Refuses a file that ends first.
+    template <class Fn>
+    void ForEachRecord(const char* name, Fn&& fn)
     {
         while (NextLine()) {
             if (Blank())
                 continue;
-            if (EndOfSection("LAYERS"))
+            if (EndOfSection(name))
                 return;
             Split();
+            fn();
+        }
+        EndMissing(name);
+    }
+
+    // --- Tables ------------------------------------------------------------------------
+
+    void ReadLayers()
+    {
+        ForEachRecord("LAYERS", [&] {
             Count(6);
             const std::uint32_t id = U32(0);
             QdLayer layer;
@@ -429,18 +440,12 @@ private:
                 Fail("layer name used twice");
             if (!m_firstLayer)
                 m_firstLayer = id;
-        }
-        EndMissing("LAYERS");
+        });
     }
 
     void ReadWordStyles()
     {
-        while (NextLine()) {
-            if (Blank())
-                continue;
-            if (EndOfSection("WORDSTYLES"))
-                return;
-            Split();
+        ForEachRecord("WORDSTYLES", [&] {
             Count(6);
             const std::uint32_t id = U32(0);
             CWordStyle style;
@@ -457,8 +462,7 @@ private:
                 Fail("a word style name holds a zero byte");
             if (!m_db.RestoreWordStyle(style, id))
                 Fail("word style ID or name used twice");
-        }
-        EndMissing("WORDSTYLES");
+        });
     }
 
     void ReadDatabase()
@@ -466,12 +470,7 @@ private:
         bool seenKey[6] = {};
         static const char* const kKeys[6] = {"NEXTOBJECTID", "NEXTLAYERID", "NEXTWORDSTYLEID",
                                              "NEXTBLOCKID", "CURRENTLAYER", "CURRENTWORDSTYLE"};
-        while (NextLine()) {
-            if (Blank())
-                continue;
-            if (EndOfSection("DATABASE"))
-                return;
-            Split();
+        ForEachRecord("DATABASE", [&] {
             Count(2);
             const Field& kw = m_fields[0];
             int key = -1;
@@ -500,8 +499,7 @@ private:
                 m_curStyleLine = m_line;
                 break;
             }
-        }
-        EndMissing("DATABASE");
+        });
     }
 
     // --- Entities ----------------------------------------------------------------------
@@ -520,13 +518,39 @@ private:
         return id;
     }
 
-    void GetCurve(QdCurve& c, std::size_t first)
-    {
-        c.m_nStyle = I32(first);
-        c.m_dLineScale = Real(first + 1);
-        c.m_nMessage = U32(first + 2);
-        c.m_nCurveStatus = U32(first + 3);
-    }
+    // Reads the fields that KindFields names, from field i on.
+    struct FieldReader {
+        Reader& r;
+        std::size_t i;
+
+        void Int(int& v) { v = r.I32(i++); }
+        void Uns(unsigned int& v) { v = r.U32(i++); }
+        void Uns64(std::uint64_t& v) { v = r.U64(i++); }
+        void DefId(unsigned long& v)
+        {
+            const std::uint64_t id = r.U64(i);
+            v = static_cast<unsigned long>(id);
+            if (v != id)
+                r.FailField(i, "block ID out of range");
+            ++i;
+        }
+        void Real(double& v) { v = r.Real(i++); }
+        void Point(QdPoint& p)
+        {
+            p = r.Point(i);
+            i += 2;
+        }
+        void Text(CString& s) { s = r.Text(i++); }
+        void Lines(CStringArray& lines)
+        {
+            // The line count is only believed when that many fields follow.
+            const std::uint64_t n = r.U64(i++, MaxSymbolLines());
+            r.Count(i + static_cast<std::size_t>(n));
+            lines.RemoveAll();
+            for (std::uint64_t k = 0; k < n; ++k)
+                lines.Add(r.Text(i++));
+        }
+    };
 
     // Builds the entity of a record of kind k whose fields start at field first (0 in an
     // entity section, 1 after a keyword). id receives its object identifier; hasId is false for
@@ -534,129 +558,42 @@ private:
     std::unique_ptr<QdObject> ReadEntity(QdKind k, std::size_t first, QDOBJECTID& id, bool& hasId)
     {
         std::unique_ptr<QdObject> e = NewEntity(k);
+        const std::size_t n = m_fields.size() - first;
         hasId = true;
-        QdVisit(*e, [&](auto& entity) { ReadFields(entity, first, id, hasId); });
+        const RecordShape shape = ShapeOf(k);
+        if (k == QdKind::Image && n >= 5 && n <= 7) {
+            ReadShortImage(static_cast<CQdImage&>(*e), first);
+            hasId = false;
+            id = 0;
+            return e;
+        }
+        if (k == QdKind::Image && n != shape.fields)
+            Fail("an image record has " + std::to_string(n) + " fields instead of 5 to 7 or " +
+                 std::to_string(shape.fields));
+        if (n < shape.fields || (n > shape.fields && !shape.lines))
+            Count(first + shape.fields);
+        id = GetObject(*e, first);
+        FieldReader io{*this, first + kObjectFields};
+        QdVisit(*e, [&io](auto& entity) { KindFields(io, entity); });
         return e;
     }
 
-    // The fields of each kind's record (the kind-specific ones start at f); a leader and a plain
-    // symbol share their record.
-    void ReadFields(QdLine& e, std::size_t first, QDOBJECTID& id, bool&)
-    {
-        const std::size_t f = first + kObjectFields;
-        Count(first + kLineFields);
-        id = GetObject(e, first);
-        GetCurve(e, f);
-        e.m_ptStart = Point(f + 4);
-        e.m_ptEnd = Point(f + 6);
-    }
-    void ReadFields(QdCircle& e, std::size_t first, QDOBJECTID& id, bool&)
-    {
-        const std::size_t f = first + kObjectFields;
-        Count(first + kCircleFields);
-        id = GetObject(e, first);
-        GetCurve(e, f);
-        e.m_ptCenter = Point(f + 4);
-        e.m_dRadius = Real(f + 6);
-        e.m_dBAngle = Real(f + 7);
-        e.m_dEAngle = Real(f + 8);
-        e.m_nFullCircle = I32(f + 9);
-    }
-    void ReadFields(QdSText& e, std::size_t first, QDOBJECTID& id, bool&)
-    {
-        const std::size_t f = first + kObjectFields;
-        Count(first + kTextFields);
-        id = GetObject(e, first);
-        e.m_dHeight = Real(f);
-        e.m_dCharWidth = Real(f + 1);
-        e.m_dAngle = Real(f + 2);
-        e.m_ptBase = Point(f + 3);
-        e.m_nWSID = I32(f + 5);
-        e.m_strText = Text(f + 6);
-    }
-    void ReadFields(CQdPointE& e, std::size_t first, QDOBJECTID& id, bool&)
-    {
-        const std::size_t f = first + kObjectFields;
-        Count(first + kPointFields);
-        id = GetObject(e, first);
-        e.m_x = Real(f);
-        e.m_y = Real(f + 1);
-        e.m_nType = I32(f + 2);
-        e.m_nValue = I32(f + 3);
-        e.m_dValue = Real(f + 4);
-    }
-    void ReadFields(QdSymbl& e, std::size_t first, QDOBJECTID& id, bool&)
-    {
-        const std::size_t f = first + kObjectFields;
-        if (m_fields.size() - first < kSymbolFixedFields)
-            Count(first + kSymbolFixedFields);
-        id = GetObject(e, first);
-        e.m_nColor2 = I32(f);
-        e.m_ptFirst = Point(f + 1);
-        e.m_ptSecond = Point(f + 3);
-        e.m_ptExtra[0] = Point(f + 5);
-        e.m_ptExtra[1] = Point(f + 7);
-        e.m_nExtraPts = I32(f + 9);
-        e.m_ptEnd = Point(f + 10);
-        e.m_dTextHeight = Real(f + 12);
-        e.m_strText = Text(f + 13);
-        // The line count is only believed when that many fields follow.
-        const std::uint64_t lines = U64(f + 14, kMaxSymbolLines);
-        Count(first + kSymbolFixedFields + static_cast<std::size_t>(lines));
-        e.m_arrText.RemoveAll();
-        for (std::size_t i = 0; i < lines; ++i)
-            e.m_arrText.Add(Text(f + 15 + i));
-    }
-    void ReadFields(CQdImage& e, std::size_t first, QDOBJECTID& id, bool& hasId)
+    // An image record in the short form, for images sections written by hand or by other
+    // programs: file name, placement rectangle, and perhaps angle and mirror.
+    void ReadShortImage(CQdImage& e, std::size_t first)
     {
         const std::size_t n = m_fields.size() - first;
-        const std::size_t f = first + kObjectFields;
-        if (n >= 5 && n <= 7) {
-            // The short form: file name, placement rectangle, and perhaps angle and mirror.
-            hasId = false;
-            id = 0;
-            e.m_strFileName = Text(first);
-            e.m_rcPlace = QdRect(Real(first + 1), Real(first + 2), Real(first + 3), Real(first + 4));
-            if (n >= 6)
-                e.m_dAngle = Real(first + 5);
-            if (n >= 7)
-                e.m_bMirrored = I32(first + 6);
-            return;
-        }
-        if (n != kImageFields)
-            Fail("an image record has " + std::to_string(n) + " fields instead of 5 to 7 or " +
-                 std::to_string(kImageFields));
-        id = GetObject(e, first);
-        e.m_strFileName = Text(f);
-        e.m_rcPlace = QdRect(Real(f + 1), Real(f + 2), Real(f + 3), Real(f + 4));
-        e.m_nReserved = U64(f + 5);
-        e.m_dAngle = Real(f + 6);
-        e.m_bMirrored = I32(f + 7);
-    }
-    void ReadFields(QdBlockRef& e, std::size_t first, QDOBJECTID& id, bool&)
-    {
-        const std::size_t f = first + kObjectFields;
-        Count(first + kBlockRefFields);
-        id = GetObject(e, first);
-        e.m_ptInsert = Point(f);
-        const std::uint64_t def = U64(f + 2);
-        e.m_nBlockDefID = static_cast<unsigned long>(def);
-        if (e.m_nBlockDefID != def)
-            FailField(f + 2, "block ID out of range");
-        e.m_dScaleX = Real(f + 3);
-        e.m_dScaleY = Real(f + 4);
-        e.m_dRotation = Real(f + 5);
+        e.m_strFileName = Text(first);
+        e.m_rcPlace = QdRect(Real(first + 1), Real(first + 2), Real(first + 3), Real(first + 4));
+        if (n >= 6)
+            e.m_dAngle = Real(first + 5);
+        if (n >= 7)
+            e.m_bMirrored = I32(first + 6);
     }
 
     void ReadEntities(QdKind k)
     {
-        const char* name = SectionOf(k);
-        while (NextLine()) {
-            if (Blank())
-                continue;
-            if (EndOfSection(name))
-                return;
-            Split();
+        ForEachRecord(SectionOf(k), [&] {
             QDOBJECTID id = 0;
             bool hasId = true;
             std::unique_ptr<QdObject> e = ReadEntity(k, 0, id, hasId);
@@ -667,13 +604,12 @@ private:
                 // can be given (after every identifier the file names).
                 m_pending.push_back(
                     PendingImage{std::unique_ptr<CQdImage>(static_cast<CQdImage*>(e.release())), id, m_line});
-                continue;
+                return;
             }
             if (!m_db.RestoreObject(e.get(), id))
                 Fail("object ID used twice");
             e.release();  // the database owns it now
-        }
-        EndMissing(name);
+        });
     }
 
     void ReadBlocks()

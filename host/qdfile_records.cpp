@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/qdkind.h"
 
@@ -96,6 +97,46 @@ std::unique_ptr<QdObject> NewEntity(QdKind kind)
     }
     return nullptr;
 }
+
+namespace {
+
+// Counts the fields that KindFields names.
+struct FieldCounter {
+    std::size_t fields = 0;
+    bool lines = false;
+
+    void Int(int) { ++fields; }
+    void Uns(unsigned int) { ++fields; }
+    void Uns64(std::uint64_t) { ++fields; }
+    void DefId(unsigned long) { ++fields; }
+    void Real(double) { ++fields; }
+    void Point(const QdPoint&) { fields += 2; }
+    void Text(const CString&) { ++fields; }
+    void Lines(const CStringArray&)
+    {
+        ++fields;  // the number of lines
+        lines = true;
+    }
+};
+
+}  // namespace
+
+RecordShape ShapeOf(QdKind kind)
+{
+    static const std::vector<RecordShape> shapes = [] {
+        std::vector<RecordShape> v;
+        for (int k = 0; k < kQdKindCount; ++k) {
+            const std::unique_ptr<const QdObject> e = NewEntity(static_cast<QdKind>(k));
+            FieldCounter counter;
+            QdVisit(*e, [&counter](const auto& entity) { KindFields(counter, entity); });
+            v.push_back(RecordShape{kObjectFields + counter.fields, counter.lines});
+        }
+        return v;
+    }();
+    return shapes[static_cast<std::size_t>(kind)];
+}
+
+std::size_t MaxSymbolLines() { return kMaxFields - ShapeOf(QdKind::Symbol).fields - 1; }
 
 bool HasZeroByte(const CString& text) { return text.str().find('\0') != std::string::npos; }
 

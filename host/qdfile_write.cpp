@@ -175,88 +175,25 @@ void PutObject(Out& o, const QdObject& e)
     o.Uns(e.GetFlag());
 }
 
-void PutCurve(Out& o, const QdCurve& c)
-{
-    o.Int(c.m_nStyle);
-    o.Real(c.m_dLineScale);
-    o.Uns(c.m_nMessage);
-    o.Uns(c.m_nCurveStatus);
-}
-
-
-// The kind-specific fields of an entity record, for QdVisit: a leader and a plain symbol share
-// their record.
-struct KindFields {
+// Writes the fields that KindFields names.
+struct FieldWriter {
     Out& o;
 
-    void operator()(const QdLine& e) const
+    void Int(int v) { o.Int(v); }
+    void Uns(unsigned int v) { o.Uns(v); }
+    void Uns64(std::uint64_t v) { o.Uns(v); }
+    void DefId(unsigned long v) { o.Uns(v); }
+    void Real(double v) { o.Real(v); }
+    void Point(const QdPoint& p) { o.Point(p); }
+    void Text(const CString& s) { o.Text(s); }
+    void Lines(const CStringArray& lines)
     {
-        PutCurve(o, e);
-        o.Point(e.m_ptStart);
-        o.Point(e.m_ptEnd);
-    }
-    void operator()(const QdCircle& e) const
-    {
-        PutCurve(o, e);
-        o.Point(e.m_ptCenter);
-        o.Real(e.m_dRadius);
-        o.Real(e.m_dBAngle);
-        o.Real(e.m_dEAngle);
-        o.Int(e.m_nFullCircle);
-    }
-    void operator()(const QdSText& e) const
-    {
-        o.Real(e.m_dHeight);
-        o.Real(e.m_dCharWidth);
-        o.Real(e.m_dAngle);
-        o.Point(e.m_ptBase);
-        o.Int(e.m_nWSID);
-        o.Text(e.m_strText);
-    }
-    void operator()(const CQdPointE& e) const
-    {
-        o.Real(e.m_x);
-        o.Real(e.m_y);
-        o.Int(e.m_nType);
-        o.Int(e.m_nValue);
-        o.Real(e.m_dValue);
-    }
-    void operator()(const QdSymbl& e) const
-    {
-        const int lines = e.m_arrText.GetSize();
-        if (static_cast<std::size_t>(lines) > kMaxSymbolLines)
+        const int n = lines.GetSize();
+        if (static_cast<std::size_t>(n) > MaxSymbolLines())
             throw WriteRefused("a symbol has more text lines than a file can hold");
-        o.Int(e.m_nColor2);
-        o.Point(e.m_ptFirst);
-        o.Point(e.m_ptSecond);
-        o.Point(e.m_ptExtra[0]);
-        o.Point(e.m_ptExtra[1]);
-        o.Int(e.m_nExtraPts);
-        o.Point(e.m_ptEnd);
-        o.Real(e.m_dTextHeight);
-        o.Text(e.m_strText);
-        o.Int(lines);
-        for (int i = 0; i < lines; ++i)
-            o.Text(e.m_arrText.GetAt(i));
-    }
-    void operator()(const CQdImage& e) const
-    {
-        o.Text(e.m_strFileName);
-        o.Real(e.m_rcPlace.x1);
-        o.Real(e.m_rcPlace.y1);
-        o.Real(e.m_rcPlace.x2);
-        o.Real(e.m_rcPlace.y2);
-        o.Uns(e.m_nReserved);
-        o.Real(e.m_dAngle);
-        o.Int(e.m_bMirrored);
-    }
-    void operator()(const QdBlockRef& e) const
-    {
-        o.Point(e.m_ptInsert);
-        o.Uns(e.m_nBlockDefID);
-        o.Real(e.m_dScaleX);
-        o.Real(e.m_dScaleY);
-        o.Real(e.m_dRotation);
+        o.Int(n);
+        for (int i = 0; i < n; ++i)
+            o.Text(lines.GetAt(i));
     }
 };
 
@@ -273,7 +210,8 @@ QdKind KindToWrite(const QdObject& obj, const char* where)
 void PutEntity(Out& o, const QdObject& obj)
 {
     PutObject(o, obj);
-    QdVisit(obj, KindFields{o});
+    FieldWriter io{o};
+    QdVisit(obj, [&io](const auto& e) { KindFields(io, e); });
     o.End();
 }
 
