@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -876,6 +877,36 @@ std::string Report(const RunResult& rr)
 // library's entry tests cover), and a host setter that no export calls (references turn through
 // their own transform).
 const std::set<std::string> kUnreachable = {"AfxInitExtensionModule", "QdBlockRef::SetRotation"};
+
+TEST(FaultSweep, TheListNamesEachPointOnceAndRefusesOtherNames)
+{
+    std::set<std::string> names;
+    for (int i = 0; i < kQdFaultPointCount; ++i) {
+        const QdFaultPoint point = static_cast<QdFaultPoint>(i);
+        const std::string name = QdFaultName(point);
+        EXPECT_TRUE(names.insert(name).second) << name << " is on the list twice";
+        QdFaultPoint back = static_cast<QdFaultPoint>(0);
+        ASSERT_TRUE(QdFaultPointNamed(name.c_str(), back)) << name;
+        EXPECT_EQ(static_cast<int>(back), i) << name;
+    }
+    EXPECT_EQ(reliability::FaultPoints().size(), names.size());
+    // A point armed by its name is the point of the code.
+    CQdDataManager db;
+    QdLine line;
+    QdFaultArm("CQdDataManager::AddToDatabase", 1);
+    EXPECT_EQ(db.AddToDatabase(&line, 1), 0u);
+    EXPECT_EQ(QdFaultCalls(QdFaultPoint::CQdDataManager_AddToDatabase), 1);
+    EXPECT_EQ(QdFaultFired(), 1);
+    QdFaultReset();
+    // A name that is not on the list (a misspelling) is refused, not armed or counted.
+    EXPECT_THROW(QdFaultArm("CQdDataManager::AddToDatabse", 1), std::invalid_argument);
+    EXPECT_THROW(QdFaultCalls("QdObject::SetColour"), std::invalid_argument);
+    EXPECT_THROW(QdFaultArm(nullptr, 1), std::invalid_argument);
+    QdFaultPoint none;
+    EXPECT_FALSE(QdFaultPointNamed("", none));
+    EXPECT_FALSE(QdFaultPointNamed(nullptr, none));
+    EXPECT_EQ(db.AddToDatabase(&line, 1), 1u);
+}
 
 TEST(FaultSweep, TheSessionWithoutFaultsIsCleanAndReachesEveryFaultPoint)
 {
