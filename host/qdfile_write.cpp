@@ -336,6 +336,11 @@ void WriteDrawing(const CQdDataManager& db, Out& o)
     // The entities come in the dictionary's order, which is the order of the sections; every
     // section is written, empty or not.
     const int sections = db.GetEntDicSize();
+    int sectionOf[kQdKindCount];  // each kind's place in the dictionary, -1 for none
+    for (int& index : sectionOf)
+        index = -1;
+    for (int index = 0; index < sections; ++index)
+        sectionOf[static_cast<int>(DictionaryKind(db, index))] = index;
     int open = -1;  // the dictionary entry whose section is open
     auto advanceTo = [&](int index) {
         while (open < index) {
@@ -351,10 +356,8 @@ void WriteDrawing(const CQdDataManager& db, Out& o)
     };
     db.ForEachEntity([&](QdObject* e) {
         const QdKind k = KindToWrite(*e, "the database holds an entity of a class the file format does not know");
-        int index = 0;
-        while (index < sections && DictionaryKind(db, index) != k)
-            ++index;
-        if (index == sections)
+        const int index = sectionOf[static_cast<int>(k)];
+        if (index < 0)
             throw WriteRefused("the database holds an entity of a class the file format does not know");
         if (index < open)
             throw WriteRefused("the database gave its entities out of class order");
