@@ -11,6 +11,7 @@
 
 #include "host/qddatabase.h"
 #include "host/qdfile.h"
+#include "host/qdfile_syntax.h"
 
 namespace qdfile {
 
@@ -152,29 +153,6 @@ bool HasZeroByte(const CString& text);
 // A next-identifier counter as written: the identifier the database gives next, or 2^32 when it
 // has given the last one (the database answers 0 then).
 inline unsigned long long CounterValue(std::uint32_t next) { return next ? next : kIdEnd; }
-
-// --- The syntax of fields ---------------------------------------------------------------------
-
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-// True when [b, e) is word, ASCII letters compared without case.
-bool EqualsNoCase(const char* b, const char* e, const char* word);
-// True when [b, e) starts with word, ASCII letters compared without case.
-bool StartsNoCase(const char* b, const char* e, const char* word);
-// The value of a hexadecimal digit (either case), or -1.
-int HexValue(char c);
-
-// Writes v exactly: finite values as C99 hexadecimal floating constants in the form printf's %a
-// gives ("0x1.8p+1", "-0x0p+0", "0x0.0000000000001p-1022"), infinities as "inf" and "-inf", the
-// default quiet NaN as "nan" and every other NaN as "nan(0x" and its sixteen-digit bit pattern
-// ")". Writes at most 26 bytes at p; returns the end.
-char* PutDouble(char* p, double v);
-// Unsigned decimal digits, nothing else; false when empty, not digits or above max.
-bool ParseUnsigned(const char* b, const char* e, std::uint64_t max, std::uint64_t& out);
-// A real: a decimal or hexadecimal ("0x...p...") number with an optional sign, "inf",
-// "infinity", "nan" (any case, with an optional sign), or "nan(0x" sixteen hexadecimal digits
-// at most ")", the bit pattern of a NaN. Out-of-range values are refused, not rounded.
-bool ParseReal(const char* b, const char* e, double& out);
 
 }  // namespace qdfile
 
