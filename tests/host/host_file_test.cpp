@@ -816,7 +816,19 @@ TEST_F(HostFile, MalformedFilesAreRefusedAtTheirLineAndChangeNothing)
         EXPECT_EQ(LoadText(db, c.text), 0);
         EXPECT_EQ(Snapshot(db), before);
         EXPECT_TRUE(Traced("line " + std::to_string(c.line) + " refused")) << (m_trace.empty() ? "no trace" : m_trace.back());
+        // The last error keeps the line traced: which line was refused, and why.
+        ASSERT_FALSE(m_trace.empty());
+        EXPECT_EQ(std::string(QdGetLastError()) + "\n", m_trace.back());
     }
+    // With tracing off the reason is kept all the same.
+    g_DebugMode = 0;
+    QdClearLastError();
+    CQdDataManager db;
+    EXPECT_EQ(LoadText(db, cases[0].text), 0);
+    EXPECT_NE(std::string(QdGetLastError()).find("line " + std::to_string(cases[0].line) + " refused: "),
+              std::string::npos)
+        << QdGetLastError();
+    g_DebugMode = 1;
 }
 
 TEST_F(HostFile, FilesThatLookOddButAreGoodLoad)
@@ -1096,9 +1108,11 @@ TEST_F(HostFile, FailedWritesLeaveTheOldFileWholeAndNoTemporaryFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
         QdFaultArm(c.op, 1, c.kind);
+        QdClearLastError();
         EXPECT_EQ(newDb.WriteFile(target.c_str(), 1, 0, 1), 0);
         EXPECT_EQ(QdFaultFired(), 1);
         QdFaultReset();
+        EXPECT_NE(std::string(QdGetLastError()).find("not written"), std::string::npos) << QdGetLastError();
         EXPECT_EQ(Read(target), oldBytes);
         EXPECT_EQ(Listing(), listing);
     }
