@@ -12,31 +12,25 @@
 #include "core/messages.h"
 #include "core/state.h"
 #include "host/qderror.h"
+#include "host/qdfile.h"
 #include "platform/inputfile.h"
 
 namespace {
 
-// The version header, in the four pieces in which it is written. Line ends are written in text
-// mode, so each comes out as CR LF.
-constexpr const char kHeaderLines1To4[] =
-    "6.94\n"
-    "0,0,0,0,0,0,0,0,0,0,0\n"
-    "0,3,n,0.0,0.0,1.0,1\n"
-    "n,n,n,n,n\n";
-constexpr const char kHeaderLines5To6[] =
-    "0.0,0.0,100000.0,100000.0,100000.0\n"
-    "v,ffffff81,a,0,0.0,0.0,0.0,0.0,-10000.0,-1\n";
-constexpr const char kHeaderLines7To15[] =
-    "I,n,0\n"
-    ";\n"
-    "D1,2f,10,1\n"
-    "Z1,\xB7\xC2\xCB\xCE" "GB_2312\n" /* Z1,仿宋GB_2312 */
-    "p2,13,70,13\n"
-    "d4;0,0;0,0;0,0;3,0\n"
-    "u4,140,190,70,150\n"
-    "t7\n"
-    "0,64,66,79,74,72,79\n";
-constexpr const char kHeaderLine16[] = "End Of File\n";
+// The version header is the host's (kQdFileHeader), written in four pieces: lines 1 to 4, 5 and
+// 6, 7 to 15, and 16. Line ends are written in text mode, so each comes out as CR LF.
+constexpr int kHeaderPieceEnds[] = {4, 6, 15, kQdFileHeaderLines};
+
+// Writes the header's lines [from, to) (0-based) as one piece.
+void WriteHeaderPiece(CStdioFile& out, int from, int to)
+{
+    std::string piece;
+    for (int i = from; i < to; ++i) {
+        piece += kQdFileHeader[i];
+        piece += '\n';
+    }
+    out.WriteString(piece.c_str());
+}
 
 constexpr const char kImagesSection[] = "BEGIN:IMAGES";
 constexpr std::size_t kImagesSectionLength = sizeof kImagesSection - 1;
@@ -74,10 +68,11 @@ void WriteRepaired(CStdioFile& in, std::uint64_t length, const char* tempPath)
     CStdioFile out;
     if (!out.Open(tempPath, CFile::modeWrite | CFile::modeCreate))
         throw QdHostError("cannot open the repaired drawing file");
-    out.WriteString(kHeaderLines1To4);
-    out.WriteString(kHeaderLines5To6);
-    out.WriteString(kHeaderLines7To15);
-    out.WriteString(kHeaderLine16);
+    int from = 0;
+    for (int end : kHeaderPieceEnds) {
+        WriteHeaderPiece(out, from, end);
+        from = end;
+    }
     in.Seek(0, CFile::begin);
     std::vector<char> buf(std::size_t(1) << 20);
     for (std::uint64_t done = 0; done < length;) {

@@ -487,7 +487,7 @@ const char* Decode(const Bytes& file, Picture& pic)
 BOOL CQdImage::LoadImageByFile(CString path)
 {
     const char* shown = static_cast<const char*>(path);
-    if (QdFaultHit("CQdImage::LoadImageByFile")) {
+    if (QdFaultHit(QdFaultPoint::CQdImage_LoadImageByFile)) {
         m_pixels.reset();
         m_nPixWidth = m_nPixHeight = 0;
         QdSetLastError("%s: the picture cannot be loaded (injected fault)", shown);

@@ -41,7 +41,7 @@ BOOL CFile::OpenFile(const char* pszFileName, UINT nOpenFlags, bool bText)
         } catch (...) {
         }
     }
-    if (QdFaultHit("CStdioFile::Open"))
+    if (QdFaultHit(QdFaultPoint::CStdioFile_Open))
         return FALSE;
     if (!pszFileName || !*pszFileName)
         return FALSE;
@@ -114,7 +114,7 @@ BOOL CFile::OpenInputFile(const char* pszFileName, UINT nOpenFlags, bool bText, 
             *refusal = QdInputRefusal::kCannotOpen;
         return FALSE;
     }
-    if (QdFaultHit("CStdioFile::Open")) {
+    if (QdFaultHit(QdFaultPoint::CStdioFile_Open)) {
         if (why)
             *why = std::string(pszFileName ? pszFileName : "") + ": injected fault";
         if (refusal)
@@ -229,7 +229,7 @@ int CFile::GetChar()
 UINT CFile::Read(void* lpBuf, UINT nCount)
 {
     CheckOpen();
-    if (QdFaultHit("CStdioFile::Read"))
+    if (QdFaultHit(QdFaultPoint::CStdioFile_Read))
         throw QdHostError("CStdioFile: read failed on \"" + m_strPath.str() + "\": injected fault");
     if (nCount == 0)
         return 0;
@@ -264,7 +264,7 @@ UINT CFile::Read(void* lpBuf, UINT nCount)
 void CFile::Write(const void* lpBuf, UINT nCount)
 {
     CheckOpen();
-    if (QdFaultHit("CStdioFile::Write"))
+    if (QdFaultHit(QdFaultPoint::CStdioFile_Write))
         throw QdHostError("CStdioFile: write failed on \"" + m_strPath.str() + "\": injected fault");
     if (nCount == 0)
         return;
@@ -345,7 +345,7 @@ uint64_t CFile::GetLength() const
 void CFile::Flush()
 {
     CheckOpen();
-    if (QdFaultHit("CStdioFile::Flush"))
+    if (QdFaultHit(QdFaultPoint::CStdioFile_Flush))
         throw QdHostError("CStdioFile: flush failed on \"" + m_strPath.str() + "\": injected fault");
     FlushWriteBuffer();
 }
@@ -385,7 +385,7 @@ BOOL CStdioFile::OpenInput(const char* pszFileName, UINT nOpenFlags, std::uint64
 BOOL CStdioFile::ReadString(CString& rString)
 {
     CheckOpen();
-    if (QdFaultHit("CStdioFile::Read"))
+    if (QdFaultHit(QdFaultPoint::CStdioFile_Read))
         throw QdHostError("CStdioFile: read failed on \"" + CString(GetFilePath()).str() + "\": injected fault");
     std::string line;
     bool any = false;
@@ -405,7 +405,7 @@ BOOL CStdioFile::ReadString(CString& rString)
 char* CStdioFile::ReadString(char* lpsz, UINT nMax)
 {
     CheckOpen();
-    if (QdFaultHit("CStdioFile::Read"))
+    if (QdFaultHit(QdFaultPoint::CStdioFile_Read))
         throw QdHostError("CStdioFile: read failed on \"" + CString(GetFilePath()).str() + "\": injected fault");
     if (!lpsz || nMax == 0)
         return nullptr;
@@ -426,7 +426,7 @@ void CStdioFile::WriteString(const char* lpsz)
 {
     if (!lpsz) {
         CheckOpen();
-        if (QdFaultHit("CStdioFile::Write"))
+        if (QdFaultHit(QdFaultPoint::CStdioFile_Write))
             throw QdHostError("CStdioFile: write failed on \"" + CString(GetFilePath()).str() + "\": injected fault");
         return;
     }
