@@ -4,6 +4,7 @@
 
 #include "core/state.h"
 #include "core/entity_lookup.h"
+#include "core/lasterror.h"
 
 using radevad_detail::FindEntity;
 using radevad_detail::HomeShow;
@@ -12,15 +13,20 @@ namespace {
 
 // The common sequence of the four setters: needs an attached database and a registered entity,
 // applies the change, has the entity redrawn when its database has a display. 1 done, 0 refused.
+// call (the export's name, for the reason of a failure) defaults to the calling function's.
 template <class Change>
-int ChangeEntity(std::int32_t id, Change change)
+int ChangeEntity(std::int32_t id, Change change, const char* call = __builtin_FUNCTION())
 {
     CQdDataManager* db = RadDb();
-    if (!db)
+    if (!db) {
+        radevad_detail::FailNoDb(call);
         return 0;
+    }
     QdObject* obj = FindEntity(id);
-    if (!obj)
+    if (!obj) {
+        radevad_detail::FailUnknownId(call, id);
         return 0;
+    }
     change(*obj);
     radevad_detail::RedrawEntity(obj, db);
     return 1;
@@ -53,11 +59,15 @@ int SetVisual(std::int32_t id, int visual)
 int HighLight(std::int32_t id, DWORD colour, bool on)
 {
     CQdDataManager* db = RadDb();
-    if (!db)
+    if (!db) {
+        radevad_detail::FailNoDb("HighLight");
         return 0;
+    }
     QdObject* obj = FindEntity(id);
-    if (!obj)
+    if (!obj) {
+        radevad_detail::FailUnknownId("HighLight", id);
         return 0;
+    }
     CShow* show = HomeShow(obj, db);
     if (!show)
         return 1;  // no display: nothing to highlight on

@@ -2,6 +2,7 @@
 // and adds its own geometry. The word-style size setter is here too.
 #include <cstdint>
 
+#include "core/lasterror.h"
 #include "core/messages.h"
 #include "entities/creation.h"
 #include "entities/geometry.h"
@@ -132,6 +133,7 @@ bool SetWStyleSize(double height, double widthFactor)
     CQdDataManager* db = RadDb();
     if (!db) {
         RadTrace(radevad_msg::kMsgDimensionNoDb);
+        radevad_detail::FailNoDb("SetWStyleSize");
         return false;
     }
     try {
@@ -146,6 +148,7 @@ bool SetWStyleSize(double height, double widthFactor)
         db->ModifyWordStyle(id, style);
         return true;
     } catch (...) {
+        radevad_detail::FailFromException("SetWStyleSize");
         return false;
     }
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/lasterror.h"
 #include "core/messages.h"
 #include "core/state.h"
 
@@ -125,6 +126,7 @@ int SaveFile(const char* folder, const char* fileName)
     CQdDataManager* db = RadDb();
     if (!db) {
         RadTrace(radevad_msg::kMsgNoDb);
+        radevad_detail::FailNoDb("SaveFile");
         return 0;
     }
     CString path;
@@ -139,6 +141,7 @@ int ReadFile(const char* folder, const char* fileName)
     CQdDataManager* db = RadDb();
     if (!db) {
         RadTrace(radevad_msg::kMsgNoDb);
+        radevad_detail::FailNoDb("ReadFile");
         return 0;
     }
     CString path;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "host/qderror.h"
 #include "host/qdshow.h"
 #include "platform/fault.h"
 
@@ -42,6 +43,38 @@ std::unordered_set<const CQdDataManager*>& LiveDatabases()
 }
 
 CQdDataManager* g_activeDb = nullptr;
+
+// The database destroy listeners; a removed one keeps its place (fn null) while a dispatch runs.
+struct DbListener {
+    int token;
+    QdDatabaseDestroyListener fn;
+    void* context;
+};
+std::vector<DbListener>& DbListeners()
+{
+    static auto* v = new std::vector<DbListener>;  // never destroyed: databases may outlive it
+    return *v;
+}
+int g_nextDbListenerToken = 1;
+int g_dbListenerDispatch = 0;
+bool g_dbListenerRemoved = false;
+
+void NotifyDatabaseDestroy(const CQdDataManager* db)
+{
+    std::vector<DbListener>& v = DbListeners();
+    if (v.empty())
+        return;
+    ++g_dbListenerDispatch;
+    for (std::size_t i = 0; i < v.size(); ++i) {  // by index: a listener may add listeners
+        const DbListener l = v[i];
+        if (l.fn)
+            l.fn(l.context, db);
+    }
+    if (--g_dbListenerDispatch == 0 && g_dbListenerRemoved) {
+        v.erase(std::remove_if(v.begin(), v.end(), [](const DbListener& l) { return !l.fn; }), v.end());
+        g_dbListenerRemoved = false;
+    }
+}
 
 // The stored entity of the same class takes other's state.
 void AssignEntity(int cls, QdObject* stored, const QdObject* other)
@@ -418,24 +451,32 @@ QdBlockDef::~QdBlockDef() = default;
 
 int QdBlockDef::AddObject(QdObject* entity, int mode)
 {
-    if (QdFaultHit("QdBlockDef::AddObject"))
+    if (QdFaultHit("QdBlockDef::AddObject")) {
+        QdSetLastError("QdBlockDef::AddObject: failed (injected fault)");
         return 0;
-    if (!entity)
+    }
+    if (!entity) {
+        QdSetLastError("QdBlockDef::AddObject: no entity given");
         return 0;
+    }
     if (mode == 0) {
         // Taking over an entity that a database stores would leave it with two owners.
         CQdDataManager* db = entity->GetDatabase();
         if (db && entity->GetObjectID() && LiveDatabases().count(db) &&
-            db->GetObject(entity->GetObjectID()) == entity)
+            db->GetObject(entity->GetObjectID()) == entity) {
+            QdSetLastError("QdBlockDef::AddObject: the entity is stored in a database (taking it over would give it two owners)");
             return 0;
+        }
         m_objects.reserve(m_objects.size() + 1);
         m_objects.emplace_back(entity);
         entity->SetDatabase(m_pDb);
         return 1;
     }
     std::unique_ptr<QdObject> copy(entity->Clone());
-    if (!copy)
+    if (!copy) {
+        QdSetLastError("QdBlockDef::AddObject: the entity cannot be copied");
         return 0;
+    }
     copy->SetDatabase(m_pDb);
     m_objects.push_back(std::move(copy));
     return 1;
@@ -459,7 +500,8 @@ void QdBlockDef::SetDatabase(CQdDataManager* db)
 
 CQdDataManager::CQdDataManager()
 {
-    if (QdFaultHit("CQdDataManager::CQdDataManager"))
+    if (QdFaultHit("CQdDataManager::CQdDataManager") &&
+        (QdSetLastError("CQdDataManager::CQdDataManager: failed (injected fault)"), true))
         throw QdHostError("CQdDataManager::CQdDataManager failed");
     m_impl.reset(new Impl);
     auto layer = std::make_unique<QdLayer>();
@@ -473,6 +515,7 @@ CQdDataManager::CQdDataManager()
 
 CQdDataManager::~CQdDataManager()
 {
+    NotifyDatabaseDestroy(this);
     LiveDatabases().erase(this);
     if (g_activeDb == this)
         g_activeDb = nullptr;
@@ -484,6 +527,30 @@ CQdDataManager::~CQdDataManager()
     }
     m_impl->iters.clear();
     Impl::DestroyContent(*this);
+}
+
+int QdAddDatabaseDestroyListener(QdDatabaseDestroyListener fn, void* context)
+{
+    if (!fn)
+        return 0;
+    DbListeners().push_back(DbListener{g_nextDbListenerToken, fn, context});
+    return g_nextDbListenerToken++;
+}
+
+void QdRemoveDatabaseDestroyListener(int token)
+{
+    std::vector<DbListener>& v = DbListeners();
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i].token != token || !v[i].fn)
+            continue;
+        if (g_dbListenerDispatch > 0) {
+            v[i].fn = nullptr;  // dropped when the dispatch ends
+            g_dbListenerRemoved = true;
+        } else {
+            v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        return;
+    }
 }
 
 void CQdDataManager::SetActiveDataManager(CQdDataManager* db) { g_activeDb = db; }
@@ -520,19 +587,30 @@ void CQdDataManager::ForgetDestroyed(QdObject* obj)
 
 QDOBJECTID CQdDataManager::AddToDatabase(QdObject* entity, int mode)
 {
-    if (QdFaultHit("CQdDataManager::AddToDatabase"))
+    if (QdFaultHit("CQdDataManager::AddToDatabase")) {
+        QdSetLastError("CQdDataManager::AddToDatabase: failed (injected fault)");
         return 0;
-    if (!entity)
+    }
+    if (!entity) {
+        QdSetLastError("CQdDataManager::AddToDatabase: no entity given");
         return 0;
+    }
     const int li = DicIndex(entity->GetRuntimeClass());
-    if (li < 0)
+    if (li < 0) {
+        QdSetLastError("CQdDataManager::AddToDatabase: an entity of class %s is not one a database stores",
+                       entity->GetRuntimeClass()->m_lpszClassName);
         return 0;
+    }
     DbContent& c = m_impl->c;
-    if (c.nextObj > kMaxObjectId)
+    if (c.nextObj > kMaxObjectId) {
+        QdSetLastError("CQdDataManager::AddToDatabase: every object identifier has been issued");
         return 0;
+    }
     std::unique_ptr<QdObject> copy(entity->Clone());
-    if (!copy || copy->GetRuntimeClass() != entity->GetRuntimeClass())
+    if (!copy || copy->GetRuntimeClass() != entity->GetRuntimeClass()) {
+        QdSetLastError("CQdDataManager::AddToDatabase: the entity cannot be copied");
         return 0;
+    }
     // The identifier is used up even if storing fails, so that it is never issued twice.
     const QDOBJECTID id = static_cast<QDOBJECTID>(c.nextObj++);
     Impl::Store(*this, copy.get(), id, li);
@@ -542,8 +620,10 @@ QDOBJECTID CQdDataManager::AddToDatabase(QdObject* entity, int mode)
 
 BOOL CQdDataManager::GetObjectA(QDOBJECTID id, QdObject*& entity) const
 {
-    if (QdFaultHit("CQdDataManager::GetObjectA"))
+    if (QdFaultHit("CQdDataManager::GetObjectA")) {
+        QdSetLastError("CQdDataManager::GetObjectA: failed (injected fault)");
         return FALSE;
+    }
     QdObject* obj = m_impl->c.Lookup(id);
     if (!obj)
         return FALSE;
@@ -555,11 +635,16 @@ QdObject* CQdDataManager::GetObject(QDOBJECTID id) const { return m_impl->c.Look
 
 int CQdDataManager::DeleteObject(QDOBJECTID id)
 {
-    if (QdFaultHit("CQdDataManager::DeleteObject"))
+    if (QdFaultHit("CQdDataManager::DeleteObject")) {
+        QdSetLastError("CQdDataManager::DeleteObject: failed (injected fault)");
         return 0;
+    }
     QdObject* obj = m_impl->c.Lookup(id);
-    if (!obj)
+    if (!obj) {
+        QdSetLastError("CQdDataManager::DeleteObject: no entity has object identifier %lu",
+                       static_cast<unsigned long>(id));
         return 0;
+    }
     Impl::Unstore(*this, obj, id);
     delete obj;
     return 1;
@@ -567,14 +652,26 @@ int CQdDataManager::DeleteObject(QDOBJECTID id)
 
 int CQdDataManager::ModifyObject(QDOBJECTID id, QdObject* entity, int mode)
 {
-    if (QdFaultHit("CQdDataManager::ModifyObject"))
+    if (QdFaultHit("CQdDataManager::ModifyObject")) {
+        QdSetLastError("CQdDataManager::ModifyObject: failed (injected fault)");
         return 0;
+    }
     QdObject* stored = m_impl->c.Lookup(id);
-    if (!stored || !entity)
+    if (!stored || !entity) {
+        if (!stored)
+            QdSetLastError("CQdDataManager::ModifyObject: no entity has object identifier %lu",
+                           static_cast<unsigned long>(id));
+        else
+            QdSetLastError("CQdDataManager::ModifyObject: no entity given");
         return 0;
+    }
     if (entity != stored) {
-        if (entity->GetRuntimeClass() != stored->GetRuntimeClass())
+        if (entity->GetRuntimeClass() != stored->GetRuntimeClass()) {
+            QdSetLastError("CQdDataManager::ModifyObject: a %s cannot replace the %s of object identifier %lu",
+                           entity->GetRuntimeClass()->m_lpszClassName,
+                           stored->GetRuntimeClass()->m_lpszClassName, static_cast<unsigned long>(id));
             return 0;
+        }
         AssignEntity(DicIndex(stored->GetRuntimeClass()), stored, entity);
     }
     if (m_pShow)
@@ -584,15 +681,19 @@ int CQdDataManager::ModifyObject(QDOBJECTID id, QdObject* entity, int mode)
 
 int CQdDataManager::StartModify(int mode)
 {
-    if (QdFaultHit("CQdDataManager::StartModify"))
+    if (QdFaultHit("CQdDataManager::StartModify")) {
+        QdSetLastError("CQdDataManager::StartModify: failed (injected fault)");
         return 0;
+    }
     return ++m_nModifyLevel;
 }
 
 int CQdDataManager::EndModify()
 {
-    if (QdFaultHit("CQdDataManager::EndModify"))
+    if (QdFaultHit("CQdDataManager::EndModify")) {
+        QdSetLastError("CQdDataManager::EndModify: failed (injected fault)");
         return 0;
+    }
     if (m_nModifyLevel > 0)
         --m_nModifyLevel;
     return m_nModifyLevel;
@@ -609,10 +710,14 @@ const QdRuntimeClass* CQdDataManager::GetEntDicAt(int& index) const
 
 QdIterator* CQdDataManager::CreateIterator(const QdRuntimeClass* cls) const
 {
-    if (QdFaultHit("CQdDataManager::CreateIterator"))
+    if (QdFaultHit("CQdDataManager::CreateIterator")) {
+        QdSetLastError("CQdDataManager::CreateIterator: failed (injected fault)");
         return nullptr;
-    if (!cls)
+    }
+    if (!cls) {
+        QdSetLastError("CQdDataManager::CreateIterator: no class given");
         return nullptr;
+    }
     return new QdIterator(this, cls);
 }
 
@@ -655,13 +760,25 @@ void CQdDataManager::Clear()
 
 unsigned int CQdDataManager::AddLayer(QdLayer* layer)
 {
-    if (QdFaultHit("CQdDataManager::AddLayer"))
+    if (QdFaultHit("CQdDataManager::AddLayer")) {
+        QdSetLastError("CQdDataManager::AddLayer: failed (injected fault)");
         return 0;
+    }
     DbContent& c = m_impl->c;
-    if (!layer || layer->GetName().IsEmpty() || c.LayerByName(layer->GetName().str()))
+    if (!layer || layer->GetName().IsEmpty() || c.LayerByName(layer->GetName().str())) {
+        if (!layer)
+            QdSetLastError("CQdDataManager::AddLayer: no layer given");
+        else if (layer->GetName().IsEmpty())
+            QdSetLastError("CQdDataManager::AddLayer: the layer has no name");
+        else
+            QdSetLastError("CQdDataManager::AddLayer: a layer named \"%s\" exists already",
+                           static_cast<const char*>(layer->GetName()));
         return 0;
-    if (c.nextLayer > kMaxTableId)
+    }
+    if (c.nextLayer > kMaxTableId) {
+        QdSetLastError("CQdDataManager::AddLayer: every layer ID has been issued");
         return 0;
+    }
     auto copy = std::make_unique<QdLayer>(*layer);
     const unsigned int id = static_cast<unsigned int>(c.nextLayer);
     copy->SetID(id);
@@ -672,8 +789,10 @@ unsigned int CQdDataManager::AddLayer(QdLayer* layer)
 
 QdLayer* CQdDataManager::GetLayer(const char* name) const
 {
-    if (QdFaultHit("CQdDataManager::GetLayer"))
+    if (QdFaultHit("CQdDataManager::GetLayer")) {
+        QdSetLastError("CQdDataManager::GetLayer: failed (injected fault)");
         return nullptr;
+    }
     if (!name)
         return nullptr;
     return m_impl->c.LayerByName(name);
@@ -681,8 +800,10 @@ QdLayer* CQdDataManager::GetLayer(const char* name) const
 
 QdLayer* CQdDataManager::GetLayer(unsigned int& id) const
 {
-    if (QdFaultHit("CQdDataManager::GetLayer"))
+    if (QdFaultHit("CQdDataManager::GetLayer")) {
+        QdSetLastError("CQdDataManager::GetLayer: failed (injected fault)");
         return nullptr;
+    }
     return m_impl->c.LayerById(id);
 }
 
@@ -690,18 +811,25 @@ QdLayer* CQdDataManager::FindLayer(unsigned int id) const { return m_impl->c.Lay
 
 int CQdDataManager::ModifyLayer(std::uint32_t& id, QdLayer& layer)
 {
-    if (QdFaultHit("CQdDataManager::ModifyLayer"))
+    if (QdFaultHit("CQdDataManager::ModifyLayer")) {
+        QdSetLastError("CQdDataManager::ModifyLayer: failed (injected fault)");
         return 0;
+    }
     DbContent& c = m_impl->c;
     QdLayer* stored = c.LayerById(layer.GetID());
-    if (!stored)
+    if (!stored) {
+        QdSetLastError("CQdDataManager::ModifyLayer: no layer has ID %u", layer.GetID());
         return 0;
+    }
     if (stored != &layer) {
         const std::string oldName = stored->GetName().str();
         const std::string newName = layer.GetName().str();
         if (newName != oldName) {
-            if (newName.empty() || c.LayerByName(newName))
+            if (newName.empty() || c.LayerByName(newName)) {
+                QdSetLastError("CQdDataManager::ModifyLayer: the new name \"%s\" of layer %u is empty or another layer's",
+                               newName.c_str(), layer.GetID());
                 return 0;
+            }
         }
         *stored = layer;
         if (newName != oldName) {
@@ -715,22 +843,30 @@ int CQdDataManager::ModifyLayer(std::uint32_t& id, QdLayer& layer)
 
 int CQdDataManager::SetCurrentLayer(int& id)
 {
-    if (QdFaultHit("CQdDataManager::SetCurrentLayer"))
+    if (QdFaultHit("CQdDataManager::SetCurrentLayer")) {
+        QdSetLastError("CQdDataManager::SetCurrentLayer: failed (injected fault)");
         return 0;
-    if (id <= 0 || !m_impl->c.LayerById(static_cast<unsigned int>(id)))
+    }
+    if (id <= 0 || !m_impl->c.LayerById(static_cast<unsigned int>(id))) {
+        QdSetLastError("CQdDataManager::SetCurrentLayer: no layer has ID %d", id);
         return 0;
+    }
     m_nCurLayer = id;
     return 1;
 }
 
 int CQdDataManager::DeleteLayer(unsigned int& id)
 {
-    if (QdFaultHit("CQdDataManager::DeleteLayer"))
+    if (QdFaultHit("CQdDataManager::DeleteLayer")) {
+        QdSetLastError("CQdDataManager::DeleteLayer: failed (injected fault)");
         return 0;
+    }
     DbContent& c = m_impl->c;
     QdLayer* layer = c.LayerById(id);
-    if (!layer)
+    if (!layer) {
+        QdSetLastError("CQdDataManager::DeleteLayer: no layer has ID %u", id);
         return 0;
+    }
     c.layerById.erase(id);
     c.layerByName.erase(layer->GetName().str());
     c.layers.erase(std::find_if(c.layers.begin(), c.layers.end(),
@@ -755,10 +891,18 @@ QdLayer* CQdDataManager::GetLayerAt(int index) const
 unsigned int CQdDataManager::AddWordStyle(CWordStyle* style)
 {
     DbContent& c = m_impl->c;
-    if (!style || style->GetName().IsEmpty() || c.StyleByName(style->GetName().str()))
+    if (!style || style->GetName().IsEmpty() || c.StyleByName(style->GetName().str())) {
+        if (!style || style->GetName().IsEmpty())
+            QdSetLastError("CQdDataManager::AddWordStyle: no word style or no name given");
+        else
+            QdSetLastError("CQdDataManager::AddWordStyle: a word style named \"%s\" exists already",
+                           static_cast<const char*>(style->GetName()));
         return 0;
-    if (c.nextStyle > kMaxTableId)
+    }
+    if (c.nextStyle > kMaxTableId) {
+        QdSetLastError("CQdDataManager::AddWordStyle: every word style ID has been issued");
         return 0;
+    }
     auto copy = std::make_unique<CWordStyle>(*style);
     const unsigned int id = static_cast<unsigned int>(c.nextStyle);
     copy->SetID(id);
@@ -769,8 +913,10 @@ unsigned int CQdDataManager::AddWordStyle(CWordStyle* style)
 
 BOOL CQdDataManager::GetWordStyle(const CString& name, CWordStyle& style) const
 {
-    if (QdFaultHit("CQdDataManager::GetWordStyle"))
+    if (QdFaultHit("CQdDataManager::GetWordStyle")) {
+        QdSetLastError("CQdDataManager::GetWordStyle: failed (injected fault)");
         return FALSE;
+    }
     CWordStyle* s = m_impl->c.StyleByName(name.str());
     if (!s)
         return FALSE;
@@ -780,8 +926,10 @@ BOOL CQdDataManager::GetWordStyle(const CString& name, CWordStyle& style) const
 
 BOOL CQdDataManager::GetWordStyle(unsigned int id, CWordStyle& style) const
 {
-    if (QdFaultHit("CQdDataManager::GetWordStyle"))
+    if (QdFaultHit("CQdDataManager::GetWordStyle")) {
+        QdSetLastError("CQdDataManager::GetWordStyle: failed (injected fault)");
         return FALSE;
+    }
     CWordStyle* s = m_impl->c.StyleById(id);
     if (!s)
         return FALSE;
@@ -791,16 +939,23 @@ BOOL CQdDataManager::GetWordStyle(unsigned int id, CWordStyle& style) const
 
 BOOL CQdDataManager::ModifyWordStyle(unsigned int id, CWordStyle style)
 {
-    if (QdFaultHit("CQdDataManager::ModifyWordStyle"))
+    if (QdFaultHit("CQdDataManager::ModifyWordStyle")) {
+        QdSetLastError("CQdDataManager::ModifyWordStyle: failed (injected fault)");
         return FALSE;
+    }
     DbContent& c = m_impl->c;
     CWordStyle* s = c.StyleById(id);
-    if (!s)
+    if (!s) {
+        QdSetLastError("CQdDataManager::ModifyWordStyle: no word style has ID %u", id);
         return FALSE;
+    }
     const std::string newName = style.GetName().str();
     if (newName != s->GetName().str()) {
-        if (newName.empty() || c.StyleByName(newName))
+        if (newName.empty() || c.StyleByName(newName)) {
+            QdSetLastError("CQdDataManager::ModifyWordStyle: the new name \"%s\" of word style %u is empty or another style's",
+                           newName.c_str(), id);
             return FALSE;
+        }
     }
     *s = style;
     s->SetID(id);
@@ -809,8 +964,10 @@ BOOL CQdDataManager::ModifyWordStyle(unsigned int id, CWordStyle style)
 
 BOOL CQdDataManager::SetCurWSID(unsigned int id)
 {
-    if (id != 0 && !m_impl->c.StyleById(id))
+    if (id != 0 && !m_impl->c.StyleById(id)) {
+        QdSetLastError("CQdDataManager::SetCurWSID: no word style has ID %u", id);
         return FALSE;
+    }
     m_nCurWSID = id;
     return TRUE;
 }
@@ -829,11 +986,16 @@ CWordStyle* CQdDataManager::GetWordStyleAt(int index) const
 
 std::uint32_t CQdDataManager::AddBlockDef(QdBlockDef* def, int mode)
 {
-    if (QdFaultHit("CQdDataManager::AddBlockDef"))
+    if (QdFaultHit("CQdDataManager::AddBlockDef")) {
+        QdSetLastError("CQdDataManager::AddBlockDef: failed (injected fault)");
         return 0;
+    }
     DbContent& c = m_impl->c;
-    if (!def || c.nextDef > kMaxTableId)
+    if (!def || c.nextDef > kMaxTableId) {
+        QdSetLastError(def ? "CQdDataManager::AddBlockDef: every block definition ID has been issued"
+                           : "CQdDataManager::AddBlockDef: no block definition given");
         return 0;
+    }
     auto copy = std::make_unique<QdBlockDef>(*def);
     const std::uint32_t id = static_cast<std::uint32_t>(c.nextDef);
     copy->SetID(id);
@@ -845,8 +1007,10 @@ std::uint32_t CQdDataManager::AddBlockDef(QdBlockDef* def, int mode)
 
 QdBlockDef* CQdDataManager::GetBlockDef(std::uint32_t id) const
 {
-    if (QdFaultHit("CQdDataManager::GetBlockDef"))
+    if (QdFaultHit("CQdDataManager::GetBlockDef")) {
+        QdSetLastError("CQdDataManager::GetBlockDef: failed (injected fault)");
         return nullptr;
+    }
     return m_impl->c.DefById(id);
 }
 
@@ -893,6 +1057,7 @@ int CQdDataManager::DeleteBlockDef(std::uint32_t id)
             --c.defWalk;
         return 1;
     }
+    QdSetLastError("CQdDataManager::DeleteBlockDef: no block definition has ID %u", id);
     return 0;
 }
 
@@ -946,8 +1111,10 @@ void CQdDataManager::TakeContentOf(CQdDataManager& other)
 unsigned int CQdDataManager::RestoreLayer(const QdLayer& layer, unsigned int id)
 {
     DbContent& c = m_impl->c;
-    if (id == 0 || c.LayerById(id) || layer.GetName().IsEmpty() || c.LayerByName(layer.GetName().str()))
+    if (id == 0 || c.LayerById(id) || layer.GetName().IsEmpty() || c.LayerByName(layer.GetName().str())) {
+        QdSetLastError("CQdDataManager::RestoreLayer: layer ID %u is 0 or in use, or its name is empty or in use", id);
         return 0;
+    }
     auto copy = std::make_unique<QdLayer>(layer);
     copy->SetID(id);
     c.AddLayerEntry(std::move(copy));
@@ -958,8 +1125,10 @@ unsigned int CQdDataManager::RestoreLayer(const QdLayer& layer, unsigned int id)
 unsigned int CQdDataManager::RestoreWordStyle(const CWordStyle& style, unsigned int id)
 {
     DbContent& c = m_impl->c;
-    if (id == 0 || c.StyleById(id) || style.GetName().IsEmpty() || c.StyleByName(style.GetName().str()))
+    if (id == 0 || c.StyleById(id) || style.GetName().IsEmpty() || c.StyleByName(style.GetName().str())) {
+        QdSetLastError("CQdDataManager::RestoreWordStyle: word style ID %u is 0 or in use, or its name is empty or in use", id);
         return 0;
+    }
     auto copy = std::make_unique<CWordStyle>(style);
     copy->SetID(id);
     c.styles.push_back(std::move(copy));
@@ -970,8 +1139,11 @@ unsigned int CQdDataManager::RestoreWordStyle(const CWordStyle& style, unsigned 
 std::uint32_t CQdDataManager::RestoreBlockDef(QdBlockDef* def, std::uint32_t id)
 {
     DbContent& c = m_impl->c;
-    if (!def || id == 0 || c.DefById(id))
+    if (!def || id == 0 || c.DefById(id)) {
+        QdSetLastError("CQdDataManager::RestoreBlockDef: no definition given, or block ID %lu is 0 or in use",
+                       static_cast<unsigned long>(id));
         return 0;
+    }
     c.defs.reserve(c.defs.size() + 1);
     c.defById.reserve(c.defById.size() + 1);
     def->SetID(id);
@@ -985,16 +1157,24 @@ std::uint32_t CQdDataManager::RestoreBlockDef(QdBlockDef* def, std::uint32_t id)
 QDOBJECTID CQdDataManager::RestoreObject(QdObject* entity, QDOBJECTID id)
 {
     DbContent& c = m_impl->c;
-    if (!entity || id == 0 || c.Lookup(id))
+    if (!entity || id == 0 || c.Lookup(id)) {
+        QdSetLastError("CQdDataManager::RestoreObject: no entity given, or object identifier %lu is 0 or in use",
+                       static_cast<unsigned long>(id));
         return 0;
+    }
     const int li = DicIndex(entity->GetRuntimeClass());
-    if (li < 0)
+    if (li < 0) {
+        QdSetLastError("CQdDataManager::RestoreObject: an entity of class %s is not one a database stores",
+                       entity->GetRuntimeClass()->m_lpszClassName);
         return 0;
+    }
     // An entity that some database stores already cannot be taken over.
     CQdDataManager* owner = entity->GetDatabase();
     if (owner && entity->GetObjectID() && LiveDatabases().count(owner) &&
-        owner->GetObject(entity->GetObjectID()) == entity)
+        owner->GetObject(entity->GetObjectID()) == entity) {
+        QdSetLastError("CQdDataManager::RestoreObject: the entity is stored in a database already");
         return 0;
+    }
     Impl::Store(*this, entity, id, li);
     c.nextObj = std::max<std::uint64_t>(c.nextObj, static_cast<std::uint64_t>(id) + 1);
     return id;

@@ -9,8 +9,10 @@
 #include "host/qddatabase.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -22,8 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/qderror.h"
 #include "host/qdtrace.h"
 #include "platform/fault.h"
+#include "platform/inputfile.h"
 
 namespace {
 
@@ -1568,8 +1572,10 @@ std::string FolderOf(const char* path)
 int CQdDataManager::LoadFile(const char* path, int& nFlags, int nMode1, int nMode2)
 {
     nFlags = 0;
-    if (QdFaultHit("CQdDataManager::LoadFile"))
+    if (QdFaultHit("CQdDataManager::LoadFile")) {
+        QdSetLastError("CQdDataManager::LoadFile: failed (injected fault)");
         return 0;
+    }
     const char* shown = path ? path : "";
     try {
         if (!path || !*path)
@@ -1585,6 +1591,18 @@ int CQdDataManager::LoadFile(const char* path, int& nFlags, int nMode1, int nMod
         TakeContentOf(*fresh);
         return 1;
     } catch (const Refused& r) {
+        if (r.line) {
+            QdSetLastError("CQdDataManager::LoadFile: \"%s\": line %zu refused: %s", shown, r.line, r.why.c_str());
+        } else {
+            // What the system says of the file, when it refuses it (the opening policy's reason).
+            std::string sys;
+            const int fd = *shown ? QdOpenInputFile(shown, UINT64_MAX, &sys) : -1;
+            if (fd >= 0)
+                ::close(fd);
+            const std::string prefix = std::string(shown) + ": ";
+            sys = fd < 0 && sys.compare(0, prefix.size(), prefix) == 0 ? " (" + sys.substr(prefix.size()) + ")" : "";
+            QdSetLastError("CQdDataManager::LoadFile: \"%s\" refused: %s%s", shown, r.why.c_str(), sys.c_str());
+        }
         if (g_DebugMode >= 1) {
             if (r.line)
                 QdTrace("CQdDataManager::LoadFile: \"%s\": line %zu refused: %s\n", shown, r.line, r.why.c_str());
@@ -1592,12 +1610,15 @@ int CQdDataManager::LoadFile(const char* path, int& nFlags, int nMode1, int nMod
                 QdTrace("CQdDataManager::LoadFile: \"%s\" refused: %s\n", shown, r.why.c_str());
         }
     } catch (const std::bad_alloc&) {
+        QdSetLastError("CQdDataManager::LoadFile: \"%s\" refused: out of memory", shown);
         if (g_DebugMode >= 1)
             QdTrace("CQdDataManager::LoadFile: \"%s\" refused: out of memory\n", shown);
     } catch (const std::exception& e) {
+        QdSetLastError("CQdDataManager::LoadFile: \"%s\" refused: %s", shown, e.what());
         if (g_DebugMode >= 1)
             QdTrace("CQdDataManager::LoadFile: \"%s\" refused: %s\n", shown, e.what());
     } catch (...) {
+        QdSetLastError("CQdDataManager::LoadFile: \"%s\" refused", shown);
         if (g_DebugMode >= 1)
             QdTrace("CQdDataManager::LoadFile: \"%s\" refused\n", shown);
     }
@@ -1606,24 +1627,32 @@ int CQdDataManager::LoadFile(const char* path, int& nFlags, int nMode1, int nMod
 
 int CQdDataManager::WriteFile(const char* path, int nMode1, int nMode2, int nMode3) const
 {
-    if (QdFaultHit("CQdDataManager::WriteFile"))
+    if (QdFaultHit("CQdDataManager::WriteFile")) {
+        QdSetLastError("CQdDataManager::WriteFile: failed (injected fault)");
         return 0;
+    }
     const char* shown = path ? path : "";
     const char* why = nullptr;
     std::string detail;
     CString temp;
+    int sysError = 0;  // what the system said of the failure, when it said something
     if (!path || !*path) {
         why = "no file name";
     } else {
+        errno = 0;
         temp = QdTempPathBeside(path);
+        sysError = errno;
         if (temp.IsEmpty())
             why = "no temporary file can be made beside it";
     }
     if (!why) {
         try {
             CStdioFile f;
-            if (!f.Open(temp, CFile::modeWrite | CFile::modeCreate | CFile::typeBinary))
+            if (!f.Open(temp, CFile::modeWrite | CFile::modeCreate | CFile::typeBinary)) {
+                sysError = errno;
                 throw WriteRefused("the temporary file cannot be opened");
+            }
+            sysError = 0;
             Out out(f);
             WriteDrawing(*this, out);
             out.Flush();
@@ -1642,6 +1671,11 @@ int CQdDataManager::WriteFile(const char* path, int nMode1, int nMode2, int nMod
     }
     if (!why)
         return 1;
+    if (sysError && (temp.IsEmpty() || detail == "the temporary file cannot be opened"))
+        QdSetLastError("CQdDataManager::WriteFile: \"%s\" not written: %s%s (%s)", shown, why, detail.c_str(),
+                       std::strerror(sysError));
+    else
+        QdSetLastError("CQdDataManager::WriteFile: \"%s\" not written: %s%s", shown, why, detail.c_str());
     if (g_DebugMode >= 1)
         QdTrace("CQdDataManager::WriteFile: \"%s\" not written: %s%s\n", shown, why, detail.c_str());
     return 0;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -24,7 +25,9 @@
 #include <png.h>
 
 #include "host/qdentities.h"
+#include "host/qderror.h"
 #include "platform/fault.h"
+#include "platform/inputfile.h"
 
 namespace {
 
@@ -440,6 +443,7 @@ bool Decode(const Bytes& file, Picture& pic)
 BOOL CQdImage::LoadImageByFile(CString path)
 {
     if (QdFaultHit("CQdImage::LoadImageByFile")) {
+        QdSetLastError("CQdImage::LoadImageByFile: failed (injected fault)");
         m_pixels.reset();
         m_nPixWidth = m_nPixHeight = 0;
         return 0;
@@ -448,17 +452,30 @@ BOOL CQdImage::LoadImageByFile(CString path)
     m_nPixWidth = m_nPixHeight = 0;
     try {
         Bytes file;
-        if (path.IsEmpty() || !ReadWholeFile(static_cast<const char*>(path), file))
+        if (path.IsEmpty() || !ReadWholeFile(static_cast<const char*>(path), file)) {
+            // The opening policy names the path and why it cannot be taken.
+            std::string why;
+            const int fd = QdOpenInputFile(static_cast<const char*>(path), kMaxFileBytes, &why);
+            if (fd >= 0) {
+                ::close(fd);
+                why = std::string(static_cast<const char*>(path)) + ": cannot be read";
+            }
+            QdSetLastError("CQdImage::LoadImageByFile: %s", why.c_str());
             return 0;
+        }
         Picture pic;
         if (!Decode(file, pic) || !SizeAllowed(pic.width, pic.height) ||
-            pic.rgba.size() != static_cast<std::size_t>(pic.width) * pic.height * 4)
+            pic.rgba.size() != static_cast<std::size_t>(pic.width) * pic.height * 4) {
+            QdSetLastError("CQdImage::LoadImageByFile: %s: not a PNG, JPEG or BMP picture that can be read, or larger than %llu pixels",
+                           static_cast<const char*>(path), static_cast<unsigned long long>(kMaxPixels));
             return 0;
+        }
         m_pixels = std::make_shared<const Bytes>(std::move(pic.rgba));
         m_nPixWidth = pic.width;
         m_nPixHeight = pic.height;
         return 1;
     } catch (const std::bad_alloc&) {
+        QdSetLastError("CQdImage::LoadImageByFile: %s: out of memory", static_cast<const char*>(path));
         m_pixels.reset();
         m_nPixWidth = m_nPixHeight = 0;
         return 0;

@@ -2,6 +2,7 @@
 // layers. Every layer lives in the attached database; the library keeps no layer state.
 #include <cstdint>
 
+#include "core/lasterror.h"
 #include "core/messages.h"
 #include "core/state.h"
 
@@ -29,6 +30,7 @@ int SwitchSide(bool showBack)
     CQdDataManager* db = RadDb();
     if (!db) {
         RadTrace(radevad_msg::kMsgNoDb);
+        radevad_detail::FailNoDb(showBack ? "ChangeToBackLayer" : "ChangeToFrontLayer");
         return 0;
     }
     QdLayer* front = db->GetLayer(kFrontLayer);
@@ -63,6 +65,7 @@ int InitLayer()
     CQdDataManager* db = RadDb();
     if (!db) {
         RadTrace(radevad_msg::kMsgNoDb);
+        radevad_detail::FailNoDb("InitLayer");
         return 0;
     }
     // The back layer starts thawed and hidden. An existing layer of that name is not looked for;
@@ -84,8 +87,13 @@ int ChangeToBackLayer()
 unsigned int CreateFrozenLayer(const char* layerName)
 {
     CQdDataManager* db = RadDb();
-    if (!db || !layerName)
+    if (!db || !layerName) {
+        if (!db)
+            radevad_detail::FailNoDb("CreateFrozenLayer");
+        else
+            radevad_detail::Fail("CreateFrozenLayer: no layer name given (null)");
         return 0;
+    }
     // A frozen layer is frozen but shown.
     return AddLayerTemplate(db, layerName, 1, 0);
 }
@@ -93,11 +101,18 @@ unsigned int CreateFrozenLayer(const char* layerName)
 int DeleteFrozenLayer(const char* layerName)
 {
     CQdDataManager* db = RadDb();
-    if (!db || !layerName)
+    if (!db || !layerName) {
+        if (!db)
+            radevad_detail::FailNoDb("DeleteFrozenLayer");
+        else
+            radevad_detail::Fail("DeleteFrozenLayer: no layer name given (null)");
         return 0;
+    }
     QdLayer* layer = db->GetLayer(layerName);
-    if (!layer)
+    if (!layer) {
+        radevad_detail::Fail("DeleteFrozenLayer: no layer named \"%s\"", layerName);
         return 0;
+    }
     // Any layer of that name goes, frozen or not; its entities stay as they are.
     unsigned int id = layer->GetID();
     return db->DeleteLayer(id);

@@ -12,9 +12,10 @@ trap 'rm -rf "$tmp"' EXIT
 sed -e 's/^[0-9a-fA-F]* [A-Za-z] //' "$tmp/nm" | LC_ALL=C sort -u > "$tmp/got"
 grep -v -e '^#' -e '^[[:space:]]*$' "$list" | LC_ALL=C sort -u > "$tmp/want"
 
-n_functions=$(grep -c '(' "$tmp/want")
+# The 99 functions of the original API are the ones listed before the "# Added exports" line.
+n_functions=$(sed -e '/^# Added exports/,$d' "$list" | grep -v -e '^#' -e '^[[:space:]]*$' | grep -c '(')
 if [ "$n_functions" -ne 99 ]; then
-    echo "the list names $n_functions functions, not the 99 of the API"
+    echo "the list names $n_functions functions before its added exports, not the 99 of the API"
     exit 1
 fi
 
