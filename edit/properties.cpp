@@ -1,6 +1,7 @@
 // Property changes of registered entities (colour, width, visibility), highlighting, and the
 // marking of a point of an object drawn as a quadrilateral.
 #include <cstdint>
+#include <string>
 
 #include "core/state.h"
 #include "core/entity_lookup.h"
@@ -99,6 +100,15 @@ std::int32_t HLElecObj(double x1, double y1, double x2, double y2, double x3, do
     const QdPoint p(px, py);
     // The second argument is not used by the transformation; it gets A again.
     const QdPoint t = CalcTransPt(p, a, width, height, a, b, c, d);
-    // DrawTempPt adds the current origin, checks for a database and traces its own message.
-    return DrawTempPt(t.x, t.y, 255, -1, false);
+    // DrawTempPt adds the current origin, checks for a database and traces its own message; a
+    // reason it keeps is told as this call's.
+    const unsigned long long reasons = QdLastErrorCount();
+    const std::int32_t id = DrawTempPt(t.x, t.y, 255, -1, false);
+    if (!id && QdLastErrorCount() != reasons) {
+        const std::string reason = QdGetLastError();
+        const std::string own = "DrawTempPt: ";
+        if (reason.compare(0, own.size(), own) == 0)
+            radevad_detail::Fail("HLElecObj: %s", reason.c_str() + own.size());
+    }
+    return id;
 }

@@ -97,6 +97,7 @@ std::vector<FailureCase> Cases()
         {"SetColor without a database", false, [](F f) { return SetColor(f.line, 1) == 0; }, {"SetColor: ", kNoDb}},
         {"HighLight without a database", false, [](F f) { return HighLight(f.line, 1, true) == 0; }, {"HighLight: ", kNoDb}},
         {"DeleteObject without a database", false, [](F f) { return DeleteObject(f.line) == 0; }, {"DeleteObject: ", kNoDb}},
+        {"HLElecObj without a database", false, [](F) { return HLElecObj(0, 0, 10, 0, 10, 10, 0, 10, 1, 1, 2, 2) == 0; }, {"HLElecObj: ", kNoDb}},
         {"DelObjects without a database", false, [](F) { return DelObjects() == 0; }, {"DelObjects: ", kNoDb}},
         {"GetObjRect without a database", false, [](F f) { double a, b, c, d; return GetObjRect(a, b, c, d, f.line) == 0; }, {"GetObjRect: ", kNoDb}},
         {"InitLayer without a database", false, [](F) { return InitLayer() == 0; }, {"InitLayer: ", kNoDb}},
@@ -164,7 +165,7 @@ std::vector<FailureCase> Cases()
 TEST_F(LastError, EveryKindOfFailureReturnsItsFailureAndNamesItsReason)
 {
     const std::vector<FailureCase> cases = Cases();
-    ASSERT_EQ(cases.size(), 48u) << "a case was added or lost: update the count";
+    ASSERT_EQ(cases.size(), 49u) << "a case was added or lost: update the count";
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         // Start each case from a known reason, which the case must replace.
