@@ -27,7 +27,6 @@
 #include "host/qderror.h"
 #include "host/qdtrace.h"
 #include "platform/fault.h"
-#include "platform/inputfile.h"
 
 namespace {
 
@@ -1594,13 +1593,16 @@ int CQdDataManager::LoadFile(const char* path, int& nFlags, int nMode1, int nMod
         if (r.line) {
             QdSetLastError("CQdDataManager::LoadFile: \"%s\": line %zu refused: %s", shown, r.line, r.why.c_str());
         } else {
-            // What the system says of the file, when it refuses it (the opening policy's reason).
+            // What the system says of the path, asked without opening it again (a device or a
+            // pipe is never opened here).
             std::string sys;
-            const int fd = *shown ? QdOpenInputFile(shown, UINT64_MAX, &sys) : -1;
-            if (fd >= 0)
-                ::close(fd);
-            const std::string prefix = std::string(shown) + ": ";
-            sys = fd < 0 && sys.compare(0, prefix.size(), prefix) == 0 ? " (" + sys.substr(prefix.size()) + ")" : "";
+            struct stat st;
+            if (*shown && ::stat(shown, &st) != 0)
+                sys = std::string(" (") + std::strerror(errno) + ")";
+            else if (*shown && S_ISDIR(st.st_mode))
+                sys = " (it is a folder)";
+            else if (*shown && S_ISREG(st.st_mode) && ::access(shown, R_OK) != 0)
+                sys = std::string(" (") + std::strerror(errno) + ")";
             QdSetLastError("CQdDataManager::LoadFile: \"%s\" refused: %s%s", shown, r.why.c_str(), sys.c_str());
         }
         if (g_DebugMode >= 1) {

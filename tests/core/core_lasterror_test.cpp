@@ -141,7 +141,7 @@ std::vector<FailureCase> Cases()
         {"ReadFile of a missing file", true, [](F f) { return ReadFile(f.dir.c_str(), "missing.3xqdg") == 0; },
          {"missing.3xqdg\"", "cannot be opened", "No such file or directory"}},
         {"ReadFile of a folder", true, [](F f) { return ReadFile(f.dir.c_str(), "") == 0; },
-         {"LoadFile: ", "is a folder, not a file"}},
+         {"LoadFile: ", "refused: not a regular file (it is a folder)"}},
         {"SaveFile into a folder that does not exist", true, [](F f) { return SaveFile((f.dir + "no/such/").c_str(), "a") == 0; },
          {"WriteFile: ", "no/such/a.3xqdg\" not written", "No such file or directory"}},
         {"DrawImage of a missing file", true, [](F f) { return DrawImage(0, 0, (f.dir + "gone.png").c_str()) == 0; },
