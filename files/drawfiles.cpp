@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lasterror.h"
 #include "core/messages.h"
 #include "core/state.h"
 #include "host/qderror.h"
@@ -138,6 +139,7 @@ int SaveFile(const char* folder, const char* fileName)
     CQdDataManager* db = RadDb();
     if (!db) {
         RadTrace(radevad_msg::kMsgNoDb);
+        radevad_detail::FailNoDb("SaveFile");
         return 0;
     }
     CString path;
@@ -152,6 +154,7 @@ int ReadFile(const char* folder, const char* fileName)
     CQdDataManager* db = RadDb();
     if (!db) {
         RadTrace(radevad_msg::kMsgNoDb);
+        radevad_detail::FailNoDb("ReadFile");
         return 0;
     }
     CString path;

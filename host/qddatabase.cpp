@@ -4,6 +4,7 @@
 #include "host/qddatabase.h"
 
 #include "host/qddatabase_content.h"
+#include "host/qderror.h"
 #include "host/qdkind.h"
 #include "platform/fault.h"
 
@@ -43,6 +44,38 @@ namespace {
 constexpr std::size_t kWalkAhead = 8;
 
 CQdDataManager* g_activeDb = nullptr;
+
+// The database destroy listeners; a removed one keeps its place (fn null) while a dispatch runs.
+struct DbListener {
+    int token;
+    QdDatabaseDestroyListener fn;
+    void* context;
+};
+std::vector<DbListener>& DbListeners()
+{
+    static auto* v = new std::vector<DbListener>;  // never destroyed: databases may outlive it
+    return *v;
+}
+int g_nextDbListenerToken = 1;
+int g_dbListenerDispatch = 0;
+bool g_dbListenerRemoved = false;
+
+void NotifyDatabaseDestroy(const CQdDataManager* db)
+{
+    std::vector<DbListener>& v = DbListeners();
+    if (v.empty())
+        return;
+    ++g_dbListenerDispatch;
+    for (std::size_t i = 0; i < v.size(); ++i) {  // by index: a listener may add listeners
+        const DbListener l = v[i];
+        if (l.fn)
+            l.fn(l.context, db);
+    }
+    if (--g_dbListenerDispatch == 0 && g_dbListenerRemoved) {
+        v.erase(std::remove_if(v.begin(), v.end(), [](const DbListener& l) { return !l.fn; }), v.end());
+        g_dbListenerRemoved = false;
+    }
+}
 
 }  // namespace
 
@@ -140,6 +173,7 @@ CQdDataManager::CQdDataManager()
 
 CQdDataManager::~CQdDataManager()
 {
+    NotifyDatabaseDestroy(this);
     LiveDatabases().erase(this);
     if (g_activeDb == this)
         g_activeDb = nullptr;
@@ -151,6 +185,30 @@ CQdDataManager::~CQdDataManager()
     }
     m_impl->iters.clear();
     Impl::DestroyContent(*this);
+}
+
+int QdAddDatabaseDestroyListener(QdDatabaseDestroyListener fn, void* context)
+{
+    if (!fn)
+        return 0;
+    DbListeners().push_back(DbListener{g_nextDbListenerToken, fn, context});
+    return g_nextDbListenerToken++;
+}
+
+void QdRemoveDatabaseDestroyListener(int token)
+{
+    std::vector<DbListener>& v = DbListeners();
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i].token != token || !v[i].fn)
+            continue;
+        if (g_dbListenerDispatch > 0) {
+            v[i].fn = nullptr;  // dropped when the dispatch ends
+            g_dbListenerRemoved = true;
+        } else {
+            v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        return;
+    }
 }
 
 void CQdDataManager::SetActiveDataManager(CQdDataManager* db) { g_activeDb = db; }

@@ -71,47 +71,23 @@ const char kHelp[] =
     "  5  OUTPUT's extension names no known format, or INPUT's no kind qdconvert reads\n"
     "  6  OUTPUT cannot be written\n";
 
-// Collects the host's trace lines (the reasons the reader and the writer give) while a file
-// is read or written.
-struct TraceCapture {
-    std::vector<std::string> lines;
-    int savedDebug = 0;
-
-    TraceCapture()
-    {
-        savedDebug = g_DebugMode;
-        g_DebugMode = 1;
-        QdSetTraceSink(&TraceCapture::Sink, this);
-    }
-    ~TraceCapture()
-    {
-        QdSetTraceSink(nullptr, nullptr);
-        g_DebugMode = savedDebug;
-    }
-    TraceCapture(const TraceCapture&) = delete;
-    TraceCapture& operator=(const TraceCapture&) = delete;
-
-    static void Sink(void* self, const char* text) { static_cast<TraceCapture*>(self)->lines.push_back(text ? text : ""); }
-
-    // The reason of the last line that names path: what follows the quoted path, e.g.
-    // "line 3 refused: ..." or "refused: ...". Empty when there is none.
-    std::string Reason(const std::string& path) const
-    {
-        std::string quoted = "\"" + path + "\"";
-        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-            std::string::size_type at = it->find(quoted);
-            if (at == std::string::npos)
-                continue;
-            std::string rest = it->substr(at + quoted.size());
-            while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r'))
-                rest.pop_back();
-            while (!rest.empty() && (rest.front() == ':' || rest.front() == ' '))
-                rest.erase(0, 1);
-            return rest;
-        }
+// The reason the host kept for its last failure (the reader's or the writer's), when it is about
+// path: what follows the quoted path, e.g. "line 3 refused: ..." or "refused: ...". Empty when the
+// reason names another file.
+std::string Reason(const std::string& path)
+{
+    const std::string text = QdGetLastError();
+    const std::string quoted = "\"" + path + "\"";
+    const std::string::size_type at = text.rfind(quoted);
+    if (at == std::string::npos)
         return std::string();
-    }
-};
+    std::string rest = text.substr(at + quoted.size());
+    while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r'))
+        rest.pop_back();
+    while (!rest.empty() && (rest.front() == ':' || rest.front() == ' '))
+        rest.erase(0, 1);
+    return rest;
+}
 
 int Fail(int code, const std::string& message)
 {
@@ -122,11 +98,10 @@ int Fail(int code, const std::string& message)
 // Reads the text drawing file at input into db; false with the reader's reason (may be empty).
 bool LoadDrawing(CQdDataManager& db, const std::string& input, std::string& why)
 {
-    TraceCapture trace;
     int flags = 0;
     if (db.LoadFile(input.c_str(), flags, 0, 0))
         return true;
-    why = trace.Reason(input);
+    why = Reason(input);
     return false;
 }
 
@@ -259,10 +234,11 @@ int Convert(const std::string& input, const std::string& output, const PictureOp
     }
 
     ShowSide(db, pictureOpt.side);
-    TraceCapture trace;
+    const unsigned long long reasons = QdLastErrorCount();
     if (!QdExportByExtension(db, output.c_str(), pictureOpt.opt)) {
         std::string message = QdExportLastError();
-        std::string why = trace.Reason(output);
+        // The host's own reason, when the writer's failure gave one (the text drawing format).
+        std::string why = QdLastErrorCount() != reasons ? Reason(output) : std::string();
         if (message.empty())
             message = output + ": cannot write";
         if (!why.empty())
