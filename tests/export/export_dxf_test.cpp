@@ -170,6 +170,7 @@ TEST_F(DxfDrawingTest, EzdxfReadsEveryEntityLayerStyleAndText)
     const std::string door = U(Gbk(u8"门")), handle = U(Gbk(u8"把手"));
     std::string json = R"({
       "encoding": "gbk",
+      "header": {"$INSUNITS": 4, "$MEASUREMENT": 1, "$PDMODE": 2, "$PDSIZE": -0.4},
       "layer_names": ["0", )" + U(Gbk(u8"图层")) + R"(, "Lines", )" + U(Gbk(u8"冻结层")) + ", " +
                        U(Gbk(u8"关闭层")) + R"(],
       "layers": {
@@ -179,7 +180,7 @@ TEST_F(DxfDrawingTest, EzdxfReadsEveryEntityLayerStyleAndText)
         "Lines": {"off": false, "frozen": false, "locked": false, "color": 3, "xdata": {"RADEVAD": [[1070, 0]]}},
         )" + U(Gbk(u8"冻结层")) + R"(: {"off": false, "frozen": false, "locked": true,
                                     "xdata": {"RADEVAD": [[1070, 1]]}},
-        )" + U(Gbk(u8"关闭层")) + R"(: {"off": true, "frozen": false, "locked": false, "color": 5,
+        )" + U(Gbk(u8"关闭层")) + R"(: {"off": true, "frozen": true, "locked": false, "color": 5,
                                     "xdata": {"RADEVAD": [[1070, 0]]}}
       },
       "linetypes": {
@@ -189,7 +190,7 @@ TEST_F(DxfDrawingTest, EzdxfReadsEveryEntityLayerStyleAndText)
         "DOT": {"length": 2, "elements": [0, -2]}
       },
       "styles": {
-        "Standard": {"font": "txt", "width": 1.0},
+        "Standard": {"font": "simsun.ttf", "bigfont": "gbcbig.shx", "width": 1.0},
         "WS_HAC": {"font": "simsun.ttf", "width": 0.8, "height": 0.0},
         )" + U(Gbk(u8"仿宋")) + R"(: {"font": "fs.shx", "width": 1.0, "height": 3.5}
       },
@@ -395,9 +396,10 @@ TEST(DxfWriter, NamesEntitiesAndTextsDxfCannotTakeAsTheyAreStayValid)
     ExpectDxf(dir, dxf, json);
 }
 
-// The host's layer state is kept whole: off as DXF's off (the colour negated), frozen (shown,
-// closed to drawing) as DXF's locked, never as DXF's frozen (which would hide the layer), and
-// the host's frozen flag itself as extended data of application RADEVAD (1070: 1 frozen, 0 not).
+// The host's layer state is kept whole: off as DXF's off (the colour negated) and frozen (so
+// that readers that ignore the colour's sign hide it too), the host's frozen (shown, closed to
+// drawing) as DXF's locked, never as DXF's frozen (which would hide the layer), and the host's
+// frozen flag itself as extended data of application RADEVAD (1070: 1 frozen, 0 not).
 TEST(DxfWriter, LayersKeepTheHostsOffAndFrozenFlags)
 {
     struct Case {
@@ -423,7 +425,7 @@ TEST(DxfWriter, LayersKeepTheHostsOffAndFrozenFlags)
         ASSERT_NE(db.AddLayer(&layer), 0u);
         auto json = [](bool v) { return std::string(v ? "true" : "false"); };
         layers += std::string(layers.empty() ? "" : ", ") + "\"" + c.name + "\": {\"off\": " + json(c.off) +
-                  ", \"frozen\": false, \"locked\": " + json(c.frozen) + ", \"color\": 2, \"xdata\": {\"RADEVAD\": [[1070, " +
+                  ", \"frozen\": " + json(c.off) + ", \"locked\": " + json(c.frozen) + ", \"color\": 2, \"xdata\": {\"RADEVAD\": [[1070, " +
                   (c.frozen ? "1" : "0") + "]]}}";
     }
     std::string dxf = dir / "layers.dxf";
