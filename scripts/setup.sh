@@ -12,7 +12,7 @@ packages=(
   cmake g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg62-turbo-dev
   libdxflib-dev libcairo2-dev libpango1.0-dev fonts-wqy-microhei
-  python3-ezdxf librsvg2-bin librecad
+  python3-ezdxf librsvg2-bin librecad poppler-utils
   clang-14 libclang-rt-14-dev valgrind
 )
 
