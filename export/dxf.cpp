@@ -163,6 +163,8 @@ std::string NameTable::Take(const std::string& wanted)
 
 namespace {
 
+constexpr int kDxfByLayer = 256;  // colour index BYLAYER, group 62's default
+
 // Group 370 for a host width.
 int Lineweight(int width)
 {
@@ -444,12 +446,16 @@ void DxfWriter::Head(const char* type, const QdObject& obj, const EntityLook& lo
     o.Str(8, *look.layer);
     if (obj.GetVisual() == 0)
         o.Int(60, 1);
-    o.Str(6, look.linetype);
-    o.Int(62, look.index);
+    // Groups at DXF's default (BYLAYER linetype and colour, linetype scale 1) are left out.
+    if (look.linetype[0] != 'B' || std::strcmp(look.linetype, "BYLAYER") != 0)
+        o.Str(6, look.linetype);
+    if (look.index != kDxfByLayer)
+        o.Int(62, look.index);
     if (look.rgb >= 0)
         o.Int(420, look.rgb);
     o.Int(370, look.weight);
-    o.Real(48, look.scale);
+    if (look.scale != 1.0)
+        o.Real(48, look.scale);
 }
 
 void DxfWriter::WriteEntities()
@@ -473,12 +479,13 @@ void DxfWriter::WriteTextLine(const QdObject& owner, bool topLevel, const QdPoin
     m_out.Point(10, at.x, at.y);
     m_out.Real(40, height);
     m_out.Str(1, CleanGbk(text, m_gbk));
-    m_out.Real(50, angle);
-    m_out.Real(41, widthFactor);
+    // Left on the base line (groups 72 and 73 at their default, 0).
+    if (angle != 0.0)
+        m_out.Real(50, angle);
+    if (widthFactor != 1.0)
+        m_out.Real(41, widthFactor);
     m_out.Str(7, style);
-    m_out.Int(72, 0);  // left
     m_out.Str(100, "AcDbText");
-    m_out.Int(73, 0);  // on the base line
 }
 
 void DxfWriter::WritePoint(const QdObject& obj, bool topLevel, double x, double y)

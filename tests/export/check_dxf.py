@@ -171,7 +171,13 @@ def main():
             continue
         for key, value in check.get("attrs", {}).items():
             # ".name" reads an attribute of the entity object (e.g. ".vertices" of a LEADER)
+            # a group the file leaves out reads as its DXF default, as in every reader
             have = getattr(e, key[1:], None) if key.startswith(".") else e.dxf.get(key)
+            if have is None and not key.startswith("."):
+                try:
+                    have = getattr(e.dxf, key)
+                except Exception:
+                    have = None
             if not close(have, value):
                 fail("%s: %s is %r, expected %r" % (where, key, have, value))
         check_xdata(where, e, check.get("xdata", {}))
