@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -164,25 +163,40 @@ void BM_ReadFileReplacing(benchmark::State& st)
 }
 
 #ifdef RADEVAD_BENCH_HAVE_EXPORT
-long PeakRssKb()
+// The process's resident memory (VmRSS) or its peak (VmHWM) in kB, from /proc/self/status.
+long StatusKb(const char* field)
 {
-    struct rusage ru;
-    ::getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+// Sets the process's peak resident memory to what it holds now (Linux: clear_refs 5).
+bool ResetPeakRss()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    return static_cast<bool>(out.flush());
 }
 
 void BM_ExportDxf(benchmark::State& st)
 {
     Drawing& d = DrawingOf(static_cast<std::size_t>(st.range(0)));
     const std::string path = ScratchDir() + d.name + ".dxf";
-    const long peakBefore = PeakRssKb();
+    // How far the export raises the process's resident memory above what it held before (the
+    // drawing): the peak is reset to the present first.
+    const bool peakKnown = ResetPeakRss();
+    const long before = StatusKb("VmRSS");
     for (auto _ : st) {
         if (!QdExportDxf(*d.db, path.c_str()))
             st.SkipWithError(QdExportLastError());
     }
-    // How far the export raised the process's peak memory above what the drawing had made it
-    // (0 when it stayed below that peak).
-    st.counters["peak_growth_mb"] = static_cast<double>(PeakRssKb() - peakBefore) / 1024.0;
+    if (peakKnown && before >= 0)
+        st.counters["peak_growth_mb"] = static_cast<double>(StatusKb("VmHWM") - before) / 1024.0;
     const long long bytes = FileSize(path);
     std::remove(path.c_str());
     st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * bytes);
