@@ -4,11 +4,14 @@
 // by extension.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "dxf_test_support.h"
 #include "export/common.h"
+#include "export/dxf_stream.h"
 #include "export/qdexport.h"
 #include "support/gbk.h"
 
@@ -142,6 +145,115 @@ TEST(DxfColorRule, ShownMeansVisibleOnAnExistingLayerThatIsOn)
     EXPECT_TRUE(QdIsEntityShown(db, line)) << "a frozen layer is shown";
     line.SetLayerID(12345);
     EXPECT_FALSE(QdIsEntityShown(db, line));
+}
+
+// ---- The group writer -----------------------------------------------------------------------
+
+// The lines of a file.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            lines.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    EXPECT_EQ(start, text.size()) << "the file does not end with a line end";
+    return lines;
+}
+
+TEST(DxfGroups, RealsAreShortestFixedNotationAndReadBackBitForBit)
+{
+    const double cases[] = {0.1, 1.0 / 3.0, -2.5, 100.0, 1e22, 1e-7, 123456789.125, 0.30000000000000004,
+                            std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                            std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+                            9007199254740993.0, -1e-300, 5e-324};
+    TempDir dir;
+    std::string path = dir / "reals.dxf";
+    std::string error;
+    {
+        DxfStream out;
+        ASSERT_TRUE(out.Open(path.c_str(), error)) << error;
+        // Many times over, so that the values cross the buffer's end at every offset.
+        for (int round = 0; round < 3000; ++round)
+            for (double v : cases)
+                out.Real(10, v);
+        ASSERT_TRUE(out.Close(error)) << error;
+    }
+    const std::vector<std::string> lines = Lines(ReadAll(path));
+    ASSERT_EQ(lines.size(), 2 * 3000 * (sizeof cases / sizeof cases[0]));
+    for (std::size_t i = 0; i < lines.size(); i += 2) {
+        const double want = cases[(i / 2) % (sizeof cases / sizeof cases[0])];
+        const std::string& v = lines[i + 1];
+        ASSERT_EQ(lines[i], " 10");
+        ASSERT_EQ(v.find_first_not_of("-0123456789."), std::string::npos) << v << ": not plain fixed notation";
+        ASSERT_NE(v.find('.'), std::string::npos) << v;
+        double back = 0;
+        auto r = std::from_chars(v.data(), v.data() + v.size(), back);
+        ASSERT_EQ(r.ptr, v.data() + v.size()) << v;
+        ASSERT_EQ(std::memcmp(&back, &want, sizeof back), 0) << v << " reads back as another double";
+        // Shortest: one digit fewer (the last one dropped) reads back as another value, unless
+        // what is dropped is the ".0" of a whole number.
+        if (v.size() > 2 && v.compare(v.size() - 2, 2, ".0") != 0) {
+            double shorter = 0;
+            std::from_chars(v.data(), v.data() + v.size() - 1, shorter);
+            ASSERT_NE(shorter, want) << v << " has a digit too many";
+        }
+    }
+    EXPECT_EQ(lines[1], "0.1");
+    EXPECT_EQ(lines[7], "100.0");
+    EXPECT_EQ(lines[9], "10000000000000000000000.0");
+}
+
+TEST(DxfGroups, ValuesOfEveryKindAndTheirEdges)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    TempDir dir;
+    std::string path = dir / "groups.dxf";
+    std::string error;
+    const std::string longText(3 * DxfStream::kBufferSize + 17, 'x');
+    {
+        DxfStream out;
+        ASSERT_TRUE(out.Open(path.c_str(), error)) << error;
+        out.HexPlaceholder(5);
+        out.Real(40, 0.0);
+        out.Real(40, -0.0);
+        out.Real(40, nan);
+        out.Real(40, std::numeric_limits<double>::infinity());
+        out.Int(70, -3);
+        out.Int(1071, 2147483647);
+        out.Hex(330, 0xABCDEF);
+        out.Str(1, "a\nb\tc");  // control characters in caret form
+        out.Str(1, longText);
+        out.Str(1, longText + "\r");
+        out.Str(999, "");
+        out.Point(10, 1.5, -2);
+        out.SetPlaceholder(0x1F);
+        ASSERT_TRUE(out.Close(error)) << error;
+    }
+    const std::vector<std::string> want = {
+        "  5", "0000001F", " 40", "0.0", " 40", "0.0", " 40", "0.0", " 40", "0.0", " 70", "-3",
+        "1071", "2147483647", "330", "ABCDEF", "  1", "a^Jb^Ic", "  1", longText, "  1", longText + "^M",
+        "999", "", " 10", "1.5", " 20", "-2.0", " 30", "0.0"};
+    EXPECT_EQ(Lines(ReadAll(path)), want);
+}
+
+TEST(DxfGroups, AFailedWriteIsReportedAtClose)
+{
+    // /dev/full takes no byte: the failure is kept and told, with its reason, at Close.
+    DxfStream out;
+    std::string error;
+    ASSERT_TRUE(out.Open("/dev/full", error)) << error;
+    for (int i = 0; i < 100000; ++i)
+        out.Real(10, i * 0.5);
+    EXPECT_FALSE(out.Close(error));
+    EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
+
+    DxfStream missing;
+    EXPECT_FALSE(missing.Open("/no/such/folder/x.dxf", error));
+    EXPECT_NE(error.find(std::strerror(ENOENT)), std::string::npos) << error;
 }
 
 // ---- The whole drawing ------------------------------------------------------------------------
