@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -297,9 +298,8 @@ bool WriteDxfTape(const std::vector<char>& tape, const std::string& path)
         switch (DxfValueOf(code)) {
         case DxfValue::Real: {
             const double d = Take<double>(p);
-            char* start = pos;
             pos = std::to_chars(pos, pos + 340, d, std::chars_format::fixed).ptr;
-            if (!std::memchr(start, '.', static_cast<std::size_t>(pos - start))) {
+            if (std::fabs(d) >= 9007199254740992.0 || static_cast<double>(static_cast<long long>(d)) == d) {
                 *pos++ = '.';
                 *pos++ = '0';
             }

@@ -282,7 +282,13 @@ void DxfWriter::Prepare()
     if (m_addLayerZero)
         layers.Take("0");
     std::set<unsigned int> missing;
+    unsigned int lastLayer = 0;  // entities come in runs of one layer: the last one seen is known
+    bool lastKnown = false;
     auto noteLayer = [&](const QdObject& obj) {
+        if (lastKnown && obj.GetLayerID() == lastLayer)
+            return;
+        lastLayer = obj.GetLayerID();
+        lastKnown = true;
         if (!m_db.FindLayer(obj.GetLayerID()) && missing.insert(obj.GetLayerID()).second) {
             m_missingLayers.push_back(obj.GetLayerID());
             m_layerNames[obj.GetLayerID()] = layers.Take("QD_LAYER_" + std::to_string(obj.GetLayerID()));

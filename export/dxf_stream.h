@@ -65,9 +65,11 @@ public:
             m_pos += 4;
             return;
         }
-        char* start = m_pos;
-        char* end = std::to_chars(start, start + kMaxReal, value, std::chars_format::fixed).ptr;
-        if (!std::memchr(start, '.', static_cast<std::size_t>(end - start))) {
+        char* end = std::to_chars(m_pos, m_pos + kMaxReal, value, std::chars_format::fixed).ptr;
+        // The shortest fixed form has a point exactly when the value has a fraction; a whole
+        // number (every double of 2^53 or more is one) gets ".0".
+        if (std::fabs(value) >= 9007199254740992.0 ||
+            static_cast<double>(static_cast<long long>(value)) == value) {
             *end++ = '.';
             *end++ = '0';
         }
