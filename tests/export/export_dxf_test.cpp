@@ -383,6 +383,7 @@ TEST_F(DxfDrawingTest, LibreCadPrintsItToPdf)
     std::string empty = dir / "empty.dxf";
     ASSERT_EQ(QdExportDxf(drawing.db, dxf.c_str()), 1) << QdExportLastError();
     ASSERT_EQ(QdExportDxf(emptyDb, empty.c_str()), 1) << QdExportLastError();
+    ExpectDxf(dir, empty, R"({"layer_names": ["0", )" + U(Gbk(u8"图层")) + R"(], "layouts": {"*Model_Space": {}}})");
     auto print = [&](const std::string& in, const std::string& out) {
         CommandResult r = RunCommand("cd " + Quote(dir.path().string()) + " && HOME=" + Quote(dir.path().string()) +
                                      " QT_QPA_PLATFORM=offscreen timeout 120 librecad dxf2pdf -a -o " + Quote(out) +
@@ -625,6 +626,7 @@ TEST(DxfWriter, AFailedWriteLeavesNoFileAndAnExistingTargetWhole)
     EXPECT_STREQ(QdExportLastError(), "");
     EXPECT_NE(ReadAll(target).find("AC1015"), std::string::npos);
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"folder.dxf", "keep.dxf"}));
+    ExpectDxf(dir, target, R"({"layouts": {"*Model_Space": {"LINE": 1}}})");
 }
 
 TEST(DxfWriter, ExtensionChoosesTheWriter)
