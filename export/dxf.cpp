@@ -213,11 +213,15 @@ bool SymbolWritable(const QdSymbl& s)
     return QdFinite(s.m_ptFirst) && QdFinite(s.m_ptSecond) && QdFinite(s.m_ptEnd) && QdFinite(s.m_dTextHeight);
 }
 
-// The definition ID a reference names, or 0 for an entity that is no reference.
+// The definition a block reference names; nothing for the other kinds.
 struct RefTarget {
-    std::uint32_t operator()(const QdBlockRef& r) const { return static_cast<std::uint32_t>(r.GetBlockDefID()); }
+    bool isRef;
+    std::uint32_t id;
+};
+struct RefTargetOf {
+    RefTarget operator()(const QdBlockRef& r) const { return {true, static_cast<std::uint32_t>(r.GetBlockDefID())}; }
     template <class T>
-    std::uint32_t operator()(const T&) const { return 0; }
+    RefTarget operator()(const T&) const { return {false, 0}; }
 };
 
 // The line look of an entity: curves have theirs.
@@ -227,8 +231,6 @@ struct LinesOf {
     template <class T>
     LineLook operator()(const T&) const { return LineLook(); }
 };
-
-bool IsRef(const QdObject& obj) { return obj.GetKind() == QdKind::BlockRef; }
 
 }  // namespace
 
@@ -332,9 +334,10 @@ void DxfWriter::Prepare()
     }
     std::set<std::uint32_t> missingDefs;
     auto noteRef = [&](const QdObject& obj) {
-        if (!IsRef(obj))
+        const RefTarget ref = QdVisit(obj, RefTargetOf());
+        if (!ref.isRef)
             return;
-        std::uint32_t id = QdVisit(obj, RefTarget());
+        const std::uint32_t id = ref.id;
         if (!m_db.FindBlockDef(id) && missingDefs.insert(id).second) {
             m_missingBlocks.push_back(id);
             addBlock(id, "QD_MISSING_" + std::to_string(id));
@@ -391,9 +394,10 @@ void DxfWriter::FindCycles()
                 continue;
             }
             const QdObject* obj = f.def->GetObjectAt(f.next++);
-            if (!obj || !IsRef(*obj))
+            const RefTarget ref = obj ? QdVisit(*obj, RefTargetOf()) : RefTarget{false, 0};
+            if (!ref.isRef)
                 continue;
-            std::uint32_t target = QdVisit(*obj, RefTarget());
+            const std::uint32_t target = ref.id;
             const QdBlockDef* child = m_db.FindBlockDef(target);
             if (!child)
                 continue;
