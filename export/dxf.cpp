@@ -42,9 +42,10 @@
 //   is missing) and width factor (group 41) = 2 x character width / height: a host text gives a
 //   double-byte character twice the character width, and a CJK glyph is as wide as its height at
 //   factor 1, so the text fills the host's box (a height of 0 gives factor 1). The word styles
-//   are the STYLE table: fixed height (0: texts give theirs), width factor, font. A style that
-//   names no font, and Standard, take kStandardFont with the big font kStandardBigFont, which
-//   CAD programs map to a Chinese font.
+//   are the STYLE table: fixed height (0: texts give theirs), width factor, font. Standard and
+//   a style that names no font take kStandardFont (SimSun, TrueType) with the big font
+//   kStandardBigFont (gbcbig.shx); a style of an SHX font takes that big font too, from which
+//   SHX readers take the Chinese characters. A TrueType font takes no big font.
 // - Points: POINT, with extended data of application RADEVAD: 1071 type, 1071 value, 1040 real,
 //   1071 flag word, so that nothing of the point is lost.
 // - Leaders: LEADER through first, second, further and end points (straight, no arrowhead,

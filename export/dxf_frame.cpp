@@ -10,6 +10,23 @@ namespace qddxf {
 const char* const kStandardFont = "simsun.ttf";
 const char* const kStandardBigFont = "gbcbig.shx";
 
+namespace {
+
+// True unless the font is a TrueType or OpenType one: SHX fonts (named with .shx or with no
+// extension) take their double-byte characters from a big font.
+bool TakesBigFont(const std::string& font)
+{
+    const std::size_t dot = font.find_last_of('.');
+    if (dot == std::string::npos)
+        return true;
+    std::string ext = font.substr(dot + 1);
+    for (char& c : ext)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext != "ttf" && ext != "ttc" && ext != "otf";
+}
+
+}  // namespace
+
 void DxfWriter::WriteHeader()
 {
     DxfStream& o = m_out;
@@ -214,7 +231,9 @@ void DxfWriter::WriteTables()
         WriteLayer(m_layerNames[id], 1, -7, -1, nullptr);
     o.Str(0, "ENDTAB");
 
-    // Text styles. Standard, and a style that names no font, take the Chinese font.
+    // Text styles. Standard, and a style that names no font, take the Chinese font (with the
+    // Chinese big font, for readers that substitute an SHX font); a style of an SHX font takes
+    // the Chinese big font, from which SHX readers take double-byte characters.
     TableHead("STYLE", kStyleTable, m_db.GetWordStyleCount() + (m_hostStandard ? 0 : 1));
     unsigned long standardHandle = 0;
     if (!m_hostStandard) {
@@ -228,9 +247,9 @@ void DxfWriter::WriteTables()
         const bool standard = !standardHandle && name == m_standard;
         if (standard)
             standardHandle = o.NextHandle();
-        const bool plain = font.empty() || standard;
-        WriteStyle(name, ws->GetHeight(), ws->GetWFactor(), font.empty() ? kStandardFont : font,
-                   plain ? kStandardBigFont : "");
+        const bool named = !font.empty();
+        WriteStyle(name, ws->GetHeight(), ws->GetWFactor(), named ? font : kStandardFont,
+                   !named || TakesBigFont(font) ? kStandardBigFont : "");
     }
     o.Str(0, "ENDTAB");
 

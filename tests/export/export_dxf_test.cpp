@@ -303,8 +303,8 @@ TEST_F(DxfDrawingTest, EzdxfReadsEveryEntityLayerStyleAndText)
       },
       "styles": {
         "Standard": {"font": "simsun.ttf", "bigfont": "gbcbig.shx", "width": 1.0},
-        "WS_HAC": {"font": "simsun.ttf", "width": 0.8, "height": 0.0},
-        )" + U(Gbk(u8"仿宋")) + R"(: {"font": "fs.shx", "width": 1.0, "height": 3.5}
+        "WS_HAC": {"font": "simsun.ttf", "bigfont": "", "width": 0.8, "height": 0.0},
+        )" + U(Gbk(u8"仿宋")) + R"(: {"font": "fs.shx", "bigfont": "gbcbig.shx", "width": 1.0, "height": 3.5}
       },
       "layouts": {
         "*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
@@ -418,6 +418,9 @@ TEST(DxfWriter, NamesEntitiesAndTextsDxfCannotTakeAsTheyAreStayValid)
     std_.SetName("standard");
     std_.SetFont("romans.shx");
     db.AddWordStyle(&std_);
+    CWordStyle noFont;  // names no font: takes the Chinese font of Standard
+    noFont.SetName("plain");
+    db.AddWordStyle(&noFont);
 
     QdLine line;
     line.m_ptEnd = QdPoint(1, 1);
@@ -487,7 +490,8 @@ TEST(DxfWriter, NamesEntitiesAndTextsDxfCannotTakeAsTheyAreStayValid)
     std::string json = R"({
       "layer_names": [)" + U(Gbk(u8"图层")) + R"(, "0", "a_b_c", "Dup", "DUP_2", "QD_LAYER_99"],
       "layers": {"QD_LAYER_99": {"off": true, "xdata": {"RADEVAD": null}}},
-      "styles": {"standard": {"font": "romans.shx"}},
+      "styles": {"standard": {"font": "romans.shx", "bigfont": "gbcbig.shx"},
+                 "plain": {"font": "simsun.ttf", "bigfont": "gbcbig.shx"}},
       "layouts": {
         "*Model_Space": {"LINE": 2, "POINT": 1, "TEXT": 2, "INSERT": 2},
         "B": {"LINE": 1}, "B_2": {"LINE": 1}, "QD_BLOCK_)" + std::to_string(unnamed) + R"(": {"LINE": 1},
