@@ -4,6 +4,7 @@
 #include "export/dxf_writer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qddxf {
 
@@ -195,9 +196,10 @@ void DxfWriter::WriteTables()
     o.Real(20, 0.0);
     o.Real(11, 1.0);
     o.Real(21, 1.0);
-    o.Real(12, (ext.x1 + ext.x2) / 2);
-    o.Real(22, (ext.y1 + ext.y2) / 2);
-    o.Real(40, height > 0.0 ? height * 1.05 : 100.0);
+    o.Real(12, ext.x1 / 2 + ext.x2 / 2);
+    o.Real(22, ext.y1 / 2 + ext.y2 / 2);
+    const double viewHeight = height * 1.05;  // a little margin; huge extents may overflow
+    o.Real(40, std::isfinite(viewHeight) && viewHeight > 0.0 ? viewHeight : 100.0);
     o.Real(41, 1.5);
     o.Str(0, "ENDTAB");
 
