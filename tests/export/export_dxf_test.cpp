@@ -513,6 +513,28 @@ TEST(DxfWriter, NamesEntitiesAndTextsDxfCannotTakeAsTheyAreStayValid)
     ExpectDxf(dir, dxf, json);
 }
 
+// Coordinates at the ends of the doubles' range are written in full (fixed notation) and read
+// back by ezdxf as they were; the file stays valid (the view on such extents too).
+TEST(DxfWriter, HugeAndTinyCoordinatesReadBack)
+{
+    TempDir dir;
+    CQdDataManager db;
+    QdLine line;
+    line.m_ptStart = QdPoint(-1.7e308, 5e-324);
+    line.m_ptEnd = QdPoint(1.7e308, 0.1);
+    db.AddToDatabase(&line, 1);
+    std::string dxf = dir / "huge.dxf";
+    ASSERT_EQ(QdExportDxf(db, dxf.c_str()), 1) << QdExportLastError();
+    const std::string text = ReadAll(dxf);
+    const std::size_t from = text.find("AcDbLine\n");
+    ASSERT_NE(from, std::string::npos);
+    const std::string groups = text.substr(from + 9, text.find("\n  0\n", from) - from - 9);
+    EXPECT_EQ(groups.find_first_of("eE"), std::string::npos) << "an exponent in the LINE's groups: " << groups;
+    EXPECT_GT(groups.size(), 600u) << "the huge coordinates are not written in full: " << groups;
+    ExpectDxf(dir, dxf, R"({"entities": [{"layout": "*Model_Space", "type": "LINE", "index": 0,
+      "attrs": {"start": [-1.7e308, 5e-324], "end": [1.7e308, 0.1]}}]})");
+}
+
 // The host's layer state is kept whole: off as DXF's off (the colour negated) and frozen (so
 // that readers that ignore the colour's sign hide it too), the host's frozen (shown, closed to
 // drawing) as DXF's locked, never as DXF's frozen (which would hide the layer), and the host's
