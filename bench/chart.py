@@ -168,7 +168,11 @@ def panel_targets(svg, top, rows):
             continue
         met, total = counts.get(r["group"], (0, 0))
         counts[r["group"]] = (met + (1 if r["verdict"] == "MET" else 0), total + 1)
-        margin = r["limit"] / r["ratio"] if r["op"] == "<=" else r["ratio"] / r["limit"]
+        if r["op"] == "<=":
+            # a measurement of 0 against an upper limit (no memory growth at all) is far inside it
+            margin = r["limit"] / r["ratio"] if r["ratio"] > 0 else 100.0
+        else:
+            margin = r["ratio"] / r["limit"]
         for g in groups:
             if g[0] == r["group"]:
                 if margin < g[1]:

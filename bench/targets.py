@@ -178,6 +178,23 @@ def loaded_targets(rep, loaded):
     rep.add(group, "GetObjIDs of a layer, cost per entity of the database", ratio_of(a, b), "<=", 1.5, detail)
 
 
+def dxf_targets(rep, files):
+    group = ("DXF export (QdExportDxf time / floor: the same groups formatted and written, synced; "
+             "and its peak memory growth)")
+    for n in [10000, 100000, 1000000]:
+        b = get(files, "BM_ExportDxf/%d/real_time" % n)
+        floor = get(files, "BM_DxfFloor/%d/real_time" % n)
+        a, f = ns_per_call(b), ns_per_call(floor)
+        detail = "" if a is None or f is None else "%.1f ms vs floor %.1f ms, %.0f MB" % (
+            a / 1e6, f / 1e6, b.get("file_bytes", 0) / 1e6)
+        rep.add(group, "N=%-7d QdExportDxf / floor" % n, ratio_of(a, f), "<=", 3.0, detail)
+    # Streaming: the export holds a buffer, not the file; 16 MB allows for the allocator's slack.
+    b = get(files, "BM_ExportDxf/1000000/real_time")
+    growth = b.get("peak_growth_mb") if b else None
+    detail = "" if growth is None else "%.1f MB for a file of %.0f MB" % (growth, b.get("file_bytes", 0) / 1e6)
+    rep.add(group, "N=1000000 peak memory growth of QdExportDxf (MB)", growth, "<=", 16.0, detail)
+
+
 def compare_targets(rep, path):
     group = "Against ezdxf (same work, each side in its own process)"
     data = None
@@ -221,6 +238,7 @@ def main():
     memory_targets(rep, mem)
     file_targets(rep, files)
     loaded_targets(rep, loaded)
+    dxf_targets(rep, files)
     rep.print()
     if args.json:
         with open(args.json, "w") as f:

@@ -5,7 +5,8 @@
 // block references with their definitions' entities placed by insertion, scale and rotation.
 // DXF is the exception: it keeps the whole drawing (hidden entities and off or frozen layers
 // included, with their flags) so that a CAD program shows the same and loses nothing. A host
-// layer that is off is a DXF layer that is off; a host layer that is frozen (shown, closed to
+// layer that is off is a DXF layer that is off and frozen (readers that ignore DXF's off flag
+// hide a frozen layer); a host layer that is frozen (shown, closed to
 // drawing) is a DXF layer that is locked (group 70 bit 4), not frozen (DXF hides a frozen
 // layer), and every host layer carries its frozen flag as extended data of application RADEVAD
 // (group 1070: 1 frozen, 0 not). Line styles are drawn with the same dash patterns in every

@@ -3,18 +3,19 @@
 
 Usage: check_dxf.py FILE.dxf EXPECT.json
 
-Prints one line per problem found and exits 1 when there is any, 0 when every check holds, 2 when
+Every file must pass ezdxf's audit with no error and no fix. Prints one line per problem found and exits 1 when there is any, 0 when every check holds, 2 when
 the file or ezdxf cannot be read at all. Run it with Debian's interpreter (/usr/bin/python3),
 which has python3-ezdxf.
 
 The expectations (every key optional):
   encoding    the encoding ezdxf reads the texts in, e.g. "gbk"
+  header      {"$NAME": value}: header variables
   layers      {name: {"off": bool, "frozen": bool, "locked": bool, "color": int,
                       "xdata": {appid: [[code, value], ...] or null for none}}}
   layer_names the exact list of layer names (in table order, without ezdxf's own additions)
   linetypes   {name: {"length": float, "elements": [float, ...]}}: the pattern's total length
               (group 40) and its elements (groups 49: dash > 0, dot 0, gap < 0)
-  styles      {name: {"font": str, "width": float, "height": float}}
+  styles      {name: {"font": str, "bigfont": str, "width": float, "height": float}}
   layouts     {"*Model_Space" or a block name: {"TYPE": count, ...}}: exact entity counts
   blocks      {block name: {"base_point": [x, y]}}
   entities    [{"layout": name, "type": "TEXT", "index": k, "attrs": {dxf name or .attr: value},
@@ -77,9 +78,17 @@ def main():
                     not all(close(a[1], b[1]) for a, b in zip(have, tags)):
                 fail("%s: xdata %s is %r, expected %r" % (where, appid, have, tags))
 
+    # A file we write needs nothing from the audit: no error, and nothing it had to fix.
     auditor = doc.audit()
     for err in auditor.errors:
         fail("audit error %s: %s" % (err.code, err.message))
+    for fix in auditor.fixes:
+        fail("audit fix %s: %s" % (fix.code, fix.message))
+
+    for name, value in exp.get("header", {}).items():
+        have = doc.header.get(name)
+        if have is None or not close(have, value):
+            fail("header %s is %r, expected %r" % (name, have, value))
 
     if "encoding" in exp and doc.encoding != exp["encoding"]:
         fail("encoding %r, expected %r" % (doc.encoding, exp["encoding"]))
@@ -162,7 +171,13 @@ def main():
             continue
         for key, value in check.get("attrs", {}).items():
             # ".name" reads an attribute of the entity object (e.g. ".vertices" of a LEADER)
+            # a group the file leaves out reads as its DXF default, as in every reader
             have = getattr(e, key[1:], None) if key.startswith(".") else e.dxf.get(key)
+            if have is None and not key.startswith("."):
+                try:
+                    have = getattr(e.dxf, key)
+                except Exception:
+                    have = None
             if not close(have, value):
                 fail("%s: %s is %r, expected %r" % (where, key, have, value))
         check_xdata(where, e, check.get("xdata", {}))

@@ -1,5 +1,7 @@
 // The example program: it runs, writes every file it promises, and each side's picture shows
-// what that side shows and nothing of what it hides.
+// what that side shows and nothing of what it hides, in our writers and in LibreCAD's printing
+// of each side's DXF.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -19,6 +21,9 @@ const QdPoint kDinRail(265, 110);        // blue DIN rail: front only
 const QdPoint kBusbarL3(245, 204);       // red busbar: back only
 const QdPoint kHiddenLine(35, 170);      // construction line drawn hidden
 const QdPoint kLogo(262.5, 41);          // the logo picture's blue disc: both sides
+// Back only: the four busbars where the red one is sampled, and the wire duct's top edge.
+const QdRect kBusbars(240, 195, 250, 219);
+const QdRect kDuctEdge(180, 133, 220, 137);
 
 class ExampleTest : public ::testing::Test {
 protected:
@@ -136,6 +141,74 @@ TEST_F(ExampleTest, EachSidesSvgHasItsLayersAndRenders)
         EXPECT_EQ(ColorNear(pic, map, kDinRail.x, kDinRail.y, 0x0000FF), isFront) << side;
         EXPECT_EQ(ColorNear(pic, map, kBusbarL3.x, kBusbarL3.y, 0xFF0000), !isFront) << side;
     }
+}
+
+// ezdxf reads each side's DXF and its audit finds no error and nothing to fix.
+TEST_F(ExampleTest, EachSidesDxfPassesEzdxfsAudit)
+{
+    const std::string expect = s_folder->File("expect.json");
+    ASSERT_EQ(std::system(("echo '{}' > '" + expect + "'").c_str()), 0);
+    for (const char* side : {"panel_front.dxf", "panel_back.dxf"}) {
+        const std::string cmd = "/usr/bin/python3 '" RADEVAD_SOURCE_DIR "/tests/export/check_dxf.py' '" +
+                                s_folder->File(side) + "' '" + expect + "' >'" + s_folder->File("check.log") +
+                                "' 2>&1";
+        const int status = std::system(cmd.c_str());
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << side << ": " << ReadWholeFile(s_folder->File("check.log"));
+    }
+}
+
+// LibreCAD prints each side's DXF (fitted to the page) without the other side: the other
+// side's layer is off, which LibreCAD would ignore were it not also frozen. The sheet frame
+// (0, 0) to (420, 297) is the outermost ink on both sides, so its box on the page places the
+// drawing on the pixels.
+TEST_F(ExampleTest, LibreCadPrintsEachSidesDxfWithoutTheOtherSide)
+{
+    ASSERT_NE(FindProgram("librecad"), "") << "librecad is not installed (scripts/setup.sh)";
+    ASSERT_NE(FindProgram("pdftoppm"), "") << "pdftoppm is not installed (scripts/setup.sh)";
+    const std::string out = s_folder->File("librecad");
+    ASSERT_EQ(std::system(("mkdir -p '" + out + "'").c_str()), 0);
+    auto print = [&](const char* side, RgbaPicture& pic, PixelMap& map) {
+        const std::string dxf = s_folder->File(std::string(side) + ".dxf");
+        const std::string cmd = "cd '" + out + "' && HOME='" + out + "' QT_QPA_PLATFORM=offscreen timeout 120 " +
+                                "librecad dxf2pdf -a -t '" + out + "' '" + dxf + "' >/dev/null 2>&1 && " +
+                                "pdftoppm -r 100 -png -singlefile '" + out + "/" + side + ".pdf' '" + out + "/" +
+                                side + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(out + "/" + side + ".png", pic, error)) << error;
+        int x1 = pic.width, y1 = pic.height, x2 = -1, y2 = -1;
+        for (int y = 0; y < pic.height; ++y) {
+            for (int x = 0; x < pic.width; ++x) {
+                if (!NearColor(pic.Rgb(x, y), 0xFFFFFF, 40)) {
+                    x1 = std::min(x1, x);
+                    x2 = std::max(x2, x);
+                    y1 = std::min(y1, y);
+                    y2 = std::max(y2, y);
+                }
+            }
+        }
+        ASSERT_GT(x2 - x1, pic.width / 2) << side << ": LibreCAD drew nothing";
+        // The frame's box: x1 is drawing x 0 and x2 + 1 is 420; y1 is 297 and y2 + 1 is 0.
+        const double sx = 420.0 / (x2 + 1 - x1), sy = 297.0 / (y2 + 1 - y1);
+        map.view = QdRect(-x1 * sx, 297.0 - (pic.height - y1) * sy, 420.0 + (pic.width - x2 - 1) * sx,
+                          297.0 + y1 * sy);
+        map.width = pic.width;
+        map.height = pic.height;
+    };
+    RgbaPicture front, back;
+    PixelMap fmap, bmap;
+    print("panel_front", front, fmap);
+    print("panel_back", back, bmap);
+    ASSERT_FALSE(HasFailure());
+
+    for (const QdRect& r : {kBusbars, kDuctEdge}) {
+        EXPECT_EQ(InkIn(front, fmap, r), 0) << "back-side ink on the front sheet at " << r.x1 << ", " << r.y1;
+        EXPECT_GT(InkIn(back, bmap, r), 0) << "the back sheet lacks its own ink at " << r.x1 << ", " << r.y1;
+    }
+    EXPECT_TRUE(ColorNear(back, bmap, kBusbarL3.x, kBusbarL3.y, 0xFF0000, 2));
+    EXPECT_TRUE(ColorNear(front, fmap, kDinRail.x, kDinRail.y, 0x0000FF, 2));
+    EXPECT_EQ(InkIn(back, bmap, QdRect(kDinRail.x - 1, kDinRail.y - 1, kDinRail.x + 1, kDinRail.y + 1)), 0);
 }
 
 }  // namespace

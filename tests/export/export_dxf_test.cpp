@@ -4,11 +4,14 @@
 // by extension.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "dxf_test_support.h"
 #include "export/common.h"
+#include "export/dxf_stream.h"
 #include "export/qdexport.h"
 #include "support/gbk.h"
 #include "platform/fault.h"
@@ -145,6 +148,115 @@ TEST(DxfColorRule, ShownMeansVisibleOnAnExistingLayerThatIsOn)
     EXPECT_FALSE(QdIsEntityShown(db, line));
 }
 
+// ---- The group writer -----------------------------------------------------------------------
+
+// The lines of a file.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            lines.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    EXPECT_EQ(start, text.size()) << "the file does not end with a line end";
+    return lines;
+}
+
+TEST(DxfGroups, RealsAreShortestFixedNotationAndReadBackBitForBit)
+{
+    const double cases[] = {0.1, 1.0 / 3.0, -2.5, 100.0, 1e22, 1e-7, 123456789.125, 0.30000000000000004,
+                            std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                            std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+                            9007199254740993.0, -1e-300, 5e-324};
+    TempDir dir;
+    std::string path = dir / "reals.dxf";
+    std::string error;
+    {
+        DxfStream out;
+        ASSERT_TRUE(out.Open(path.c_str(), error)) << error;
+        // Many times over, so that the values cross the buffer's end at every offset.
+        for (int round = 0; round < 3000; ++round)
+            for (double v : cases)
+                out.Real(10, v);
+        ASSERT_TRUE(out.Close(error)) << error;
+    }
+    const std::vector<std::string> lines = Lines(ReadAll(path));
+    ASSERT_EQ(lines.size(), 2 * 3000 * (sizeof cases / sizeof cases[0]));
+    for (std::size_t i = 0; i < lines.size(); i += 2) {
+        const double want = cases[(i / 2) % (sizeof cases / sizeof cases[0])];
+        const std::string& v = lines[i + 1];
+        ASSERT_EQ(lines[i], " 10");
+        ASSERT_EQ(v.find_first_not_of("-0123456789."), std::string::npos) << v << ": not plain fixed notation";
+        ASSERT_NE(v.find('.'), std::string::npos) << v;
+        double back = 0;
+        auto r = std::from_chars(v.data(), v.data() + v.size(), back);
+        ASSERT_EQ(r.ptr, v.data() + v.size()) << v;
+        ASSERT_EQ(std::memcmp(&back, &want, sizeof back), 0) << v << " reads back as another double";
+        // Shortest: one digit fewer (the last one dropped) reads back as another value, unless
+        // what is dropped is the ".0" of a whole number.
+        if (v.size() > 2 && v.compare(v.size() - 2, 2, ".0") != 0) {
+            double shorter = 0;
+            std::from_chars(v.data(), v.data() + v.size() - 1, shorter);
+            ASSERT_NE(shorter, want) << v << " has a digit too many";
+        }
+    }
+    EXPECT_EQ(lines[1], "0.1");
+    EXPECT_EQ(lines[7], "100.0");
+    EXPECT_EQ(lines[9], "10000000000000000000000.0");
+}
+
+TEST(DxfGroups, ValuesOfEveryKindAndTheirEdges)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    TempDir dir;
+    std::string path = dir / "groups.dxf";
+    std::string error;
+    const std::string longText(3 * DxfStream::kBufferSize + 17, 'x');
+    {
+        DxfStream out;
+        ASSERT_TRUE(out.Open(path.c_str(), error)) << error;
+        out.HexPlaceholder(5);
+        out.Real(40, 0.0);
+        out.Real(40, -0.0);
+        out.Real(40, nan);
+        out.Real(40, std::numeric_limits<double>::infinity());
+        out.Int(70, -3);
+        out.Int(1071, 2147483647);
+        out.Hex(330, 0xABCDEF);
+        out.Str(1, "a\nb\tc");  // control characters in caret form
+        out.Str(1, longText);
+        out.Str(1, longText + "\r");
+        out.Str(999, "");
+        out.Point(10, 1.5, -2);
+        out.SetPlaceholder(0x1F);
+        ASSERT_TRUE(out.Close(error)) << error;
+    }
+    const std::vector<std::string> want = {
+        "  5", "0000001F", " 40", "0.0", " 40", "0.0", " 40", "0.0", " 40", "0.0", " 70", "-3",
+        "1071", "2147483647", "330", "ABCDEF", "  1", "a^Jb^Ic", "  1", longText, "  1", longText + "^M",
+        "999", "", " 10", "1.5", " 20", "-2.0", " 30", "0.0"};
+    EXPECT_EQ(Lines(ReadAll(path)), want);
+}
+
+TEST(DxfGroups, AFailedWriteIsReportedAtClose)
+{
+    // /dev/full takes no byte: the failure is kept and told, with its reason, at Close.
+    DxfStream out;
+    std::string error;
+    ASSERT_TRUE(out.Open("/dev/full", error)) << error;
+    for (int i = 0; i < 100000; ++i)
+        out.Real(10, i * 0.5);
+    EXPECT_FALSE(out.Close(error));
+    EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
+
+    DxfStream missing;
+    EXPECT_FALSE(missing.Open("/no/such/folder/x.dxf", error));
+    EXPECT_NE(error.find(std::strerror(ENOENT)), std::string::npos) << error;
+}
+
 // ---- The whole drawing ------------------------------------------------------------------------
 
 class DxfDrawingTest : public ::testing::Test {
@@ -171,6 +283,7 @@ TEST_F(DxfDrawingTest, EzdxfReadsEveryEntityLayerStyleAndText)
     const std::string door = U(Gbk(u8"门")), handle = U(Gbk(u8"把手"));
     std::string json = R"({
       "encoding": "gbk",
+      "header": {"$INSUNITS": 4, "$MEASUREMENT": 1, "$PDMODE": 2, "$PDSIZE": -0.4},
       "layer_names": ["0", )" + U(Gbk(u8"图层")) + R"(, "Lines", )" + U(Gbk(u8"冻结层")) + ", " +
                        U(Gbk(u8"关闭层")) + R"(],
       "layers": {
@@ -180,7 +293,7 @@ TEST_F(DxfDrawingTest, EzdxfReadsEveryEntityLayerStyleAndText)
         "Lines": {"off": false, "frozen": false, "locked": false, "color": 3, "xdata": {"RADEVAD": [[1070, 0]]}},
         )" + U(Gbk(u8"冻结层")) + R"(: {"off": false, "frozen": false, "locked": true,
                                     "xdata": {"RADEVAD": [[1070, 1]]}},
-        )" + U(Gbk(u8"关闭层")) + R"(: {"off": true, "frozen": false, "locked": false, "color": 5,
+        )" + U(Gbk(u8"关闭层")) + R"(: {"off": true, "frozen": true, "locked": false, "color": 5,
                                     "xdata": {"RADEVAD": [[1070, 0]]}}
       },
       "linetypes": {
@@ -190,9 +303,9 @@ TEST_F(DxfDrawingTest, EzdxfReadsEveryEntityLayerStyleAndText)
         "DOT": {"length": 2, "elements": [0, -2]}
       },
       "styles": {
-        "Standard": {"font": "txt", "width": 1.0},
-        "WS_HAC": {"font": "simsun.ttf", "width": 0.8, "height": 0.0},
-        )" + U(Gbk(u8"仿宋")) + R"(: {"font": "fs.shx", "width": 1.0, "height": 3.5}
+        "Standard": {"font": "simsun.ttf", "bigfont": "gbcbig.shx", "width": 1.0},
+        "WS_HAC": {"font": "simsun.ttf", "bigfont": "", "width": 0.8, "height": 0.0},
+        )" + U(Gbk(u8"仿宋")) + R"(: {"font": "fs.shx", "bigfont": "gbcbig.shx", "width": 1.0, "height": 3.5}
       },
       "layouts": {
         "*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
@@ -271,6 +384,7 @@ TEST_F(DxfDrawingTest, LibreCadPrintsItToPdf)
     std::string empty = dir / "empty.dxf";
     ASSERT_EQ(QdExportDxf(drawing.db, dxf.c_str()), 1) << QdExportLastError();
     ASSERT_EQ(QdExportDxf(emptyDb, empty.c_str()), 1) << QdExportLastError();
+    ExpectDxf(dir, empty, R"({"layer_names": ["0", )" + U(Gbk(u8"图层")) + R"(], "layouts": {"*Model_Space": {}}})");
     auto print = [&](const std::string& in, const std::string& out) {
         CommandResult r = RunCommand("cd " + Quote(dir.path().string()) + " && HOME=" + Quote(dir.path().string()) +
                                      " QT_QPA_PLATFORM=offscreen timeout 120 librecad dxf2pdf -a -o " + Quote(out) +
@@ -305,6 +419,9 @@ TEST(DxfWriter, NamesEntitiesAndTextsDxfCannotTakeAsTheyAreStayValid)
     std_.SetName("standard");
     std_.SetFont("romans.shx");
     db.AddWordStyle(&std_);
+    CWordStyle noFont;  // names no font: takes the Chinese font of Standard
+    noFont.SetName("plain");
+    db.AddWordStyle(&noFont);
 
     QdLine line;
     line.m_ptEnd = QdPoint(1, 1);
@@ -374,7 +491,8 @@ TEST(DxfWriter, NamesEntitiesAndTextsDxfCannotTakeAsTheyAreStayValid)
     std::string json = R"({
       "layer_names": [)" + U(Gbk(u8"图层")) + R"(, "0", "a_b_c", "Dup", "DUP_2", "QD_LAYER_99"],
       "layers": {"QD_LAYER_99": {"off": true, "xdata": {"RADEVAD": null}}},
-      "styles": {"standard": {"font": "romans.shx"}},
+      "styles": {"standard": {"font": "romans.shx", "bigfont": "gbcbig.shx"},
+                 "plain": {"font": "simsun.ttf", "bigfont": "gbcbig.shx"}},
       "layouts": {
         "*Model_Space": {"LINE": 2, "POINT": 1, "TEXT": 2, "INSERT": 2},
         "B": {"LINE": 1}, "B_2": {"LINE": 1}, "QD_BLOCK_)" + std::to_string(unnamed) + R"(": {"LINE": 1},
@@ -396,9 +514,32 @@ TEST(DxfWriter, NamesEntitiesAndTextsDxfCannotTakeAsTheyAreStayValid)
     ExpectDxf(dir, dxf, json);
 }
 
-// The host's layer state is kept whole: off as DXF's off (the colour negated), frozen (shown,
-// closed to drawing) as DXF's locked, never as DXF's frozen (which would hide the layer), and
-// the host's frozen flag itself as extended data of application RADEVAD (1070: 1 frozen, 0 not).
+// Coordinates at the ends of the doubles' range are written in full (fixed notation) and read
+// back by ezdxf as they were; the file stays valid (the view on such extents too).
+TEST(DxfWriter, HugeAndTinyCoordinatesReadBack)
+{
+    TempDir dir;
+    CQdDataManager db;
+    QdLine line;
+    line.m_ptStart = QdPoint(-1.7e308, 5e-324);
+    line.m_ptEnd = QdPoint(1.7e308, 0.1);
+    db.AddToDatabase(&line, 1);
+    std::string dxf = dir / "huge.dxf";
+    ASSERT_EQ(QdExportDxf(db, dxf.c_str()), 1) << QdExportLastError();
+    const std::string text = ReadAll(dxf);
+    const std::size_t from = text.find("AcDbLine\n");
+    ASSERT_NE(from, std::string::npos);
+    const std::string groups = text.substr(from + 9, text.find("\n  0\n", from) - from - 9);
+    EXPECT_EQ(groups.find_first_of("eE"), std::string::npos) << "an exponent in the LINE's groups: " << groups;
+    EXPECT_GT(groups.size(), 600u) << "the huge coordinates are not written in full: " << groups;
+    ExpectDxf(dir, dxf, R"({"entities": [{"layout": "*Model_Space", "type": "LINE", "index": 0,
+      "attrs": {"start": [-1.7e308, 5e-324], "end": [1.7e308, 0.1]}}]})");
+}
+
+// The host's layer state is kept whole: off as DXF's off (the colour negated) and frozen (so
+// that readers that ignore the colour's sign hide it too), the host's frozen (shown, closed to
+// drawing) as DXF's locked, never as DXF's frozen (which would hide the layer), and the host's
+// frozen flag itself as extended data of application RADEVAD (1070: 1 frozen, 0 not).
 TEST(DxfWriter, LayersKeepTheHostsOffAndFrozenFlags)
 {
     struct Case {
@@ -424,7 +565,7 @@ TEST(DxfWriter, LayersKeepTheHostsOffAndFrozenFlags)
         ASSERT_NE(db.AddLayer(&layer), 0u);
         auto json = [](bool v) { return std::string(v ? "true" : "false"); };
         layers += std::string(layers.empty() ? "" : ", ") + "\"" + c.name + "\": {\"off\": " + json(c.off) +
-                  ", \"frozen\": false, \"locked\": " + json(c.frozen) + ", \"color\": 2, \"xdata\": {\"RADEVAD\": [[1070, " +
+                  ", \"frozen\": " + json(c.off) + ", \"locked\": " + json(c.frozen) + ", \"color\": 2, \"xdata\": {\"RADEVAD\": [[1070, " +
                   (c.frozen ? "1" : "0") + "]]}}";
     }
     std::string dxf = dir / "layers.dxf";
@@ -512,6 +653,7 @@ TEST(DxfWriter, AFailedWriteLeavesNoFileAndAnExistingTargetWhole)
     EXPECT_STREQ(QdExportLastError(), "");
     EXPECT_NE(ReadAll(target).find("AC1015"), std::string::npos);
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"folder.dxf", "keep.dxf"}));
+    ExpectDxf(dir, target, R"({"layouts": {"*Model_Space": {"LINE": 1}}})");
 }
 
 TEST(DxfWriter, ExtensionChoosesTheWriter)

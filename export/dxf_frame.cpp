@@ -1,0 +1,520 @@
+// The DXF writer's frame: header, classes, tables, the block frames and the objects section,
+// with every owner handle naming its owner (the tables their table, the layouts their
+// dictionary, the dictionaries theirs), as DXF 2000 requires.
+#include "export/dxf_writer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qddxf {
+
+const char* const kStandardFont = "simsun.ttf";
+const char* const kStandardBigFont = "gbcbig.shx";
+
+namespace {
+
+// True unless the font is a TrueType or OpenType one: SHX fonts (named with .shx or with no
+// extension) take their double-byte characters from a big font.
+bool TakesBigFont(const std::string& font)
+{
+    const std::size_t dot = font.find_last_of('.');
+    if (dot == std::string::npos)
+        return true;
+    std::string ext = font.substr(dot + 1);
+    for (char& c : ext)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext != "ttf" && ext != "ttc" && ext != "otf";
+}
+
+}  // namespace
+
+void DxfWriter::WriteHeader()
+{
+    DxfStream& o = m_out;
+    o.Str(999, "RADEVAD qdexport");
+    o.Str(0, "SECTION");
+    o.Str(2, "HEADER");
+    o.Str(9, "$ACADVER");
+    o.Str(1, "AC1015");
+    o.Str(9, "$DWGCODEPAGE");
+    o.Str(3, "ANSI_936");
+    o.Str(9, "$HANDSEED");
+    o.HexPlaceholder(5);
+    o.Str(9, "$INSBASE");
+    o.Point(10, 0.0, 0.0);
+    const QdRect ext = m_hasExtents ? m_extents : QdRect(0, 0, 0, 0);
+    o.Str(9, "$EXTMIN");
+    o.Point(10, ext.x1, ext.y1);
+    o.Str(9, "$EXTMAX");
+    o.Point(10, ext.x2, ext.y2);
+    o.Str(9, "$LTSCALE");
+    o.Real(40, 1.0);
+    o.Str(9, "$TEXTSTYLE");
+    o.Str(7, m_standard);
+    o.Str(9, "$CLAYER");
+    o.Str(8, LayerName(static_cast<unsigned int>(m_db.GetCurrentLayer())));
+    // Millimetres, metric.
+    o.Str(9, "$INSUNITS");
+    o.Int(70, 4);
+    o.Str(9, "$MEASUREMENT");
+    o.Int(70, 1);
+    // Points as a "+" whose arms span 0.4 % of the view, as the picture writers draw them (a
+    // negative size is a part of the view in percent).
+    o.Str(9, "$PDMODE");
+    o.Int(70, 2);
+    o.Str(9, "$PDSIZE");
+    o.Real(40, -0.4);
+    o.Str(0, "ENDSEC");
+}
+
+void DxfWriter::WriteClasses()
+{
+    DxfStream& o = m_out;
+    o.Str(0, "SECTION");
+    o.Str(2, "CLASSES");
+    struct Cls {
+        const char* dxf;
+        const char* cpp;
+        int flags;
+        int entity;
+    };
+    const Cls kClasses[] = {
+        {"IMAGE", "AcDbRasterImage", 127, 1},
+        {"IMAGEDEF", "AcDbRasterImageDef", 0, 0},
+        {"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", 1, 0},
+    };
+    for (const Cls& k : kClasses) {
+        o.Str(0, "CLASS");
+        o.Str(1, k.dxf);
+        o.Str(2, k.cpp);
+        o.Str(3, "ISM");
+        o.Int(90, k.flags);
+        o.Int(280, 0);
+        o.Int(281, k.entity);
+    }
+    o.Str(0, "ENDSEC");
+}
+
+void DxfWriter::TableHead(const char* name, unsigned long handle, int count)
+{
+    m_out.Str(0, "TABLE");
+    m_out.Str(2, name);
+    m_out.Hex(5, handle);
+    m_out.Hex(330, 0);
+    m_out.Str(100, "AcDbSymbolTable");
+    m_out.Int(70, count);
+}
+
+void DxfWriter::RecordHead(const char* type, unsigned long owner, const char* subclass)
+{
+    m_out.Str(0, type);
+    m_out.Hex(5, m_out.NewHandle());
+    m_out.Hex(330, owner);
+    m_out.Str(100, "AcDbSymbolTableRecord");
+    m_out.Str(100, subclass);
+}
+
+void DxfWriter::WriteLinetype(const char* name, const char* description, const double* elements, int count,
+                              double length)
+{
+    RecordHead("LTYPE", kLtypeTable, "AcDbLinetypeTableRecord");
+    m_out.Str(2, name);
+    m_out.Int(70, 0);
+    m_out.Str(3, description);
+    m_out.Int(72, 65);
+    m_out.Int(73, count);
+    m_out.Real(40, length);
+    for (int i = 0; i < count; ++i) {
+        m_out.Real(49, elements[i]);
+        m_out.Int(74, 0);
+    }
+}
+
+void DxfWriter::WriteLayer(const std::string& name, int flags, int color, int rgb, const QdLayer* host)
+{
+    RecordHead("LAYER", kLayerTable, "AcDbLayerTableRecord");
+    m_out.Str(2, name);
+    m_out.Int(70, flags);
+    m_out.Int(62, color);
+    if (rgb >= 0)
+        m_out.Int(420, rgb);
+    m_out.Str(6, "CONTINUOUS");
+    m_out.Int(370, -3);
+    if (host) {
+        m_out.Str(1001, "RADEVAD");
+        m_out.Int(1070, host->IsFrozen() ? 1 : 0);
+    }
+}
+
+void DxfWriter::WriteStyle(const std::string& name, double height, double factor, const std::string& font,
+                           const char* bigFont)
+{
+    RecordHead("STYLE", kStyleTable, "AcDbTextStyleTableRecord");
+    m_out.Str(2, name);
+    m_out.Int(70, 0);
+    m_out.Real(40, QdFinite(height) && height > 0.0 ? height : 0.0);
+    m_out.Real(41, QdFinite(factor) && factor > 0.0 ? factor : 1.0);
+    m_out.Real(50, 0.0);
+    m_out.Int(71, 0);
+    m_out.Real(42, QdFinite(height) && height > 0.0 ? height : 2.5);
+    m_out.Str(3, font);
+    m_out.Str(4, bigFont);
+}
+
+void DxfWriter::WriteBlockRecord(const std::string& name, unsigned long handle, unsigned long layout)
+{
+    m_out.Str(0, "BLOCK_RECORD");
+    m_out.Hex(5, handle);
+    m_out.Hex(330, kBlockRecordTable);
+    m_out.Str(100, "AcDbSymbolTableRecord");
+    m_out.Str(100, "AcDbBlockTableRecord");
+    m_out.Str(2, name);
+    m_out.Hex(340, layout);
+    m_out.Int(70, 0);
+    m_out.Int(280, 1);
+    m_out.Int(281, 0);
+}
+
+void DxfWriter::WriteTables()
+{
+    DxfStream& o = m_out;
+    o.Str(0, "SECTION");
+    o.Str(2, "TABLES");
+
+    // The active viewport, on the drawing's extents.
+    TableHead("VPORT", kVportTable, 1);
+    o.Str(0, "VPORT");
+    o.Hex(5, kVportActive);
+    o.Hex(330, kVportTable);
+    o.Str(100, "AcDbSymbolTableRecord");
+    o.Str(100, "AcDbViewportTableRecord");
+    o.Str(2, "*ACTIVE");
+    o.Int(70, 0);
+    const QdRect ext = m_hasExtents ? m_extents : QdRect(0, 0, 100, 100);
+    const double height = std::max(ext.Height(), ext.Width() / 1.5);
+    o.Real(10, 0.0);
+    o.Real(20, 0.0);
+    o.Real(11, 1.0);
+    o.Real(21, 1.0);
+    o.Real(12, ext.x1 / 2 + ext.x2 / 2);
+    o.Real(22, ext.y1 / 2 + ext.y2 / 2);
+    const double viewHeight = height * 1.05;  // a little margin; huge extents may overflow
+    o.Real(40, std::isfinite(viewHeight) && viewHeight > 0.0 ? viewHeight : 100.0);
+    o.Real(41, 1.5);
+    o.Str(0, "ENDTAB");
+
+    // Linetypes: the two pseudo types, CONTINUOUS, and the patterns of the host's line styles
+    // (the picture writers draw the same ones).
+    TableHead("LTYPE", kLtypeTable, 3 + kQdLinePatternCount);
+    WriteLinetype("BYBLOCK", "", nullptr, 0, 0.0);
+    WriteLinetype("BYLAYER", "", nullptr, 0, 0.0);
+    WriteLinetype("CONTINUOUS", "Solid line", nullptr, 0, 0.0);
+    for (const QdLinePattern& p : kQdLinePatterns)
+        WriteLinetype(p.name, p.description, p.elements, p.count, p.Length());
+    o.Str(0, "ENDTAB");
+
+    // Layers. Off: the colour negated and frozen (bit 1); host frozen: locked (bit 4).
+    const int count = m_db.GetLayerCount() + static_cast<int>(m_missingLayers.size()) + (m_addLayerZero ? 1 : 0);
+    TableHead("LAYER", kLayerTable, count);
+    if (m_addLayerZero)
+        WriteLayer("0", 0, 7, -1, nullptr);
+    for (int i = 0; i < m_db.GetLayerCount(); ++i) {
+        const QdLayer* layer = m_db.GetLayerAt(i);
+        const int color = layer->GetColor();
+        const int rgb = QdIsTrueColor(color) ? static_cast<int>(QdColorToRgb(color)) : -1;
+        int index = QdColorToDxfIndex(color);
+        if (index < 1 || index > 255)
+            index = QD_COLOR_DEFAULT;
+        const bool off = layer->IsOff() != 0;
+        const int flags = (layer->IsFrozen() ? 4 : 0) | (off ? 1 : 0);
+        WriteLayer(m_layerNames[layer->GetID()], flags, off ? -index : index, rgb, layer);
+    }
+    for (unsigned int id : m_missingLayers)
+        WriteLayer(m_layerNames[id], 1, -7, -1, nullptr);
+    o.Str(0, "ENDTAB");
+
+    // Text styles. Standard, and a style that names no font, take the Chinese font (with the
+    // Chinese big font, for readers that substitute an SHX font); a style of an SHX font takes
+    // the Chinese big font, from which SHX readers take double-byte characters.
+    TableHead("STYLE", kStyleTable, m_db.GetWordStyleCount() + (m_hostStandard ? 0 : 1));
+    unsigned long standardHandle = 0;
+    if (!m_hostStandard) {
+        standardHandle = o.NextHandle();
+        WriteStyle("Standard", 0.0, 1.0, kStandardFont, kStandardBigFont);
+    }
+    for (int i = 0; i < m_db.GetWordStyleCount(); ++i) {
+        const CWordStyle* ws = m_db.GetWordStyleAt(i);
+        const std::string& name = m_styleNames[ws->GetID()];
+        std::string font = CleanName(static_cast<const char*>(ws->GetFont()), m_gbk);
+        const bool standard = !standardHandle && name == m_standard;
+        if (standard)
+            standardHandle = o.NextHandle();
+        const bool named = !font.empty();
+        WriteStyle(name, ws->GetHeight(), ws->GetWFactor(), named ? font : kStandardFont,
+                   !named || TakesBigFont(font) ? kStandardBigFont : "");
+    }
+    o.Str(0, "ENDTAB");
+
+    TableHead("VIEW", kViewTable, 0);
+    o.Str(0, "ENDTAB");
+    TableHead("UCS", kUcsTable, 0);
+    o.Str(0, "ENDTAB");
+
+    TableHead("APPID", kAppidTable, 2);
+    for (unsigned long h : {kAppidAcad, kAppidRadevad}) {
+        o.Str(0, "APPID");
+        o.Hex(5, h);
+        o.Hex(330, kAppidTable);
+        o.Str(100, "AcDbSymbolTableRecord");
+        o.Str(100, "AcDbRegAppTableRecord");
+        o.Str(2, h == kAppidAcad ? "ACAD" : "RADEVAD");
+        o.Int(70, 0);
+    }
+    o.Str(0, "ENDTAB");
+
+    WriteDimStyles(standardHandle);
+
+    TableHead("BLOCK_RECORD", kBlockRecordTable, 2 + static_cast<int>(m_blocks.size()));
+    WriteBlockRecord("*Model_Space", kModelRecord, kModelLayout);
+    WriteBlockRecord("*Paper_Space", kPaperRecord, kPaperLayout);
+    for (int i = 0; i < m_db.GetBlockDefCount(); ++i) {
+        const BlockOut& b = m_blocks[m_db.GetBlockDefAt(i)->GetID()];
+        WriteBlockRecord(b.name, b.record, 0);
+    }
+    for (std::uint32_t id : m_missingBlocks)
+        WriteBlockRecord(m_blocks[id].name, m_blocks[id].record, 0);
+    o.Str(0, "ENDTAB");
+    o.Str(0, "ENDSEC");
+}
+
+void DxfWriter::WriteDimStyles(unsigned long standardStyle)
+{
+    // The one dimension style LEADER entities name, with its text style Standard.
+    DxfStream& o = m_out;
+    TableHead("DIMSTYLE", kDimstyleTable, 1);
+    o.Str(100, "AcDbDimStyleTable");
+    o.Int(71, 0);
+    o.Str(0, "DIMSTYLE");
+    o.Hex(105, kDimStandard);
+    o.Hex(330, kDimstyleTable);
+    o.Str(100, "AcDbSymbolTableRecord");
+    o.Str(100, "AcDbDimStyleTableRecord");
+    o.Str(2, "Standard");
+    o.Int(70, 0);
+    o.Real(41, 2.5);     // arrow size
+    o.Real(42, 0.625);   // extension line offset
+    o.Real(43, 3.75);    // dimension line increment
+    o.Real(44, 0.625);   // extension line extension
+    o.Int(73, 0);
+    o.Int(74, 0);
+    o.Int(77, 1);
+    o.Int(78, 8);
+    o.Real(140, 2.5);    // text height
+    o.Real(141, 2.5);    // centre mark
+    o.Real(143, 0.03937007874016);  // alternate units: inches per millimetre
+    o.Real(147, 0.625);  // gap around the text
+    o.Int(171, 3);
+    o.Int(172, 1);
+    o.Int(271, 2);
+    o.Int(272, 2);
+    o.Int(274, 3);
+    o.Int(278, 44);
+    o.Int(283, 0);
+    o.Int(284, 8);
+    o.Hex(340, standardStyle);
+    o.Str(0, "ENDTAB");
+}
+
+void DxfWriter::WriteBlockBegin(const std::string& name, unsigned long handle, unsigned long record,
+                                const QdPoint& base, bool paper)
+{
+    DxfStream& o = m_out;
+    o.Str(0, "BLOCK");
+    o.Hex(5, handle);
+    o.Hex(330, record);
+    o.Str(100, "AcDbEntity");
+    if (paper)
+        o.Int(67, 1);
+    o.Str(8, "0");
+    o.Str(100, "AcDbBlockBegin");
+    o.Str(2, name);
+    o.Int(70, 0);
+    o.Point(10, base.x, base.y);
+    o.Str(3, name);
+    o.Str(1, "");
+}
+
+void DxfWriter::WriteBlockEnd(unsigned long handle, unsigned long record, bool paper)
+{
+    DxfStream& o = m_out;
+    o.Str(0, "ENDBLK");
+    o.Hex(5, handle);
+    o.Hex(330, record);
+    o.Str(100, "AcDbEntity");
+    if (paper)
+        o.Int(67, 1);
+    o.Str(8, "0");
+    o.Str(100, "AcDbBlockEnd");
+}
+
+void DxfWriter::WriteBlocks()
+{
+    m_out.Str(0, "SECTION");
+    m_out.Str(2, "BLOCKS");
+    WriteBlockBegin("*Model_Space", kModelBlock, kModelRecord, QdPoint(), false);
+    WriteBlockEnd(kModelEnd, kModelRecord, false);
+    WriteBlockBegin("*Paper_Space", kPaperBlock, kPaperRecord, QdPoint(), true);
+    WriteBlockEnd(kPaperEnd, kPaperRecord, true);
+    for (int i = 0; i < m_db.GetBlockDefCount(); ++i) {
+        const QdBlockDef* def = m_db.GetBlockDefAt(i);
+        const BlockOut& b = m_blocks[def->GetID()];
+        QdPoint base = def->GetBasePt();
+        if (!QdFinite(base))
+            base = QdPoint();
+        WriteBlockBegin(b.name, b.begin, b.record, base, false);
+        m_owner = b.record;
+        for (int k = 0; k < def->GetObjectCount(); ++k) {
+            const QdObject* obj = def->GetObjectAt(k);
+            if (obj && !m_cycleRefs.count({def->GetID(), obj}))
+                WriteEntity(*obj, false);
+        }
+        WriteBlockEnd(b.end, b.record, false);
+    }
+    for (std::uint32_t id : m_missingBlocks) {
+        const BlockOut& b = m_blocks[id];
+        WriteBlockBegin(b.name, b.begin, b.record, QdPoint(), false);
+        WriteBlockEnd(b.end, b.record, false);
+    }
+    m_out.Str(0, "ENDSEC");
+}
+
+void DxfWriter::WriteLayout(const char* name, unsigned long handle, unsigned long record, int order)
+{
+    DxfStream& o = m_out;
+    o.Str(0, "LAYOUT");
+    o.Hex(5, handle);
+    o.Str(102, "{ACAD_REACTORS");
+    o.Hex(330, kLayoutDict);
+    o.Str(102, "}");
+    o.Hex(330, kLayoutDict);
+    o.Str(100, "AcDbPlotSettings");
+    o.Str(1, "");
+    o.Str(2, "none_device");
+    o.Str(4, "");
+    o.Str(6, "");
+    for (int code = 40; code <= 47; ++code)
+        o.Real(code, 0.0);
+    o.Real(48, 0.0);
+    o.Real(49, 0.0);
+    o.Real(140, 0.0);
+    o.Real(141, 0.0);
+    o.Real(142, 1.0);
+    o.Real(143, 1.0);
+    o.Int(70, 688);
+    o.Int(72, 1);  // millimetres
+    o.Int(73, 0);
+    o.Int(74, 5);
+    o.Str(7, "");
+    o.Int(75, 16);
+    o.Int(76, 0);
+    o.Int(77, 2);
+    o.Int(78, 300);
+    o.Real(147, 1.0);
+    o.Real(148, 0.0);
+    o.Real(149, 0.0);
+    o.Str(100, "AcDbLayout");
+    o.Str(1, name);
+    o.Int(70, 1);
+    o.Int(71, order);
+    o.Real(10, 0.0);
+    o.Real(20, 0.0);
+    o.Real(11, 420.0);
+    o.Real(21, 297.0);
+    o.Point(12, 0.0, 0.0);
+    o.Point(14, 0.0, 0.0);
+    o.Point(15, 0.0, 0.0);
+    o.Real(146, 0.0);
+    o.Point(13, 0.0, 0.0);
+    o.Real(16, 1.0);
+    o.Real(26, 0.0);
+    o.Real(36, 0.0);
+    o.Real(17, 0.0);
+    o.Real(27, 1.0);
+    o.Real(37, 0.0);
+    o.Int(76, 0);
+    o.Hex(330, record);
+}
+
+void DxfWriter::WriteObjects()
+{
+    DxfStream& o = m_out;
+    const bool images = !m_imageDefs.empty();
+    o.Str(0, "SECTION");
+    o.Str(2, "OBJECTS");
+    auto dictionary = [&](unsigned long handle, unsigned long owner) {
+        o.Str(0, "DICTIONARY");
+        o.Hex(5, handle);
+        if (owner) {
+            o.Str(102, "{ACAD_REACTORS");
+            o.Hex(330, owner);
+            o.Str(102, "}");
+        }
+        o.Hex(330, owner);
+        o.Str(100, "AcDbDictionary");
+        o.Int(281, 1);
+    };
+    dictionary(kRootDict, 0);
+    o.Str(3, "ACAD_GROUP");
+    o.Hex(350, kGroupDict);
+    if (images) {
+        o.Str(3, "ACAD_IMAGE_DICT");
+        o.Hex(350, kImageDict);
+    }
+    o.Str(3, "ACAD_LAYOUT");
+    o.Hex(350, kLayoutDict);
+    dictionary(kGroupDict, kRootDict);
+    dictionary(kLayoutDict, kRootDict);
+    o.Str(3, "Layout1");
+    o.Hex(350, kPaperLayout);
+    o.Str(3, "Model");
+    o.Hex(350, kModelLayout);
+    WriteLayout("Model", kModelLayout, kModelRecord, 0);
+    WriteLayout("Layout1", kPaperLayout, kPaperRecord, 1);
+    if (images) {
+        dictionary(kImageDict, kRootDict);
+        for (const ImageDef& def : m_imageDefs) {
+            o.Str(3, def.name);
+            o.Hex(350, def.handle);
+        }
+        for (const ImageDef& def : m_imageDefs) {
+            o.Str(0, "IMAGEDEF");
+            o.Hex(5, def.handle);
+            o.Str(102, "{ACAD_REACTORS");
+            o.Hex(330, kImageDict);
+            for (const auto& r : def.reactors)
+                o.Hex(330, r.first);
+            o.Str(102, "}");
+            o.Hex(330, kImageDict);
+            o.Str(100, "AcDbRasterImageDef");
+            o.Int(90, 0);
+            o.Str(1, def.file);
+            o.Real(10, static_cast<double>(def.width));
+            o.Real(20, static_cast<double>(def.height));
+            o.Real(11, 1.0);
+            o.Real(21, 1.0);
+            o.Int(280, 1);
+            o.Int(281, 0);
+            for (const auto& r : def.reactors) {
+                o.Str(0, "IMAGEDEF_REACTOR");
+                o.Hex(5, r.first);
+                o.Hex(330, r.second);
+                o.Str(100, "AcDbRasterImageDefReactor");
+                o.Int(90, 2);
+                o.Hex(330, r.second);
+            }
+        }
+    }
+    o.Str(0, "ENDSEC");
+}
+
+}  // namespace qddxf
