@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/entity_table.h"
 #include "core/state.h"
 #include "core/tables.h"
 #include "radevad/radevad.h"
@@ -31,7 +32,7 @@ namespace radevad_detail {
 // Leading empty slots are trimmed, and when the vector has become mostly empty its remaining
 // entries move to a hash table, so memory follows the live entries, not the IDs issued.
 //
-// Entity to ID: the oldest ID of every registered entity in an address table; an entity
+// Entity to ID: the oldest ID of every registered entity in an EntityTable; an entity
 // registered more than once keeps its further IDs in the ordered side set (rare).
 //
 // The owner calls Forget the moment the host destroys an entity (destroy listener), so no entry
@@ -68,7 +69,7 @@ public:
         return nullptr;
     }
     // The oldest ID of entity, or -1 (also for null, which is never registered).
-    std::int32_t OldestIdOf(const void* entity) const { return m_oldest.Lookup(entity, -1); }
+    std::int32_t OldestIdOf(const void* entity) const { return m_oldest.Lookup(entity); }
     // Entries in the registry.
     std::size_t Count() const { return m_nDenseLive + m_sparse.Size(); }
 
@@ -105,7 +106,7 @@ private:
     // IDs outside the dense range.
     QdOpenHash<std::int32_t, IdSlot, QdIdKey> m_sparse;
     // Oldest ID of every registered entity.
-    PtrTable m_oldest;
+    EntityTable m_oldest;
     // Further IDs of entities registered more than once.
     std::set<ExtraId> m_extra;
     // The highest ID ever registered since Clear.
