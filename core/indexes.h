@@ -53,7 +53,8 @@ public:
     bool Remove(std::int32_t id);
     // Removes every entry of entity (the host is destroying it).
     void Forget(const void* entity) noexcept;
-    // entity is to be destroyed soon: fetches what Forget will read first.
+    // Starts fetching what Add, Forget and OldestIdOf of entity read first (entity is about to
+    // be registered or destroyed).
     void ForgetAhead(const void* entity) const { m_oldest.Prefetch(entity); }
     // Empties the list and the index; IDs start again from 1.
     void Clear() noexcept;

@@ -413,7 +413,9 @@ std::int32_t RadEvadData::OnDrawObj(void* entity, void* db)
     } catch (...) {
         oid = 0;
     }
-    delete own;
+    // The stored entity is fetched before the library's own is deleted, so that the registry's
+    // bucket for the new address comes into the cache while the deletion runs. The order does
+    // not change what happens: the own entity is deleted whatever the fetch gives.
     QdObject* stored = nullptr;
     try {
         if (!oid || !pDb->GetObjectA(oid, stored))
@@ -421,6 +423,9 @@ std::int32_t RadEvadData::OnDrawObj(void* entity, void* db)
     } catch (...) {
         stored = nullptr;
     }
+    if (stored)
+        m_pRegistry->ForgetAhead(stored);
+    delete own;
     if (!stored)
         return 0;  // a copy the database made stays there, unregistered
 
