@@ -12,7 +12,6 @@
 #include <functional>
 #include <set>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "core/entity_table.h"
@@ -149,7 +148,7 @@ public:
         if (NameEquals(list.GetAt(e->first).strName, name, length))
             return e->first;
         if (e->more) {
-            for (POSITION pos : m_more.at(hash))
+            for (POSITION pos : *m_more.Find(hash))
                 if (NameEquals(list.GetAt(pos).strName, name, length))
                     return pos;
         }
@@ -168,7 +167,7 @@ public:
         if (&list.GetAt(e->first) == pt)
             return e->first;
         if (e->more) {
-            for (POSITION pos : m_more.at(hash))
+            for (POSITION pos : *m_more.Find(hash))
                 if (&list.GetAt(pos) == pt)
                     return pos;
         }
@@ -180,12 +179,15 @@ public:
     void Add(std::uint64_t hash, POSITION pos)
     {
         if (Entry* e = m_table.Find(hash)) {
-            std::vector<POSITION>& more = m_more[hash];
+            std::vector<POSITION>* more = m_more.Find(hash);
+            const bool bFirst = !more;
+            if (bFirst)
+                more = &m_more.Insert(hash, std::vector<POSITION>());
             try {
-                more.push_back(pos);
+                more->push_back(pos);
             } catch (...) {
-                if (more.empty())
-                    m_more.erase(hash);
+                if (bFirst)
+                    m_more.Erase(hash);
                 throw;
             }
             e->more = true;
@@ -201,8 +203,7 @@ public:
         if (!e)
             return;
         if (e->more) {
-            auto it = m_more.find(hash);
-            std::vector<POSITION>& more = it->second;
+            std::vector<POSITION>& more = *m_more.Find(hash);
             if (e->first == pos) {
                 e->first = more.front();
                 more.erase(more.begin());
@@ -215,7 +216,7 @@ public:
                 }
             }
             if (more.empty()) {
-                m_more.erase(it);
+                m_more.Erase(hash);
                 e->more = false;
             }
             return;
@@ -227,7 +228,7 @@ public:
     void Clear() noexcept
     {
         m_table.Clear();
-        m_more.clear();
+        m_more.Clear();
     }
 
 private:
@@ -250,7 +251,7 @@ private:
 
     QdOpenHash<std::uint64_t, Entry, NameHashKey> m_table;
     // The further positions of a hash, in list order, for the entries that have more.
-    std::unordered_map<std::uint64_t, std::vector<POSITION>> m_more;
+    QdOpenHash<std::uint64_t, std::vector<POSITION>, NameHashKey> m_more;
 };
 
 // The registry's two lookups, inline for the library's own callers (the transforms, property,

@@ -11,8 +11,10 @@
 //                                             they must be well mixed
 //   static bool Equal(const Key& a, const Key& b);
 //
-// Every operation is O(1) on average. Insert may throw std::bad_alloc, and then leaves the
-// table as it was; nothing else throws. Pointers to values stay valid until the next Insert or
+// Every operation is O(1) on average. Insert, Put and Reserve may throw (std::bad_alloc, or what
+// copying the value throws), and then leave the table as it was; nothing else throws. Values
+// must be default-constructible without throwing and movable without throwing (plain data,
+// standard containers). Pointers to values stay valid until the next Insert or
 // Erase.
 #ifndef RADEVAD_PLATFORM_OPENHASH_H
 #define RADEVAD_PLATFORM_OPENHASH_H
@@ -169,8 +171,8 @@ public:
         std::size_t i = Home(key);
         while (!Traits::Equal(m_pSlots[i].key, Traits::Empty()))
             i = (i + 1) & m_nMask;
+        m_pSlots[i].value = value;  // first: if copying throws, the slot is still free
         m_pSlots[i].key = key;
-        m_pSlots[i].value = value;
         ++m_nCount;
         return m_pSlots[i].value;
     }
@@ -186,8 +188,8 @@ public:
             if (Traits::Equal(m_pSlots[i].key, key))
                 return m_pSlots[i].value = value;
         }
+        m_pSlots[i].value = value;  // first: if copying throws, the slot is still free
         m_pSlots[i].key = key;
-        m_pSlots[i].value = value;
         ++m_nCount;
         return m_pSlots[i].value;
     }

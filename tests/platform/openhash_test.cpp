@@ -150,6 +150,33 @@ TEST(OpenHash, AgreesWithAMapWhenEveryKeyCollides)
     RunModel<std::int32_t, CollidingKey>(IdKeys(200), 20000, 5);
 }
 
+TEST(OpenHash, ValuesThatOwnMemorySurviveGrowthAndShifts)
+{
+    // The named points' index keeps vectors of positions under name hashes.
+    QdOpenHash<std::uint64_t, std::vector<int>, EvenKey> table;
+    std::unordered_map<std::uint64_t, std::vector<int>> model;
+    const std::vector<std::uint64_t> keys = NameKeys(300);
+    std::mt19937 rng(6);
+    for (int step = 0; step < 20000; ++step) {
+        const std::uint64_t key = keys[rng() % keys.size()];
+        if (rng() % 3 != 0) {
+            std::vector<int>* v = table.Find(key);
+            if (!v)
+                v = &table.Insert(key, std::vector<int>());
+            v->push_back(step);
+            model[key].push_back(step);
+        } else {
+            ASSERT_EQ(table.Erase(key), model.erase(key) == 1);
+        }
+        ASSERT_EQ(table.Size(), model.size());
+    }
+    for (const auto& kv : model) {
+        const std::vector<int>* v = table.Find(kv.first);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(*v, kv.second);
+    }
+}
+
 TEST(OpenHash, ReserveKeepsEntriesAndEmptyKeyIsNeverFound)
 {
     QdOpenHash<std::int32_t, int, QdIdKey> t;
