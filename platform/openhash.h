@@ -11,7 +11,8 @@
 //                                             they must be well mixed
 //   static bool Equal(const Key& a, const Key& b);
 //
-// Every operation is O(1) on average. Insert, Put and Reserve may throw (std::bad_alloc, or what
+// The slots are given back only by Clear (and the destructor), never by Erase. Every operation
+// is O(1) on average. Insert, Put and Reserve may throw (std::bad_alloc, or what
 // copying the value throws), and then leave the table as it was; nothing else throws. Values
 // must be default-constructible without throwing and movable without throwing (plain data,
 // standard containers). Pointers to values stay valid until the next Insert or
@@ -230,9 +231,7 @@ public:
         m_pSlots[hole].key = Traits::Empty();
         m_pSlots[hole].value = Value();
         --m_nCount;
-        if (m_nCount == 0 && m_nCapacity > kMinCapacity * 64)
-            Clear();  // give a large, now empty table back
-        return true;
+        return true;  // the slots stay: a table that empties and fills again does not regrow
     }
 
     void Clear() noexcept
