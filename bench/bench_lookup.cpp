@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "core/entity_table.h"
+#include "platform/openhash.h"
 
 using radevad_bench::MakeNamedPoints;
 using radevad_bench::RandomIndexes;
@@ -171,6 +173,83 @@ void BM_FetchPointE_Random(benchmark::State& st)
     }
 }
 
+// --- The registry's entity-to-ID table against the generic one ------------------------------
+//
+// The registry keeps the oldest ID of every entity in EntityTable (core/entity_table.h), a table
+// specialised for addresses; every other address index uses QdOpenHash (platform/openhash.h).
+// These time both on the population's entity addresses, in the same random walk: a lookup, and
+// building the table one insert at a time from empty (growth included), per entity.
+
+struct AddressTables {
+    std::size_t n = 0;
+    radevad_detail::EntityTable special;
+    QdOpenHash<const void*, std::int32_t, QdAddressKey> generic;
+};
+
+AddressTables& AddressTablesOf(std::size_t n)
+{
+    static std::unique_ptr<AddressTables> t;
+    if (t && t->n == n)
+        return *t;
+    t.reset(new AddressTables);
+    t->n = n;
+    Population& p = PopulationOf(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        t->special.Insert(p.entities[i], static_cast<std::int32_t>(i + 1));
+        t->generic.Insert(p.entities[i], static_cast<std::int32_t>(i + 1));
+    }
+    return *t;
+}
+
+template <class Table>
+void LookupWalk(benchmark::State& st, const Table& table, const Population& p)
+{
+    const std::size_t mask = p.randomEntities.size() - 1;
+    std::size_t k = 0;
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(table.Lookup(p.randomEntities[k]));
+        k = (k + 1) & mask;
+    }
+}
+
+void BM_EntityTable_Lookup(benchmark::State& st)
+{
+    const std::size_t n = static_cast<std::size_t>(st.range(0));
+    LookupWalk(st, AddressTablesOf(n).special, PopulationOf(n));
+}
+
+// QdOpenHash's Lookup takes the answer for an absent key; this adapter gives EntityTable's form.
+struct GenericLookup {
+    const QdOpenHash<const void*, std::int32_t, QdAddressKey>& t;
+    std::int32_t Lookup(const void* k) const { return t.Lookup(k, -1); }
+};
+
+void BM_OpenHash_Lookup(benchmark::State& st)
+{
+    const std::size_t n = static_cast<std::size_t>(st.range(0));
+    LookupWalk(st, GenericLookup{AddressTablesOf(n).generic}, PopulationOf(n));
+}
+
+template <class Table>
+void BuildOnce(benchmark::State& st)
+{
+    const std::size_t n = static_cast<std::size_t>(st.range(0));
+    const Population& p = PopulationOf(n);
+    for (auto _ : st) {
+        Table t;
+        for (std::size_t i = 0; i < n; ++i)
+            t.Insert(p.entities[i], static_cast<std::int32_t>(i + 1));
+        benchmark::DoNotOptimize(t.Size());
+    }
+    st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()) * static_cast<std::int64_t>(n));
+}
+
+void BM_EntityTable_Build(benchmark::State& st) { BuildOnce<radevad_detail::EntityTable>(st); }
+void BM_OpenHash_Build(benchmark::State& st)
+{
+    BuildOnce<QdOpenHash<const void*, std::int32_t, QdAddressKey>>(st);
+}
+
 // --- Named points --------------------------------------------------------------------------
 
 // The names of a random walk, copied one after the other into one buffer in the order of the
@@ -250,6 +329,10 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("BM_SeekObject_Random", BM_SeekObject_Random)->Arg(n);
         benchmark::RegisterBenchmark("BM_SeekObject_CreationOrder", BM_SeekObject_CreationOrder)->Arg(n);
         benchmark::RegisterBenchmark("BM_FetchPointE_Random", BM_FetchPointE_Random)->Arg(n);
+        benchmark::RegisterBenchmark("BM_EntityTable_Lookup", BM_EntityTable_Lookup)->Arg(n);
+        benchmark::RegisterBenchmark("BM_OpenHash_Lookup", BM_OpenHash_Lookup)->Arg(n);
+        benchmark::RegisterBenchmark("BM_EntityTable_Build", BM_EntityTable_Build)->Arg(n);
+        benchmark::RegisterBenchmark("BM_OpenHash_Build", BM_OpenHash_Build)->Arg(n);
     }
     for (std::int64_t n : {10, 1000, 10000}) {
         benchmark::RegisterBenchmark("BM_GetOrdPt_Random", BM_GetOrdPt_Random)->Arg(n);

@@ -30,6 +30,18 @@ constexpr std::uint64_t OddInverse(std::uint64_t a)
 // among millions of entities is one cache line read and a few dozen instructions without a
 // mispredicted branch.
 //
+// Why a table of its own. Every other index keyed by address, ID or name uses the one generic
+// table, QdOpenHash (platform/openhash.h). The registry's entity-to-ID index is the one looked up
+// on every call by entity (GetIDByObj, SeekObject and the library's own callers), and there the
+// generic table costs twice as much at a million entities: bench_lookup's BM_EntityTable_Lookup
+// and BM_OpenHash_Lookup, on the same entity addresses and the same random walk, measured 14.1 ns
+// against 30.4 ns at 10^6 (2.5 ns against 7.4 ns at 10^5; floor, one random read of an array of
+// N pointers, 1.85 ns), Release build, AMD EPYC, 32 MB L3, a shared machine. The generic table
+// needs 32 bytes per entry at 10^6 (16-byte slots, at most half full) where this one needs 10 to
+// 13, so this one stays in the last-level cache; and its lookup has no branch on the probe
+// length. Building it is dearer (BM_*_Build: about 77 ns against 45 to 160 ns per insert at
+// 10^6, growth included; the generic table's figure varies most with the machine's load).
+//
 // Packed keys. Every address the host's allocator hands out is 16-byte aligned and below 2^47,
 // so it is one of 2^43 values x = address / 16. x is mixed by multiplying with an odd constant
 // modulo 2^43 (a bijection). The 43-bit product g, read as a fraction of 2^43, scaled to the
@@ -78,7 +90,7 @@ public:
     {
         const std::uint64_t a = Address(key);
         if (__builtin_expect(!Packs(a), 0))
-            return m_spill.Lookup(key);
+            return m_spill.Lookup(key, -1);
         const std::uint64_t m = Mixed(a);
         const Bucket* b = m_pBuckets + HomeOf(m);
         const unsigned lanes = Match(*b, TagOf(m));
@@ -264,7 +276,7 @@ private:
 
     __attribute__((noinline, cold)) std::int32_t LookupSpilled(const Bucket* b, const void* key) const
     {
-        return m_pSpillCount[b - m_pBuckets] ? m_spill.Lookup(key) : -1;
+        return m_pSpillCount[b - m_pBuckets] ? m_spill.Lookup(key, -1) : -1;
     }
 
     // The state of a table without buckets: one shared free bucket that matches nothing and

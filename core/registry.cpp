@@ -2,11 +2,10 @@
 // creates), the hand-over of new entities to the database or the block being captured, and the
 // attribute matching of new entities.
 //
-// The registry's record is m_lstObjID, oldest entry first; RegistryIndex (core/indexes.h) keeps
-// beside it the entry of every ID and the oldest ID of every entity, so every lookup gives the
-// answer of a walk of the list from its head (first match, the older ID first) in constant time.
-// Each instance listens to the host's destruction of entities and forgets a destroyed entity at
-// once, so no entry ever names a destroyed entity, even when a new object takes its address.
+// The registry (Registry, core/indexes.h) keeps m_lstObjID and its index and answers every
+// lookup as a walk of the list from its head would, in constant time. Each instance listens to
+// the host's destruction of entities and has its registry forget a destroyed entity at once, so
+// no entry ever names a destroyed entity, even when a new object takes its address.
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -16,30 +15,23 @@
 #include "core/state.h"
 
 using radevad_detail::Access;
+using radevad_detail::CaptureSet;
 using radevad_detail::OrdPtIndex;
-using radevad_detail::RegistryIndex;
+using radevad_detail::Registry;
+
+// --- The registry -------------------------------------------------------------------------
+
+namespace radevad_detail {
 
 namespace {
-
 constexpr std::size_t kDenseMinGap = 4096;     // gaps up to this many IDs stay in the vector
 constexpr std::size_t kDenseTrimLead = 4096;   // leading empty slots worth trimming
 constexpr std::size_t kDenseSparseMin = 65536; // a vector this long, 1/8 used, moves out
 
-void OnHostDestroy(void* context, const QdObject* obj)
-{
-    Access::ForgetEntity(*static_cast<RadEvadData*>(context), obj);
-}
-
-// An entity is to be destroyed soon: fetch its bucket of the entity-to-ID table.
-void OnHostDestroyAhead(void* context, const QdObject* obj)
-{
-    Access::ForgetEntityAhead(*static_cast<const RadEvadData*>(context), obj);
-}
-
-// Gives back the dense vectors' spare capacity when it is large and mostly unused (memory
+// Gives back a dense vector's spare capacity when it is large and mostly unused (memory
 // follows the live entries). Only an optimisation: a failure to reallocate changes nothing.
 template <class V>
-void ShrinkIfSparse(V& v)
+void ShrinkIfSparse(V& v) noexcept
 {
     if (v.capacity() <= kDenseSparseMin || v.capacity() / 4 < v.size())
         return;
@@ -49,143 +41,249 @@ void ShrinkIfSparse(V& v)
     } catch (...) {
     }
 }
+}  // namespace
 
-void ReleaseSpare(RegistryIndex& ix)
+void Registry::ReleaseSpare() noexcept
 {
-    ShrinkIfSparse(ix.denseObj);
-    ShrinkIfSparse(ix.densePos);
+    ShrinkIfSparse(m_denseObj);
+    ShrinkIfSparse(m_densePos);
 }
 
-// Moves every live element of the dense vectors into the hash map and empties them. On failure
-// (memory) the index is as it was.
-void MoveDenseToSparse(RegistryIndex& ix)
+bool Registry::Locate(std::int32_t id, void*& obj, POSITION& pos) const
 {
-    std::vector<std::int32_t> moved;
-    try {
-        moved.reserve(ix.denseLive);
-        for (std::size_t k = ix.denseLead; k < ix.DenseSize(); ++k) {
-            if (!ix.denseObj[k])
-                continue;
-            const std::int32_t id = static_cast<std::int32_t>(ix.base + static_cast<std::int64_t>(k));
-            ix.sparse.emplace(id, RegistryIndex::IdSlot{ix.denseObj[k], ix.densePos[k]});
-            moved.push_back(id);
-        }
-    } catch (...) {
-        for (std::int32_t id : moved)
-            ix.sparse.erase(id);
-        throw;
+    const std::uint64_t off = static_cast<std::uint64_t>(static_cast<std::int64_t>(id) - m_base);
+    if (off < m_denseObj.size()) {
+        obj = m_denseObj[off];
+        pos = m_densePos[off];
+        return obj != nullptr;
     }
-    ix.denseObj.clear();
-    ix.densePos.clear();
-    ix.denseLive = 0;
-    ix.denseLead = 0;
-    ReleaseSpare(ix);
+    if (const IdSlot* slot = m_sparse.Find(id)) {
+        obj = slot->pObj;
+        pos = slot->pos;
+        return true;
+    }
+    return false;
 }
 
-// Makes the dense vectors ready to take id (greater than every ID in the index) with a
-// push_back that cannot throw.
-void PrepareDense(RegistryIndex& ix, std::int32_t id)
+// Moves every live element of the dense vectors into the hash table and empties them. On
+// failure (memory) the registry is as it was.
+void Registry::MoveDenseToSparse()
 {
-    if (ix.denseLive == 0) {
-        ix.denseObj.clear();
-        ix.densePos.clear();
-        ix.denseLead = 0;
-        ix.base = id;
+    m_sparse.Reserve(m_sparse.Size() + m_nDenseLive);
+    for (std::size_t k = m_nDenseLead; k < DenseSize(); ++k) {
+        if (!m_denseObj[k])
+            continue;
+        const std::int32_t id = static_cast<std::int32_t>(m_base + static_cast<std::int64_t>(k));
+        m_sparse.Insert(id, IdSlot{m_denseObj[k], m_densePos[k]});  // room reserved: no throw
     }
-    const std::int64_t end = ix.base + static_cast<std::int64_t>(ix.DenseSize());
+    m_denseObj.clear();
+    m_densePos.clear();
+    m_nDenseLive = 0;
+    m_nDenseLead = 0;
+    ReleaseSpare();
+}
+
+// Makes the dense vectors ready to take id (greater than every ID registered) with a push_back
+// that cannot throw.
+void Registry::PrepareDense(std::int32_t id)
+{
+    if (m_nDenseLive == 0) {
+        m_denseObj.clear();
+        m_densePos.clear();
+        m_nDenseLead = 0;
+        m_base = id;
+    }
+    const std::int64_t end = m_base + static_cast<std::int64_t>(DenseSize());
     const std::int64_t gap = static_cast<std::int64_t>(id) - end;
     if (gap > 0) {
-        if (static_cast<std::size_t>(gap) <= std::max(ix.DenseSize(), kDenseMinGap)) {
-            const std::size_t old = ix.DenseSize();
+        if (static_cast<std::size_t>(gap) <= std::max(DenseSize(), kDenseMinGap)) {
+            const std::size_t old = DenseSize();
             const std::size_t size = old + static_cast<std::size_t>(gap);
             try {
-                ix.densePos.resize(size, nullptr);
-                ix.denseObj.resize(size, nullptr);
+                m_densePos.resize(size, nullptr);
+                m_denseObj.resize(size, nullptr);
             } catch (...) {
-                ix.densePos.resize(old);  // both as long as before (shrinking cannot fail)
-                ix.denseObj.resize(old);
+                m_densePos.resize(old);  // both as long as before (shrinking cannot fail)
+                m_denseObj.resize(old);
                 throw;
             }
         } else {
-            MoveDenseToSparse(ix);
-            ix.base = id;
+            MoveDenseToSparse();
+            m_base = id;
         }
     }
-    if (ix.denseObj.size() == ix.denseObj.capacity())
-        ix.denseObj.reserve(std::max<std::size_t>(16, ix.denseObj.size() * 2));
-    if (ix.densePos.size() == ix.densePos.capacity())
-        ix.densePos.reserve(std::max<std::size_t>(16, ix.densePos.size() * 2));
+    if (m_denseObj.size() == m_denseObj.capacity())
+        m_denseObj.reserve(std::max<std::size_t>(16, m_denseObj.size() * 2));
+    if (m_densePos.size() == m_densePos.capacity())
+        m_densePos.reserve(std::max<std::size_t>(16, m_densePos.size() * 2));
 }
 
 // Empties the element of id (which holds an entry) and keeps the dense vectors compact.
-void ClearSlot(RegistryIndex& ix, std::int32_t id)
+void Registry::ClearSlot(std::int32_t id) noexcept
 {
-    const std::uint64_t off = static_cast<std::uint64_t>(static_cast<std::int64_t>(id) - ix.base);
-    if (off >= ix.DenseSize()) {
-        ix.sparse.erase(id);
+    const std::uint64_t off = static_cast<std::uint64_t>(static_cast<std::int64_t>(id) - m_base);
+    if (off >= DenseSize()) {
+        m_sparse.Erase(id);
         return;
     }
-    ix.denseObj[off] = nullptr;
-    ix.densePos[off] = nullptr;
-    --ix.denseLive;
-    if (ix.denseLive == 0) {
-        ix.denseObj.clear();
-        ix.densePos.clear();
-        ix.denseLead = 0;
-        ReleaseSpare(ix);
+    m_denseObj[off] = nullptr;
+    m_densePos[off] = nullptr;
+    --m_nDenseLive;
+    if (m_nDenseLive == 0) {
+        m_denseObj.clear();
+        m_densePos.clear();
+        m_nDenseLead = 0;
+        ReleaseSpare();
         return;
     }
-    while (ix.denseLead < ix.DenseSize() && !ix.denseObj[ix.denseLead])
-        ++ix.denseLead;
-    if (ix.denseLead >= kDenseTrimLead && ix.denseLead * 2 >= ix.DenseSize()) {
-        const std::ptrdiff_t lead = static_cast<std::ptrdiff_t>(ix.denseLead);
-        ix.denseObj.erase(ix.denseObj.begin(), ix.denseObj.begin() + lead);
-        ix.densePos.erase(ix.densePos.begin(), ix.densePos.begin() + lead);
-        ix.base += static_cast<std::int64_t>(ix.denseLead);
-        ix.denseLead = 0;
-        ReleaseSpare(ix);
-    } else if (ix.DenseSize() >= kDenseSparseMin && ix.denseLive * 8 < ix.DenseSize() - ix.denseLead) {
+    while (m_nDenseLead < DenseSize() && !m_denseObj[m_nDenseLead])
+        ++m_nDenseLead;
+    if (m_nDenseLead >= kDenseTrimLead && m_nDenseLead * 2 >= DenseSize()) {
+        const std::ptrdiff_t lead = static_cast<std::ptrdiff_t>(m_nDenseLead);
+        m_denseObj.erase(m_denseObj.begin(), m_denseObj.begin() + lead);
+        m_densePos.erase(m_densePos.begin(), m_densePos.begin() + lead);
+        m_base += static_cast<std::int64_t>(m_nDenseLead);
+        m_nDenseLead = 0;
+        ReleaseSpare();
+    } else if (DenseSize() >= kDenseSparseMin && m_nDenseLive * 8 < DenseSize() - m_nDenseLead) {
         try {
-            MoveDenseToSparse(ix);
+            MoveDenseToSparse();
         } catch (...) {
-            // Only a matter of memory use; the index is whole either way.
+            // Only a matter of memory use; the registry is whole either way.
         }
     }
 }
 
-// Removes the entry of id (of entity obj, at list position pos) from the list and the index.
-void RemoveEntry(RadEvadData& s, RegistryIndex& ix, std::int32_t id, void* obj, POSITION pos)
+std::int32_t Registry::Add(void* entity, std::int32_t counter)
 {
-    s.m_lstObjID.RemoveAt(pos);
-    ClearSlot(ix, id);
-    std::int32_t* pOldest = ix.oldest.Find(obj);
+    // IDs only grow: a counter set back by hand never makes an ID be issued twice.
+    const std::int32_t last = std::max(counter, m_nLastID);
+    if (last >= INT32_MAX)
+        return 0;
+    const std::int32_t id = last + 1;
+
+    // Every step that can fail comes before the list entry and is undone if appending it fails.
+    PrepareDense(id);
+    std::int32_t* pOldest = m_oldest.Find(entity);
+    std::set<ExtraId>::iterator itExtra;
+    if (!pOldest)
+        m_oldest.Insert(entity, id);
+    else
+        itExtra = m_extra.insert(ExtraId{entity, id}).first;
+    tagObjID entry{id, static_cast<QdObject*>(entity)};
+    POSITION pos = nullptr;
+    try {
+        pos = m_list.AddTail(entry);
+    } catch (...) {
+        if (!pOldest)
+            m_oldest.Erase(entity);
+        else
+            m_extra.erase(itExtra);
+        throw;
+    }
+    m_denseObj.push_back(entity);  // capacity reserved
+    m_densePos.push_back(pos);
+    ++m_nDenseLive;
+    m_nLastID = id;
+    return id;
+}
+
+bool Registry::Remove(std::int32_t id)
+{
+    void* obj = nullptr;
+    POSITION pos = nullptr;
+    if (id <= 0 || !Locate(id, obj, pos))
+        return false;
+    m_list.RemoveAt(pos);
+    ClearSlot(id);
+    std::int32_t* pOldest = m_oldest.Find(obj);
     if (pOldest && *pOldest == id) {
-        auto it = ix.extra.lower_bound(RegistryIndex::ExtraId{obj, INT32_MIN});
-        if (it != ix.extra.end() && it->pObj == obj) {
+        auto it = m_extra.lower_bound(ExtraId{obj, INT32_MIN});
+        if (it != m_extra.end() && it->pObj == obj) {
             *pOldest = it->nID;  // the next older ID takes over
-            ix.extra.erase(it);
+            m_extra.erase(it);
         } else {
-            ix.oldest.Erase(obj);
+            m_oldest.Erase(obj);
         }
     } else {
-        ix.extra.erase(RegistryIndex::ExtraId{obj, id});
+        m_extra.erase(ExtraId{obj, id});
     }
+    return true;
+}
+
+// Removes the list entry and the index element of id, if any (Forget's step).
+void Registry::Drop(std::int32_t id) noexcept
+{
+    void* obj = nullptr;
+    POSITION pos = nullptr;
+    if (Locate(id, obj, pos)) {
+        m_list.RemoveAt(pos);
+        ClearSlot(id);
+    }
+}
+
+void Registry::Forget(const void* entity) noexcept
+{
+    const std::int32_t* pOldest = m_oldest.Find(entity);
+    if (!pOldest)
+        return;
+    const std::int32_t oldestId = *pOldest;
+    m_oldest.Erase(entity);
+    Drop(oldestId);
+    if (!m_extra.empty()) {
+        auto first = m_extra.lower_bound(ExtraId{entity, INT32_MIN});
+        auto last = first;
+        for (; last != m_extra.end() && last->pObj == entity; ++last)
+            Drop(last->nID);
+        m_extra.erase(first, last);
+    }
+}
+
+void Registry::Clear() noexcept
+{
+    m_list.RemoveAll();
+    std::vector<void*, TableAllocator<void*>>().swap(m_denseObj);
+    std::vector<POSITION, TableAllocator<POSITION>>().swap(m_densePos);
+    m_base = 1;
+    m_nDenseLive = 0;
+    m_nDenseLead = 0;
+    m_sparse.Clear();
+    m_oldest.Clear();
+    m_extra.clear();
+    m_nLastID = 0;
+}
+
+}  // namespace radevad_detail
+
+// --- Capture and destruction ----------------------------------------------------------------
+
+namespace {
+
+void OnHostDestroy(void* context, const QdObject* obj)
+{
+    Access::ForgetEntity(*static_cast<RadEvadData*>(context), obj);
+}
+
+// An entity is to be destroyed soon: fetch what forgetting it reads.
+void OnHostDestroyAhead(void* context, const QdObject* obj)
+{
+    Access::ForgetEntityAhead(*static_cast<const RadEvadData*>(context), obj);
 }
 
 // Appends obj to m_arrBlockObj. The first entity of a capture starts the set of captured
 // database entities afresh.
-void AppendCaptured(RadEvadData& s, RegistryIndex& ix, void* obj, bool bDatabaseEntity)
+void AppendCaptured(RadEvadData& s, CaptureSet& captured, void* obj, bool bDatabaseEntity)
 {
     if (s.m_arrBlockObj.GetSize() == 0)
-        ix.captured.Clear();
-    const bool bNew = bDatabaseEntity && !ix.captured.Find(obj);
+        captured.entities.Clear();
+    const bool bNew = bDatabaseEntity && !captured.entities.Find(obj);
     if (bNew)
-        ix.captured.Insert(obj, 1);
+        captured.entities.Insert(obj, 1);
     try {
         s.m_arrBlockObj.Add(obj);
     } catch (...) {
         if (bNew)
-            ix.captured.Erase(obj);
+            captured.entities.Erase(obj);
         throw;
     }
 }
@@ -208,6 +306,23 @@ void ReleaseOwnedCapture(RadEvadData& s)
 
 }  // namespace
 
+void Access::ForgetEntityAhead(const RadEvadData& s, const void* obj)
+{
+    if (s.m_pRegistry)
+        s.m_pRegistry->ForgetAhead(obj);
+}
+
+void Access::ForgetEntity(RadEvadData& s, const void* obj)
+{
+    s.m_pRegistry->Forget(obj);
+    CaptureSet& captured = *s.m_pCaptured;
+    if (!captured.entities.Empty() && captured.entities.Erase(obj)) {
+        for (int i = 0; i < s.m_arrBlockObj.GetSize(); ++i)
+            if (s.m_arrBlockObj[i] == obj)
+                s.m_arrBlockObj[i] = nullptr;
+    }
+}
+
 // --- Construction and reset ---------------------------------------------------------------
 
 RadEvadData::RadEvadData()
@@ -217,15 +332,18 @@ RadEvadData::RadEvadData()
       m_nCaptureMode(0),
       m_lstObjID(10),
       m_nObjCount(0),
-      m_pIndex(nullptr),
+      m_pRegistry(nullptr),
       m_pOrdIndex(nullptr),
+      m_pCaptured(nullptr),
       m_nListenerToken(0)
 {
-    std::unique_ptr<RegistryIndex> index(new RegistryIndex);
+    std::unique_ptr<Registry> registry(new Registry(m_lstObjID));
     std::unique_ptr<OrdPtIndex> ordIndex(new OrdPtIndex);
+    std::unique_ptr<CaptureSet> captured(new CaptureSet);
     m_nListenerToken = QdAddDestroyListener(&OnHostDestroy, this, &OnHostDestroyAhead);
-    m_pIndex = index.release();
+    m_pRegistry = registry.release();
     m_pOrdIndex = ordIndex.release();
+    m_pCaptured = captured.release();
     Initialize();
 }
 
@@ -234,8 +352,9 @@ RadEvadData::~RadEvadData()
     QdRemoveDestroyListener(m_nListenerToken);
     ReleaseOwnedCapture(*this);
     m_pOrigin = nullptr;
+    delete m_pCaptured;
     delete m_pOrdIndex;
-    delete m_pIndex;
+    delete m_pRegistry;
 }
 
 void RadEvadData::Initialize()
@@ -243,10 +362,10 @@ void RadEvadData::Initialize()
     m_attr.Init();
     Access::RemoveAllOrdPt(*this);  // clears m_pOrigin too
     ReleaseOwnedCapture(*this);
+    m_pCaptured->entities.Clear();
     m_bInBlock = 0;
     m_nCaptureMode = 0;
-    m_lstObjID.RemoveAll();
-    m_pIndex->Clear();
+    m_pRegistry->Clear();  // empties m_lstObjID
     m_nObjCount = 0;
 }
 
@@ -256,100 +375,17 @@ std::int32_t RadEvadData::BuildObjIDMap(void* entity)
 {
     if (!entity || !QdIsLiveObject(entity))
         return 0;
-    RegistryIndex& ix = *m_pIndex;
-    // IDs only grow: a counter set back by hand never makes an ID be issued twice.
-    const std::int32_t last = std::max(m_nObjCount, ix.lastID);
-    if (last >= INT32_MAX)
-        return 0;
-    const std::int32_t id = last + 1;
-
-    // Every step that can fail comes before the list entry and is undone if appending it fails.
-    PrepareDense(ix, id);
-    const bool bFirst = !ix.oldest.Find(entity);
-    std::set<RegistryIndex::ExtraId>::iterator itExtra;
-    if (bFirst)
-        ix.oldest.Insert(entity, id);
-    else
-        itExtra = ix.extra.insert(RegistryIndex::ExtraId{entity, id}).first;
-    tagObjID entry{id, static_cast<QdObject*>(entity)};
-    POSITION pos = nullptr;
-    try {
-        pos = m_lstObjID.AddTail(entry);
-    } catch (...) {
-        if (bFirst)
-            ix.oldest.Erase(entity);
-        else
-            ix.extra.erase(itExtra);
-        throw;
-    }
-    ix.denseObj.push_back(entity);  // capacity reserved
-    ix.densePos.push_back(pos);
-    ++ix.denseLive;
-    ix.lastID = id;
-    m_nObjCount = id;
+    const std::int32_t id = m_pRegistry->Add(entity, m_nObjCount);
+    if (id)
+        m_nObjCount = id;
     return id;
 }
 
-void* RadEvadData::GetObjByID(std::int32_t id)
-{
-    if (id <= 0)
-        return nullptr;
-    return m_pIndex->ObjOf(id);
-}
+void* RadEvadData::GetObjByID(std::int32_t id) { return m_pRegistry->EntityOf(id); }
 
-std::int32_t RadEvadData::GetIDByObj(void* entity)
-{
-    return m_pIndex->oldest.Lookup(entity);  // -1 for null too: null is never registered
-}
+std::int32_t RadEvadData::GetIDByObj(void* entity) { return m_pRegistry->OldestIdOf(entity); }
 
-int RadEvadData::OnDelObj(std::int32_t id)
-{
-    if (id <= 0)
-        return 0;
-    RegistryIndex& ix = *m_pIndex;
-    void* obj = nullptr;
-    POSITION pos = nullptr;
-    if (!ix.Locate(id, obj, pos))
-        return 0;
-    RemoveEntry(*this, ix, id, obj, pos);
-    return 1;
-}
-
-void Access::ForgetEntityAhead(const RadEvadData& s, const void* obj)
-{
-    if (s.m_pIndex)
-        s.m_pIndex->oldest.Prefetch(obj);
-}
-
-void Access::ForgetEntity(RadEvadData& s, const void* obj)
-{
-    RegistryIndex& ix = *s.m_pIndex;
-    if (const std::int32_t* pOldest = ix.oldest.Find(obj)) {
-        const std::int32_t oldestId = *pOldest;
-        ix.oldest.Erase(obj);
-        auto drop = [&](std::int32_t id) {
-            void* entry = nullptr;
-            POSITION pos = nullptr;
-            if (ix.Locate(id, entry, pos)) {
-                s.m_lstObjID.RemoveAt(pos);
-                ClearSlot(ix, id);
-            }
-        };
-        drop(oldestId);
-        if (!ix.extra.empty()) {
-            auto first = ix.extra.lower_bound(RegistryIndex::ExtraId{obj, INT32_MIN});
-            auto last = first;
-            for (; last != ix.extra.end() && last->pObj == obj; ++last)
-                drop(last->nID);
-            ix.extra.erase(first, last);
-        }
-    }
-    if (!ix.captured.Empty() && ix.captured.Erase(obj)) {
-        for (int i = 0; i < s.m_arrBlockObj.GetSize(); ++i)
-            if (s.m_arrBlockObj[i] == obj)
-                s.m_arrBlockObj[i] = nullptr;
-    }
-}
+int RadEvadData::OnDelObj(std::int32_t id) { return m_pRegistry->Remove(id) ? 1 : 0; }
 
 // --- Hand-over of new entities --------------------------------------------------------------
 
@@ -359,12 +395,12 @@ std::int32_t RadEvadData::OnDrawObj(void* entity, void* db)
         return 0;
     QdObject* own = static_cast<QdObject*>(entity);
     CQdDataManager* pDb = static_cast<CQdDataManager*>(db);
-    RegistryIndex& ix = *m_pIndex;
+    CaptureSet& captured = *m_pCaptured;
 
     // Capture mode 0: the entity goes to the block being defined only.
     if (m_bInBlock && m_nCaptureMode == 0) {
         try {
-            AppendCaptured(*this, ix, own, false);
+            AppendCaptured(*this, captured, own, false);
         } catch (...) {
             delete own;
         }
@@ -377,7 +413,9 @@ std::int32_t RadEvadData::OnDrawObj(void* entity, void* db)
     } catch (...) {
         oid = 0;
     }
-    delete own;
+    // The stored entity is fetched before the library's own is deleted, so that the registry's
+    // bucket for the new address comes into the cache while the deletion runs. The order does
+    // not change what happens: the own entity is deleted whatever the fetch gives.
     QdObject* stored = nullptr;
     try {
         if (!oid || !pDb->GetObjectA(oid, stored))
@@ -385,6 +423,9 @@ std::int32_t RadEvadData::OnDrawObj(void* entity, void* db)
     } catch (...) {
         stored = nullptr;
     }
+    if (stored)
+        m_pRegistry->ForgetAhead(stored);
+    delete own;
     if (!stored)
         return 0;  // a copy the database made stays there, unregistered
 
@@ -392,7 +433,7 @@ std::int32_t RadEvadData::OnDrawObj(void* entity, void* db)
     try {
         id = BuildObjIDMap(stored);
         if (id && m_bInBlock)
-            AppendCaptured(*this, ix, stored, true);
+            AppendCaptured(*this, captured, stored, true);
     } catch (...) {
         if (id)
             OnDelObj(id);

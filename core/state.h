@@ -54,11 +54,12 @@ struct Access {
     // The position of the list element pt, or null when pt is not in the list.
     static POSITION PositionOf(RadEvadData& s, const tagOrdPt* pt);
 
-    // The indexes of an instance (core/indexes.h).
-    static RegistryIndex& Registry(RadEvadData& s) { return *s.m_pIndex; }
+    // The private parts of an instance (core/indexes.h). The registry is reached for its
+    // lookups only; it changes through RadEvadData's members.
+    static const radevad_detail::Registry& RegistryOf(const RadEvadData& s) { return *s.m_pRegistry; }
     static OrdPtIndex& OrdIndex(RadEvadData& s) { return *s.m_pOrdIndex; }
-    // Forgets every registry entry of obj at once (the host is destroying it) and clears its
-    // slots in m_arrBlockObj when it was captured in a non-zero mode.
+    // The host is destroying obj: the registry forgets it, and its slots in m_arrBlockObj are
+    // cleared when it was captured in a non-zero mode.
     static void ForgetEntity(RadEvadData& s, const void* obj);
     // obj is to be destroyed soon: fetches what ForgetEntity will read first.
     static void ForgetEntityAhead(const RadEvadData& s, const void* obj);

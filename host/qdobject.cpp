@@ -2,7 +2,6 @@
 // table, destroy listeners and the attribute setters of entities and curves.
 #include "host/qdobject.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,6 +11,7 @@
 #include "host/qdshow.h"
 #include "host/qdtables.h"
 #include "platform/fault.h"
+#include "platform/openhash.h"
 
 // --- Run-time classes ----------------------------------------------------------------------
 
@@ -35,132 +35,37 @@ QD_IMPLEMENT_CLASS(QdBlockDef, CTabEnt)
 
 // --- Live-object table -----------------------------------------------------------------------
 //
-// An open-addressing hash table (linear probing, deletion by backward shift, so no tombstones)
-// from address to serial. Every entity construction and destruction goes through it, so it is
-// kept small and flat: one 16-byte slot per entry, at most half full. Its storage is plain
-// memory that is never given back, so entities destroyed during process exit still find it.
+// A QdOpenHash (platform/openhash.h) from address to serial. Every entity construction and
+// destruction goes through it. The table object is built on first use and never destroyed, so
+// entities destroyed during process exit still find it. Like the serial counter and the destroy
+// listeners, it is process-wide and unlocked: the host is used from one thread (README.md,
+// "Threads").
 
 namespace {
 
-struct LiveSlot {
-    std::uintptr_t key;  // 0: empty
-    std::uint64_t serial;
-};
-
-struct LiveTable {
-    LiveSlot* slots;
-    std::size_t mask;   // capacity - 1; capacity is a power of two
-    std::size_t count;
-};
-
-LiveTable g_live = {nullptr, 0, 0};
-std::uint64_t g_nextSerial = 1;
-std::atomic<bool> g_liveLock{false};
-
-// A short spin lock: the table is touched for a few nanoseconds at a time.
-struct LiveGuard {
-    LiveGuard()
-    {
-        while (g_liveLock.exchange(true, std::memory_order_acquire)) {
-        }
-    }
-    ~LiveGuard() { g_liveLock.store(false, std::memory_order_release); }
-};
-
 // Home slot of an address. Objects that live in one 4 KiB page of memory land in one block of 256
 // slots, at their offset in the page (in 16-byte steps), and each page's block is chosen by a
-// full 64-bit mix (the finaliser of MurmurHash3) of its page number. Objects made one after the
-// other mostly share pages, so their entries share cache lines and the table stays fast when it
-// no longer fits the cache; pages scatter evenly over the table whatever their addresses.
-inline std::size_t HashAddress(std::uintptr_t k)
-{
-    std::uint64_t h = static_cast<std::uint64_t>(k) >> 12;
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    h ^= h >> 33;
-    return static_cast<std::size_t>((h << 8) ^ ((static_cast<std::uint64_t>(k) >> 4) & 0xFF));
-}
-
-void LiveRehash(std::size_t capacity)
-{
-    LiveSlot* fresh = static_cast<LiveSlot*>(std::calloc(capacity, sizeof(LiveSlot)));
-    if (!fresh)
-        throw std::bad_alloc();
-    const std::size_t mask = capacity - 1;
-    if (g_live.slots) {
-        for (std::size_t i = 0; i <= g_live.mask; ++i) {
-            const LiveSlot& s = g_live.slots[i];
-            if (!s.key)
-                continue;
-            std::size_t j = HashAddress(s.key) & mask;
-            while (fresh[j].key)
-                j = (j + 1) & mask;
-            fresh[j] = s;
-        }
-        std::free(g_live.slots);
+// full 64-bit mix of its page number. Objects made one after the other mostly share pages, so
+// their entries share cache lines and the table stays fast when it no longer fits the cache;
+// pages scatter evenly over the table whatever their addresses.
+struct LiveKey {
+    static std::uintptr_t Empty() { return 0; }
+    static std::size_t Hash(std::uintptr_t k)
+    {
+        const std::uint64_t page = QdMix64(static_cast<std::uint64_t>(k) >> 12);
+        return static_cast<std::size_t>((page << 8) ^ ((static_cast<std::uint64_t>(k) >> 4) & 0xFF));
     }
-    g_live.slots = fresh;
-    g_live.mask = mask;
-}
+    static bool Equal(std::uintptr_t a, std::uintptr_t b) { return a == b; }
+};
 
-// Inserts (or replaces) the entry of address k. Caller holds the lock.
-void LiveInsert(std::uintptr_t k, std::uint64_t serial)
-{
-    if (!g_live.slots || (g_live.count + 1) * 2 > g_live.mask + 1)
-        LiveRehash(g_live.slots ? (g_live.mask + 1) * 2 : 1024);
-    std::size_t i = HashAddress(k) & g_live.mask;
-    while (g_live.slots[i].key) {
-        if (g_live.slots[i].key == k) {
-            g_live.slots[i].serial = serial;
-            return;
-        }
-        i = (i + 1) & g_live.mask;
-    }
-    g_live.slots[i].key = k;
-    g_live.slots[i].serial = serial;
-    ++g_live.count;
-}
+typedef QdOpenHash<std::uintptr_t, std::uint64_t, LiveKey> LiveTable;
 
-// Index of the slot holding k, or SIZE_MAX. Caller holds the lock.
-std::size_t LiveFind(std::uintptr_t k)
+LiveTable& Live()
 {
-    if (!g_live.slots || !k)
-        return SIZE_MAX;
-    std::size_t i = HashAddress(k) & g_live.mask;
-    while (g_live.slots[i].key) {
-        if (g_live.slots[i].key == k)
-            return i;
-        i = (i + 1) & g_live.mask;
-    }
-    return SIZE_MAX;
+    static LiveTable* t = new LiveTable;  // never destroyed (see above)
+    return *t;
 }
-
-void LiveErase(std::uintptr_t k)
-{
-    std::size_t i = LiveFind(k);
-    if (i == SIZE_MAX)
-        return;
-    const std::size_t mask = g_live.mask;
-    // Backward shift: move later entries of the probe run into the hole when their home slot
-    // does not lie cyclically in (hole, their position].
-    std::size_t j = i;
-    for (;;) {
-        j = (j + 1) & mask;
-        if (!g_live.slots[j].key)
-            break;
-        const std::size_t home = HashAddress(g_live.slots[j].key) & mask;
-        const bool stays = (i <= j) ? (i < home && home <= j) : (i < home || home <= j);
-        if (stays)
-            continue;
-        g_live.slots[i] = g_live.slots[j];
-        i = j;
-    }
-    g_live.slots[i].key = 0;
-    g_live.slots[i].serial = 0;
-    --g_live.count;
-}
+std::uint64_t g_nextSerial = 1;
 
 // --- Destroy listeners -----------------------------------------------------------------------
 
@@ -206,9 +111,7 @@ void NotifyDestroy(const QdObject* obj)
 
 std::uint64_t QdLiveSerial(const void* p)
 {
-    LiveGuard g;
-    std::size_t i = LiveFind(reinterpret_cast<std::uintptr_t>(p));
-    return i == SIZE_MAX ? 0 : g_live.slots[i].serial;
+    return Live().Lookup(reinterpret_cast<std::uintptr_t>(p), 0);
 }
 
 bool QdIsLiveObject(const void* p, std::uint64_t serial)
@@ -217,11 +120,7 @@ bool QdIsLiveObject(const void* p, std::uint64_t serial)
     return s != 0 && (serial == 0 || s == serial);
 }
 
-std::size_t QdLiveObjectCount()
-{
-    LiveGuard g;
-    return g_live.count;
-}
+std::size_t QdLiveObjectCount() { return Live().Size(); }
 
 int QdAddDestroyListener(QdDestroyListener fn, void* context, QdDestroyListener ahead)
 {
@@ -237,11 +136,7 @@ void QdAnnounceDestroy(const QdObject* obj)
     if (!obj)
         return;
     __builtin_prefetch(obj, 1);
-    {
-        LiveGuard g;
-        if (g_live.slots)
-            __builtin_prefetch(&g_live.slots[HashAddress(reinterpret_cast<std::uintptr_t>(obj)) & g_live.mask], 1);
-    }
+    Live().Prefetch(reinterpret_cast<std::uintptr_t>(obj));
     for (const Listener& l : Listeners())
         if (l.fn && l.ahead)
             l.ahead(l.context, obj);
@@ -265,11 +160,14 @@ void QdRemoveDestroyListener(int token)
 
 // --- QdObject --------------------------------------------------------------------------------
 
+// Enters a new object in the live-object table under the next serial. An address is live at
+// most once: an object's destructor takes its entry out before the memory can be reused.
 static std::uint64_t RegisterLive(const QdObject* obj)
 {
-    LiveGuard g;
-    const std::uint64_t serial = g_nextSerial++;
-    LiveInsert(reinterpret_cast<std::uintptr_t>(obj), serial);
+    const std::uint64_t serial = g_nextSerial;
+    // Put, not Insert: an object built over one never destroyed (placement new) takes its entry.
+    Live().Put(reinterpret_cast<std::uintptr_t>(obj), serial);
+    ++g_nextSerial;
     return serial;
 }
 
@@ -308,8 +206,7 @@ QdObject::~QdObject()
     NotifyDestroy(this);
     if (m_pDb && m_id)
         CQdDataManager::ForgetDestroyed(this);
-    LiveGuard g;
-    LiveErase(reinterpret_cast<std::uintptr_t>(this));
+    Live().Erase(reinterpret_cast<std::uintptr_t>(this));
 }
 
 namespace {

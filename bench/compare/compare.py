@@ -129,6 +129,8 @@ def print_row(n, ours, theirs, r):
     rows = [
         ("create + edit (us/e)", us_per(theirs["create_s"] + theirs["edit_s"], n),
          us_per(ours["create_s"] + ours["edit_s"], n), r["create_edit"], "create_edit"),
+        ("floor of creating (us/e)", None, us_per(ours["floor_create_s"], n),
+         ours["create_s"] / ours["floor_create_s"], None),
         ("save DXF (us/e)", us_per(theirs["save_s"], n), us_per(ours["save_s"], n), r["save"], "save"),
         ("save .3xqdg (us/e)", None, us_per(ours["save_3xqdg_s"], n), r["save_3xqdg"], None),
         ("read back (us/e)", us_per(theirs["read_s"], n), us_per(ours["read_s"], n), r["read"], "read"),

@@ -4,8 +4,11 @@
 // an arc, a text, a point entity and two references to one ten-entity block in every ten; see
 // bench_common.h), every tenth entity moved and recoloured by its ID, the drawing saved as DXF
 // (QdExportDxf) and in the text drawing format (SaveFile), and read back with ReadFile from the
-// text drawing file (the library reads its own format, not DXF). Prints one JSON object: the
-// time of each phase in seconds and the peak resident memory of this process (ru_maxrss, KiB).
+// text drawing file (the library reads its own format, not DXF). Last, the floor of creating:
+// N records of an entity's size made one by one with new, their pointers pushed into a vector
+// and their IDs into a hash map (what any program that names N objects by ID pays at least).
+// Prints one JSON object: the time of each phase in seconds and the peak resident memory of this
+// process (ru_maxrss, KiB).
 //
 // Usage: radevad_work N FOLDER
 #include <sys/resource.h>
@@ -13,12 +16,41 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "bench/bench_common.h"
 #include "export/qdexport.h"
 
 namespace {
+
+// The floor's record: as large as a line entity of the host.
+struct FloorRecord {
+    unsigned char bytes[sizeof(QdLine)];
+    std::int32_t id;
+};
+
+// The floor of creating n records, in seconds (the records are freed after the timing).
+double CreateFloor(std::size_t n)
+{
+    std::vector<FloorRecord*> records;
+    std::unordered_map<std::int32_t, FloorRecord*> byId;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < n; ++i) {
+        FloorRecord* r = new FloorRecord();
+        r->id = static_cast<std::int32_t>(i + 1);
+        records.push_back(r);
+        byId.emplace(r->id, r);
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    if (byId.size() != n)
+        std::abort();
+    for (FloorRecord* r : records)
+        delete r;
+    return std::chrono::duration<double>(t1 - t0).count();
+}
 
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
 {
@@ -42,7 +74,8 @@ int main(int argc, char** argv)
     const std::string qdgPath = folder + name + ".3xqdg";
 
     using Clock = std::chrono::steady_clock;
-    CQdDataManager db;
+    std::unique_ptr<CQdDataManager> drawing(new CQdDataManager);
+    CQdDataManager& db = *drawing;
     const Clock::time_point t0 = Clock::now();
     const std::vector<std::int32_t> ids = radevad_bench::BuildMixedDrawing(db, n);
     const Clock::time_point t1 = Clock::now();
@@ -73,14 +106,16 @@ int main(int argc, char** argv)
     std::remove(dxfPath.c_str());
     std::remove(qdgPath.c_str());
     DetachDrawManager();
-
     struct rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
+    getrusage(RUSAGE_SELF, &ru);  // the peak of the library's work
+    // The floor runs in the memory the drawing gave back, so it does not raise the peak.
+    drawing.reset();
+    const double floorSeconds = CreateFloor(n);
     std::printf(
         "{\"side\": \"radevad\", \"n\": %zu, \"create_s\": %.9f, \"edit_s\": %.9f, "
         "\"save_s\": %.9f, \"save_3xqdg_s\": %.9f, \"read_s\": %.9f, \"dxf_bytes\": %lld, "
-        "\"file_bytes\": %lld, \"read_entities\": %zu, \"failed_edits\": %zu, \"maxrss_kb\": %ld}\n",
+        "\"file_bytes\": %lld, \"read_entities\": %zu, \"failed_edits\": %zu, \"maxrss_kb\": %ld, \"floor_create_s\": %.9f}\n",
         n, Seconds(t0, t1), Seconds(t1, t2), Seconds(t2, t3), Seconds(t3, t4), Seconds(t4, t5),
-        dxfBytes, qdgBytes, readEntities, failed, ru.ru_maxrss);
+        dxfBytes, qdgBytes, readEntities, failed, ru.ru_maxrss, floorSeconds);
     return failed == 0 && readEntities == n ? 0 : 1;
 }

@@ -116,8 +116,9 @@ extern RADEVAD_API const char g_szRadEvadDefLayer[5];
 // --- The drawing state --------------------------------------------------------------------
 
 namespace radevad_detail {
-struct RegistryIndex;
-struct OrdPtIndex;
+class Registry;
+class OrdPtIndex;
+struct CaptureSet;
 struct Access;
 }  // namespace radevad_detail
 
@@ -170,10 +171,11 @@ public:
     std::int32_t m_nObjCount;
 
 private:
-    // The library's own code reaches the indexes through this (not exported) accessor.
+    // The library's own code reaches these through this (not exported) accessor.
     friend struct radevad_detail::Access;
-    radevad_detail::RegistryIndex* m_pIndex;
+    radevad_detail::Registry* m_pRegistry;  // keeps m_lstObjID
     radevad_detail::OrdPtIndex* m_pOrdIndex;
+    radevad_detail::CaptureSet* m_pCaptured;
     int m_nListenerToken;
 };
 
