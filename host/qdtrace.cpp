@@ -2,6 +2,8 @@
 // sink writes them to standard error in UTF-8.
 #include "host/qdtrace.h"
 
+#include "host/qdformat.h"
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -55,24 +57,11 @@ void QdTrace(const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    char small[512];
-    const int n = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
     std::string text;
-    if (n < 0) {
-        va_end(copy);
+    const bool ok = QdFormatV(text, format, args);
+    va_end(args);
+    if (!ok)
         return;
-    }
-    if (static_cast<std::size_t>(n) < sizeof small) {
-        text.assign(small, static_cast<std::size_t>(n));
-    } else {
-        text.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(&text[0], text.size(), format, copy);
-        text.resize(static_cast<std::size_t>(n));
-    }
-    va_end(copy);
     g_sink(g_sinkContext, text.c_str());
 }
 
