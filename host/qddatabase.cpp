@@ -159,7 +159,8 @@ void QdIteratorPtr::Release()
 
 CQdDataManager::CQdDataManager()
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_CQdDataManager))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_CQdDataManager) &&
+        (QdSetLastError("CQdDataManager::CQdDataManager: failed (injected fault)"), true))
         throw QdHostError("CQdDataManager::CQdDataManager failed");
     m_impl.reset(new Impl);
     auto layer = std::make_unique<QdLayer>();
@@ -245,19 +246,30 @@ void CQdDataManager::ForgetDestroyed(QdObject* obj)
 
 QDOBJECTID CQdDataManager::AddToDatabase(QdObject* entity, int mode)
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_AddToDatabase))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_AddToDatabase)) {
+        QdSetLastError("CQdDataManager::AddToDatabase: failed (injected fault)");
         return 0;
-    if (!entity)
+    }
+    if (!entity) {
+        QdSetLastError("CQdDataManager::AddToDatabase: no entity given");
         return 0;
+    }
     const int li = DicIndex(entity->GetRuntimeClass());
-    if (li < 0)
+    if (li < 0) {
+        QdSetLastError("CQdDataManager::AddToDatabase: an entity of class %s is not one a database stores",
+                       entity->GetRuntimeClass()->m_lpszClassName);
         return 0;
+    }
     DbContent& c = m_impl->c;
-    if (c.nextObj > kMaxObjectId)
+    if (c.nextObj > kMaxObjectId) {
+        QdSetLastError("CQdDataManager::AddToDatabase: every object identifier has been issued");
         return 0;
+    }
     std::unique_ptr<QdObject> copy(entity->Clone());
-    if (!copy || copy->GetRuntimeClass() != entity->GetRuntimeClass())
+    if (!copy || copy->GetRuntimeClass() != entity->GetRuntimeClass()) {
+        QdSetLastError("CQdDataManager::AddToDatabase: the entity cannot be copied");
         return 0;
+    }
     // The identifier is used up even if storing fails, so that it is never issued twice.
     const QDOBJECTID id = static_cast<QDOBJECTID>(c.nextObj++);
     Impl::Store(*this, copy.get(), id, li);
@@ -267,8 +279,10 @@ QDOBJECTID CQdDataManager::AddToDatabase(QdObject* entity, int mode)
 
 BOOL CQdDataManager::GetObjectA(QDOBJECTID id, QdObject*& entity) const
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_GetObjectA))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_GetObjectA)) {
+        QdSetLastError("CQdDataManager::GetObjectA: failed (injected fault)");
         return FALSE;
+    }
     QdObject* obj = m_impl->c.Lookup(id);
     if (!obj)
         return FALSE;
@@ -280,11 +294,16 @@ QdObject* CQdDataManager::GetObject(QDOBJECTID id) const { return m_impl->c.Look
 
 int CQdDataManager::DeleteObject(QDOBJECTID id)
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_DeleteObject))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_DeleteObject)) {
+        QdSetLastError("CQdDataManager::DeleteObject: failed (injected fault)");
         return 0;
+    }
     QdObject* obj = m_impl->c.Lookup(id);
-    if (!obj)
+    if (!obj) {
+        QdSetLastError("CQdDataManager::DeleteObject: no entity has object identifier %lu",
+                       static_cast<unsigned long>(id));
         return 0;
+    }
     Impl::Unstore(*this, obj, id);
     delete obj;
     return 1;
@@ -292,14 +311,26 @@ int CQdDataManager::DeleteObject(QDOBJECTID id)
 
 int CQdDataManager::ModifyObject(QDOBJECTID id, QdObject* entity, int mode)
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_ModifyObject))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_ModifyObject)) {
+        QdSetLastError("CQdDataManager::ModifyObject: failed (injected fault)");
         return 0;
+    }
     QdObject* stored = m_impl->c.Lookup(id);
-    if (!stored || !entity)
+    if (!stored || !entity) {
+        if (!stored)
+            QdSetLastError("CQdDataManager::ModifyObject: no entity has object identifier %lu",
+                           static_cast<unsigned long>(id));
+        else
+            QdSetLastError("CQdDataManager::ModifyObject: no entity given");
         return 0;
+    }
     if (entity != stored) {
-        if (entity->GetRuntimeClass() != stored->GetRuntimeClass())
+        if (entity->GetRuntimeClass() != stored->GetRuntimeClass()) {
+            QdSetLastError("CQdDataManager::ModifyObject: a %s cannot replace the %s of object identifier %lu",
+                           entity->GetRuntimeClass()->m_lpszClassName,
+                           stored->GetRuntimeClass()->m_lpszClassName, static_cast<unsigned long>(id));
             return 0;
+        }
         stored->CopyFrom(*entity);
     }
     if (m_pShow)
@@ -309,15 +340,19 @@ int CQdDataManager::ModifyObject(QDOBJECTID id, QdObject* entity, int mode)
 
 int CQdDataManager::StartModify(int mode)
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_StartModify))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_StartModify)) {
+        QdSetLastError("CQdDataManager::StartModify: failed (injected fault)");
         return 0;
+    }
     return ++m_nModifyLevel;
 }
 
 int CQdDataManager::EndModify()
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_EndModify))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_EndModify)) {
+        QdSetLastError("CQdDataManager::EndModify: failed (injected fault)");
         return 0;
+    }
     if (m_nModifyLevel > 0)
         --m_nModifyLevel;
     return m_nModifyLevel;
@@ -334,10 +369,14 @@ const QdRuntimeClass* CQdDataManager::GetEntDicAt(int& index) const
 
 QdIterator* CQdDataManager::CreateIterator(const QdRuntimeClass* cls) const
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_CreateIterator))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_CreateIterator)) {
+        QdSetLastError("CQdDataManager::CreateIterator: failed (injected fault)");
         return nullptr;
-    if (!cls)
+    }
+    if (!cls) {
+        QdSetLastError("CQdDataManager::CreateIterator: no class given");
         return nullptr;
+    }
     return new QdIterator(this, cls);
 }
 
@@ -426,8 +465,10 @@ void CQdDataManager::TakeContentOf(CQdDataManager& other)
 unsigned int CQdDataManager::RestoreLayer(const QdLayer& layer, unsigned int id)
 {
     DbContent& c = m_impl->c;
-    if (id == 0 || c.LayerById(id) || layer.GetName().IsEmpty() || c.LayerByName(layer.GetName().str()))
+    if (id == 0 || c.LayerById(id) || layer.GetName().IsEmpty() || c.LayerByName(layer.GetName().str())) {
+        QdSetLastError("CQdDataManager::RestoreLayer: layer ID %u is 0 or in use, or its name is empty or in use", id);
         return 0;
+    }
     auto copy = std::make_unique<QdLayer>(layer);
     copy->SetID(id);
     c.AddLayerEntry(std::move(copy));
@@ -438,8 +479,10 @@ unsigned int CQdDataManager::RestoreLayer(const QdLayer& layer, unsigned int id)
 unsigned int CQdDataManager::RestoreWordStyle(const CWordStyle& style, unsigned int id)
 {
     DbContent& c = m_impl->c;
-    if (id == 0 || c.StyleById(id) || style.GetName().IsEmpty() || c.StyleByName(style.GetName().str()))
+    if (id == 0 || c.StyleById(id) || style.GetName().IsEmpty() || c.StyleByName(style.GetName().str())) {
+        QdSetLastError("CQdDataManager::RestoreWordStyle: word style ID %u is 0 or in use, or its name is empty or in use", id);
         return 0;
+    }
     auto copy = std::make_unique<CWordStyle>(style);
     copy->SetID(id);
     c.styles.push_back(std::move(copy));
@@ -450,8 +493,11 @@ unsigned int CQdDataManager::RestoreWordStyle(const CWordStyle& style, unsigned 
 std::uint32_t CQdDataManager::RestoreBlockDef(QdBlockDef* def, std::uint32_t id)
 {
     DbContent& c = m_impl->c;
-    if (!def || id == 0 || c.DefById(id))
+    if (!def || id == 0 || c.DefById(id)) {
+        QdSetLastError("CQdDataManager::RestoreBlockDef: no definition given, or block ID %lu is 0 or in use",
+                       static_cast<unsigned long>(id));
         return 0;
+    }
     c.defs.reserve(c.defs.size() + 1);
     c.defById.reserve(c.defById.size() + 1);
     def->SetID(id);
@@ -465,14 +511,22 @@ std::uint32_t CQdDataManager::RestoreBlockDef(QdBlockDef* def, std::uint32_t id)
 QDOBJECTID CQdDataManager::RestoreObject(QdObject* entity, QDOBJECTID id)
 {
     DbContent& c = m_impl->c;
-    if (!entity || id == 0 || c.Lookup(id))
+    if (!entity || id == 0 || c.Lookup(id)) {
+        QdSetLastError("CQdDataManager::RestoreObject: no entity given, or object identifier %lu is 0 or in use",
+                       static_cast<unsigned long>(id));
         return 0;
+    }
     const int li = DicIndex(entity->GetRuntimeClass());
-    if (li < 0)
+    if (li < 0) {
+        QdSetLastError("CQdDataManager::RestoreObject: an entity of class %s is not one a database stores",
+                       entity->GetRuntimeClass()->m_lpszClassName);
         return 0;
+    }
     // An entity that some database stores already cannot be taken over.
-    if (StoredElsewhere(entity))
+    if (StoredElsewhere(entity)) {
+        QdSetLastError("CQdDataManager::RestoreObject: the entity is stored in a database already");
         return 0;
+    }
     Impl::Store(*this, entity, id, li);
     c.nextObj = std::max<std::uint64_t>(c.nextObj, static_cast<std::uint64_t>(id) + 1);
     return id;

@@ -3,6 +3,7 @@
 #include "host/qddatabase.h"
 
 #include "host/qddatabase_content.h"
+#include "host/qderror.h"
 #include "platform/fault.h"
 
 using namespace qddb;
@@ -42,22 +43,30 @@ QdBlockDef::~QdBlockDef() = default;
 
 int QdBlockDef::AddObject(QdObject* entity, int mode)
 {
-    if (QdFaultHit(QdFaultPoint::QdBlockDef_AddObject))
+    if (QdFaultHit(QdFaultPoint::QdBlockDef_AddObject)) {
+        QdSetLastError("QdBlockDef::AddObject: failed (injected fault)");
         return 0;
-    if (!entity)
+    }
+    if (!entity) {
+        QdSetLastError("QdBlockDef::AddObject: no entity given");
         return 0;
+    }
     if (mode == 0) {
         // Taking over an entity that a database stores would leave it with two owners.
-        if (StoredElsewhere(entity))
+        if (StoredElsewhere(entity)) {
+            QdSetLastError("QdBlockDef::AddObject: the entity is stored in a database (taking it over would give it two owners)");
             return 0;
+        }
         m_objects.reserve(m_objects.size() + 1);
         m_objects.emplace_back(entity);
         entity->SetDatabase(m_pDb);
         return 1;
     }
     std::unique_ptr<QdObject> copy(entity->Clone());
-    if (!copy)
+    if (!copy) {
+        QdSetLastError("QdBlockDef::AddObject: the entity cannot be copied");
         return 0;
+    }
     copy->SetDatabase(m_pDb);
     m_objects.push_back(std::move(copy));
     return 1;
@@ -81,13 +90,25 @@ void QdBlockDef::SetDatabase(CQdDataManager* db)
 
 unsigned int CQdDataManager::AddLayer(QdLayer* layer)
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_AddLayer))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_AddLayer)) {
+        QdSetLastError("CQdDataManager::AddLayer: failed (injected fault)");
         return 0;
+    }
     DbContent& c = m_impl->c;
-    if (!layer || layer->GetName().IsEmpty() || c.LayerByName(layer->GetName().str()))
+    if (!layer || layer->GetName().IsEmpty() || c.LayerByName(layer->GetName().str())) {
+        if (!layer)
+            QdSetLastError("CQdDataManager::AddLayer: no layer given");
+        else if (layer->GetName().IsEmpty())
+            QdSetLastError("CQdDataManager::AddLayer: the layer has no name");
+        else
+            QdSetLastError("CQdDataManager::AddLayer: a layer named \"%s\" exists already",
+                           static_cast<const char*>(layer->GetName()));
         return 0;
-    if (c.nextLayer > kMaxTableId)
+    }
+    if (c.nextLayer > kMaxTableId) {
+        QdSetLastError("CQdDataManager::AddLayer: every layer ID has been issued");
         return 0;
+    }
     auto copy = std::make_unique<QdLayer>(*layer);
     const unsigned int id = static_cast<unsigned int>(c.nextLayer);
     copy->SetID(id);
@@ -98,8 +119,10 @@ unsigned int CQdDataManager::AddLayer(QdLayer* layer)
 
 QdLayer* CQdDataManager::GetLayer(const char* name) const
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_GetLayer))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_GetLayer)) {
+        QdSetLastError("CQdDataManager::GetLayer: failed (injected fault)");
         return nullptr;
+    }
     if (!name)
         return nullptr;
     return m_impl->c.LayerByName(name);
@@ -107,8 +130,10 @@ QdLayer* CQdDataManager::GetLayer(const char* name) const
 
 QdLayer* CQdDataManager::GetLayer(unsigned int& id) const
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_GetLayer))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_GetLayer)) {
+        QdSetLastError("CQdDataManager::GetLayer: failed (injected fault)");
         return nullptr;
+    }
     return m_impl->c.LayerById(id);
 }
 
@@ -116,18 +141,25 @@ QdLayer* CQdDataManager::FindLayer(unsigned int id) const { return m_impl->c.Lay
 
 int CQdDataManager::ModifyLayer(std::uint32_t& id, QdLayer& layer)
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_ModifyLayer))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_ModifyLayer)) {
+        QdSetLastError("CQdDataManager::ModifyLayer: failed (injected fault)");
         return 0;
+    }
     DbContent& c = m_impl->c;
     QdLayer* stored = c.LayerById(layer.GetID());
-    if (!stored)
+    if (!stored) {
+        QdSetLastError("CQdDataManager::ModifyLayer: no layer has ID %u", layer.GetID());
         return 0;
+    }
     if (stored != &layer) {
         const std::string oldName = stored->GetName().str();
         const std::string newName = layer.GetName().str();
         if (newName != oldName) {
-            if (newName.empty() || c.LayerByName(newName))
+            if (newName.empty() || c.LayerByName(newName)) {
+                QdSetLastError("CQdDataManager::ModifyLayer: the new name \"%s\" of layer %u is empty or another layer's",
+                               newName.c_str(), layer.GetID());
                 return 0;
+            }
         }
         *stored = layer;
         if (newName != oldName) {
@@ -141,22 +173,30 @@ int CQdDataManager::ModifyLayer(std::uint32_t& id, QdLayer& layer)
 
 int CQdDataManager::SetCurrentLayer(int& id)
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_SetCurrentLayer))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_SetCurrentLayer)) {
+        QdSetLastError("CQdDataManager::SetCurrentLayer: failed (injected fault)");
         return 0;
-    if (id <= 0 || !m_impl->c.LayerById(static_cast<unsigned int>(id)))
+    }
+    if (id <= 0 || !m_impl->c.LayerById(static_cast<unsigned int>(id))) {
+        QdSetLastError("CQdDataManager::SetCurrentLayer: no layer has ID %d", id);
         return 0;
+    }
     m_nCurLayer = id;
     return 1;
 }
 
 int CQdDataManager::DeleteLayer(unsigned int& id)
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_DeleteLayer))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_DeleteLayer)) {
+        QdSetLastError("CQdDataManager::DeleteLayer: failed (injected fault)");
         return 0;
+    }
     DbContent& c = m_impl->c;
     QdLayer* layer = c.LayerById(id);
-    if (!layer)
+    if (!layer) {
+        QdSetLastError("CQdDataManager::DeleteLayer: no layer has ID %u", id);
         return 0;
+    }
     c.layerById.erase(id);
     c.layerByName.erase(layer->GetName().str());
     c.layers.erase(std::find_if(c.layers.begin(), c.layers.end(),
@@ -181,10 +221,18 @@ QdLayer* CQdDataManager::GetLayerAt(int index) const
 unsigned int CQdDataManager::AddWordStyle(CWordStyle* style)
 {
     DbContent& c = m_impl->c;
-    if (!style || style->GetName().IsEmpty() || c.StyleByName(style->GetName().str()))
+    if (!style || style->GetName().IsEmpty() || c.StyleByName(style->GetName().str())) {
+        if (!style || style->GetName().IsEmpty())
+            QdSetLastError("CQdDataManager::AddWordStyle: no word style or no name given");
+        else
+            QdSetLastError("CQdDataManager::AddWordStyle: a word style named \"%s\" exists already",
+                           static_cast<const char*>(style->GetName()));
         return 0;
-    if (c.nextStyle > kMaxTableId)
+    }
+    if (c.nextStyle > kMaxTableId) {
+        QdSetLastError("CQdDataManager::AddWordStyle: every word style ID has been issued");
         return 0;
+    }
     auto copy = std::make_unique<CWordStyle>(*style);
     const unsigned int id = static_cast<unsigned int>(c.nextStyle);
     copy->SetID(id);
@@ -195,8 +243,10 @@ unsigned int CQdDataManager::AddWordStyle(CWordStyle* style)
 
 BOOL CQdDataManager::GetWordStyle(const CString& name, CWordStyle& style) const
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_GetWordStyle))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_GetWordStyle)) {
+        QdSetLastError("CQdDataManager::GetWordStyle: failed (injected fault)");
         return FALSE;
+    }
     CWordStyle* s = m_impl->c.StyleByName(name.str());
     if (!s)
         return FALSE;
@@ -206,8 +256,10 @@ BOOL CQdDataManager::GetWordStyle(const CString& name, CWordStyle& style) const
 
 BOOL CQdDataManager::GetWordStyle(unsigned int id, CWordStyle& style) const
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_GetWordStyle))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_GetWordStyle)) {
+        QdSetLastError("CQdDataManager::GetWordStyle: failed (injected fault)");
         return FALSE;
+    }
     CWordStyle* s = m_impl->c.StyleById(id);
     if (!s)
         return FALSE;
@@ -217,16 +269,23 @@ BOOL CQdDataManager::GetWordStyle(unsigned int id, CWordStyle& style) const
 
 BOOL CQdDataManager::ModifyWordStyle(unsigned int id, CWordStyle style)
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_ModifyWordStyle))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_ModifyWordStyle)) {
+        QdSetLastError("CQdDataManager::ModifyWordStyle: failed (injected fault)");
         return FALSE;
+    }
     DbContent& c = m_impl->c;
     CWordStyle* s = c.StyleById(id);
-    if (!s)
+    if (!s) {
+        QdSetLastError("CQdDataManager::ModifyWordStyle: no word style has ID %u", id);
         return FALSE;
+    }
     const std::string newName = style.GetName().str();
     if (newName != s->GetName().str()) {
-        if (newName.empty() || c.StyleByName(newName))
+        if (newName.empty() || c.StyleByName(newName)) {
+            QdSetLastError("CQdDataManager::ModifyWordStyle: the new name \"%s\" of word style %u is empty or another style's",
+                           newName.c_str(), id);
             return FALSE;
+        }
     }
     *s = style;
     s->SetID(id);
@@ -235,8 +294,10 @@ BOOL CQdDataManager::ModifyWordStyle(unsigned int id, CWordStyle style)
 
 BOOL CQdDataManager::SetCurWSID(unsigned int id)
 {
-    if (id != 0 && !m_impl->c.StyleById(id))
+    if (id != 0 && !m_impl->c.StyleById(id)) {
+        QdSetLastError("CQdDataManager::SetCurWSID: no word style has ID %u", id);
         return FALSE;
+    }
     m_nCurWSID = id;
     return TRUE;
 }
@@ -255,11 +316,16 @@ CWordStyle* CQdDataManager::GetWordStyleAt(int index) const
 
 std::uint32_t CQdDataManager::AddBlockDef(QdBlockDef* def, int mode)
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_AddBlockDef))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_AddBlockDef)) {
+        QdSetLastError("CQdDataManager::AddBlockDef: failed (injected fault)");
         return 0;
+    }
     DbContent& c = m_impl->c;
-    if (!def || c.nextDef > kMaxTableId)
+    if (!def || c.nextDef > kMaxTableId) {
+        QdSetLastError(def ? "CQdDataManager::AddBlockDef: every block definition ID has been issued"
+                           : "CQdDataManager::AddBlockDef: no block definition given");
         return 0;
+    }
     auto copy = std::make_unique<QdBlockDef>(*def);
     const std::uint32_t id = static_cast<std::uint32_t>(c.nextDef);
     copy->SetID(id);
@@ -271,8 +337,10 @@ std::uint32_t CQdDataManager::AddBlockDef(QdBlockDef* def, int mode)
 
 QdBlockDef* CQdDataManager::GetBlockDef(std::uint32_t id) const
 {
-    if (QdFaultHit(QdFaultPoint::CQdDataManager_GetBlockDef))
+    if (QdFaultHit(QdFaultPoint::CQdDataManager_GetBlockDef)) {
+        QdSetLastError("CQdDataManager::GetBlockDef: failed (injected fault)");
         return nullptr;
+    }
     return m_impl->c.DefById(id);
 }
 
@@ -319,5 +387,6 @@ int CQdDataManager::DeleteBlockDef(std::uint32_t id)
             --c.defWalk;
         return 1;
     }
+    QdSetLastError("CQdDataManager::DeleteBlockDef: no block definition has ID %u", id);
     return 0;
 }

@@ -34,7 +34,7 @@ namespace {
 struct Refused {
     std::size_t line;
     std::string why;
-    std::string detail;  // the last error's text in place of the traced one, when not empty
+    std::string detail;  // the opening policy's reason, kept as the last error after the operation's name
 };
 
 // One field of a record: the bytes between the separators with the blanks around it removed;
@@ -811,7 +811,7 @@ int CQdDataManager::LoadFile(const char* path, int& nFlags, int nMode1, int nMod
     std::string why;
     std::string detail;
     if (QdFaultHit(QdFaultPoint::CQdDataManager_LoadFile)) {
-        QdSetLastError("CQdDataManager::LoadFile: \"%s\" refused: the host failed", shown);
+        QdSetLastError("CQdDataManager::LoadFile: \"%s\" refused: the host failed (injected fault)", shown);
         return 0;
     }
     try {
@@ -847,6 +847,10 @@ int CQdDataManager::LoadFile(const char* path, int& nFlags, int nMode1, int nMod
         message += ": " + why;
     if (g_DebugMode >= 1)
         QdTrace("%s\n", message.c_str());
-    QdSetLastError("%s", detail.empty() ? message.c_str() : detail.c_str());
+    // The opening policy's reason, when it refused the file, says what the path is.
+    if (detail.empty())
+        QdSetLastError("%s", message.c_str());
+    else
+        QdSetLastError("CQdDataManager::LoadFile: %s", detail.c_str());
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "host/qddatabase.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -373,24 +374,30 @@ int CQdDataManager::WriteFile(const char* path, int nMode1, int nMode2, int nMod
 {
     const char* shown = path ? path : "";
     if (QdFaultHit(QdFaultPoint::CQdDataManager_WriteFile)) {
-        QdSetLastError("CQdDataManager::WriteFile: \"%s\" not written: the host failed", shown);
+        QdSetLastError("CQdDataManager::WriteFile: \"%s\" not written: the host failed (injected fault)", shown);
         return 0;
     }
     const char* why = nullptr;
     std::string detail;
     CString temp;
+    int sysError = 0;  // what the system said of the failure, when it said something
     if (!path || !*path) {
         why = "no file name";
     } else {
+        errno = 0;
         temp = QdTempPathBeside(path);
+        sysError = errno;
         if (temp.IsEmpty())
             why = "no temporary file can be made beside it";
     }
     if (!why) {
         try {
             CStdioFile f;
-            if (!f.Open(temp, CFile::modeWrite | CFile::modeCreate | CFile::typeBinary))
+            if (!f.Open(temp, CFile::modeWrite | CFile::modeCreate | CFile::typeBinary)) {
+                sysError = errno;
                 throw WriteRefused("the temporary file cannot be opened");
+            }
+            sysError = 0;
             Out out(f);
             WriteDrawing(*this, out);
             out.Flush();
@@ -411,7 +418,11 @@ int CQdDataManager::WriteFile(const char* path, int nMode1, int nMode2, int nMod
         return 1;
     if (g_DebugMode >= 1)
         QdTrace("CQdDataManager::WriteFile: \"%s\" not written: %s%s\n", shown, why, detail.c_str());
-    QdSetLastError("CQdDataManager::WriteFile: \"%s\" not written: %s%s", shown, why, detail.c_str());
+    if (sysError && (temp.IsEmpty() || detail == "the temporary file cannot be opened"))
+        QdSetLastError("CQdDataManager::WriteFile: \"%s\" not written: %s%s (%s)", shown, why, detail.c_str(),
+                       std::strerror(sysError));
+    else
+        QdSetLastError("CQdDataManager::WriteFile: \"%s\" not written: %s%s", shown, why, detail.c_str());
     return 0;
 }
 

@@ -490,7 +490,7 @@ BOOL CQdImage::LoadImageByFile(CString path)
     if (QdFaultHit(QdFaultPoint::CQdImage_LoadImageByFile)) {
         m_pixels.reset();
         m_nPixWidth = m_nPixHeight = 0;
-        QdSetLastError("%s: the picture cannot be loaded (injected fault)", shown);
+        QdSetLastError("CQdImage::LoadImageByFile: %s: the picture cannot be loaded (injected fault)", shown);
         return 0;
     }
     m_pixels.reset();
@@ -499,12 +499,12 @@ BOOL CQdImage::LoadImageByFile(CString path)
         Bytes file;
         std::string why;
         if (!ReadWholeFile(shown, file, why)) {
-            QdSetLastError("%s", why.c_str());
+            QdSetLastError("CQdImage::LoadImageByFile: %s", why.c_str());
             return 0;
         }
         Picture pic;
         if (const char* bad = Decode(file, pic)) {
-            QdSetLastError("%s: %s", shown, bad);
+            QdSetLastError("CQdImage::LoadImageByFile: %s: %s", shown, bad);
             return 0;
         }
         m_pixels = std::make_shared<const Bytes>(std::move(pic.rgba));
@@ -514,7 +514,7 @@ BOOL CQdImage::LoadImageByFile(CString path)
     } catch (const std::bad_alloc&) {
         m_pixels.reset();
         m_nPixWidth = m_nPixHeight = 0;
-        QdSetLastError("%s: out of memory", shown);
+        QdSetLastError("CQdImage::LoadImageByFile: %s: out of memory", shown);
         return 0;
     }
 }

@@ -139,15 +139,15 @@ std::vector<FailureCase> Cases()
         // Files: a missing file, a bad folder, a folder where a file is expected, a picture that is
         // no picture, a refused drawing file with its line.
         {"ReadFile of a missing file", true, [](F f) { return ReadFile(f.dir.c_str(), "missing.3xqdg") == 0; },
-         {"missing.3xqdg\"", "cannot be opened", "No such file or directory"}},
+         {"LoadFile: ", "missing.3xqdg: No such file or directory"}},
         {"ReadFile of a folder", true, [](F f) { return ReadFile(f.dir.c_str(), "") == 0; },
-         {"LoadFile: ", "refused: not a regular file (it is a folder)"}},
+         {"LoadFile: ", "radevad-lasterror-", "/: it is a folder, not a file"}},
         {"SaveFile into a folder that does not exist", true, [](F f) { return SaveFile((f.dir + "no/such/").c_str(), "a") == 0; },
          {"WriteFile: ", "no/such/a.3xqdg\" not written", "No such file or directory"}},
         {"DrawImage of a missing file", true, [](F f) { return DrawImage(0, 0, (f.dir + "gone.png").c_str()) == 0; },
          {"LoadImageByFile: ", "gone.png: No such file or directory"}},
         {"DrawImage of a file that is no picture", true, [](F f) { WriteText(f.dir + "fake.png", "not a picture"); return DrawImage(0, 0, (f.dir + "fake.png").c_str()) == 0; },
-         {"LoadImageByFile: ", "fake.png: not a PNG, JPEG or BMP picture"}},
+         {"LoadImageByFile: ", "fake.png: not a picture of a kind read (PNG, JPEG, BMP)"}},
         {"ReadFile of a drawing refused at a line", true,
          [](F f) {
              if (SaveFile(f.dir.c_str(), "good") != 1)

@@ -68,7 +68,7 @@ std::vector<HostCase> Cases()
          },
          {"CQdDataManager::StartModify: failed (injected fault)"}},
         {"LoadFile of a missing file", [](CQdDataManager& db) { int flags = 0; return db.LoadFile("/nonexistent/dir/x.3xqdg", flags, 0, 0) == 0; },
-         {"CQdDataManager::LoadFile: \"/nonexistent/dir/x.3xqdg\" refused: the file cannot be opened (No such file or directory)"}},
+         {"CQdDataManager::LoadFile: /nonexistent/dir/x.3xqdg: No such file or directory"}},
         {"WriteFile into a missing folder", [](CQdDataManager& db) { return db.WriteFile("/nonexistent/dir/x.3xqdg", 1, 0, 1) == 0; },
          {"CQdDataManager::WriteFile: \"/nonexistent/dir/x.3xqdg\" not written: ", "(No such file or directory)"}},
         {"LoadImageByFile of a missing file", [](CQdDataManager&) { CQdImage img; return img.LoadImageByFile(CString("/nonexistent/p.png")) == 0; },

@@ -335,8 +335,8 @@ TEST_F(OpeningPolicy, EveryReaderRefusesWhatIsNoRegularFileOrTooLargeAtOnce)
 
 void CollectTrace(void* lines, const char* text) { static_cast<std::vector<std::string>*>(lines)->push_back(text); }
 
-// The reasons say what the file is, for each kind of refusal; the drawing loader's trace says it
-// in the words it always had.
+// The reasons name the operation and say what the file is, for each kind of refusal; the drawing
+// loader's trace says it in the words it always had.
 TEST_F(OpeningPolicy, EachRefusalSaysWhy)
 {
     Watchdog watchdog(kHangBound);
@@ -371,7 +371,7 @@ TEST_F(OpeningPolicy, EachRefusalSaysWhy)
         int flags = 0;
         EXPECT_EQ(db.LoadFile(path.c_str(), flags, 0, 0), 0);
         EXPECT_EQ(std::string(QdGetLastError()),
-                  path + ": " + c.why +
+                  "CQdDataManager::LoadFile: " + path + ": " + c.why +
                       (tooLarge ? std::to_string(kQdMaxDrawingFileBytes) + " bytes, the most a file of this kind may have"
                                 : std::string()));
         EXPECT_EQ(trace, std::vector<std::string>{"CQdDataManager::LoadFile: \"" + path + "\" refused: " + c.traced + "\n"});
@@ -381,7 +381,7 @@ TEST_F(OpeningPolicy, EachRefusalSaysWhy)
         CQdImage image;
         EXPECT_EQ(image.LoadImageByFile(CString(path.c_str())), 0);
         EXPECT_EQ(std::string(QdGetLastError()),
-                  path + ": " + c.why +
+                  "CQdImage::LoadImageByFile: " + path + ": " + c.why +
                       (tooLarge ? std::to_string(kQdMaxPictureFileBytes) + " bytes, the most a file of this kind may have"
                                 : std::string()));
         EXPECT_TRUE(trace.empty());

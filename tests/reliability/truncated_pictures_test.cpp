@@ -148,7 +148,8 @@ TEST(TruncatedPictures, EveryFormatCutShortIsRefusedWithNothingCreated)
                 EXPECT_EQ(image.LoadImageByFile(CString(path.c_str())), 0);
                 EXPECT_EQ(image.GetPixels(), nullptr);
                 EXPECT_EQ(image.GetWidth(), 0u);
-                EXPECT_EQ(std::string(QdGetLastError()).rfind(path + ": ", 0), 0u) << QdGetLastError();
+                EXPECT_EQ(std::string(QdGetLastError()).rfind("CQdImage::LoadImageByFile: " + path + ": ", 0), 0u)
+                    << QdGetLastError();
             }
 
             const std::int32_t last = reliability::LastIssued();
