@@ -32,6 +32,8 @@ namespace {
 
 // A line of the file that the reader refuses, and why.
 struct Refused {
+    Refused(std::size_t l, std::string w, std::string d = std::string())
+        : line(l), why(std::move(w)), detail(std::move(d)) {}
     std::size_t line;
     std::string why;
     std::string detail;  // the opening policy's reason, kept as the last error after the operation's name

@@ -8,7 +8,8 @@
 
 // Formats format with args into out (replacing it); false, out unchanged, when the format
 // cannot be formatted. args is consumed as by vsnprintf.
-inline bool QdFormatV(std::string& out, const char* format, va_list args)
+// Internal to each source (static): not part of the host's exported surface.
+static inline bool QdFormatV(std::string& out, const char* format, va_list args)
 {
     va_list copy;
     va_copy(copy, args);
