@@ -1295,6 +1295,10 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
             Add(list, ci, c, mirror);
             Count(kind, false);
         }
+    } else if (kind == "ATTDEF" && block) {
+        // An attribute definition inside a block is a template: a reference shows its ATTRIB
+        // (which follows the INSERT) instead, so drawing it would show the tag in every copy.
+        Skip(kind);
     } else if (kind == "TEXT" || kind == "ATTRIB" || kind == "ATTDEF") {
         if (!planar) {
             Skip(kind);
