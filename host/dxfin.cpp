@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -36,6 +37,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr std::size_t kMaxLine = 1 << 16;     // longest line read (DXF strings are far shorter)
 constexpr long kMaxArray = 1L << 16;           // references one INSERT array may expand to
+constexpr long long kMaxArrayCells = 1LL << 20; // references all arrays may add together
 constexpr int kMaxNesting = 64;                // block references nested deeper are refused
 constexpr int kMaxSplineDepth = 12;            // subdivisions of one knot span, at most
 
@@ -504,7 +506,9 @@ struct StyleInfo {
     bool writerStandard = false;  // the Standard style our own writer adds: no host style
 };
 
-typedef std::vector<std::unique_ptr<QdObject>> ObjList;
+// A deque: it grows without moving or copying what it holds, so a large drawing never needs a
+// second table of its size while it is read.
+typedef std::deque<std::unique_ptr<QdObject>> ObjList;
 
 struct BlockInfo {
     std::string name;
@@ -654,6 +658,7 @@ private:
     std::vector<CQdImage*> m_allImages;
     // A POLYLINE whose vertices are being read.
     bool m_inPoly = false;
+    long long m_arrayCells = 0;
 };
 
 bool Importer::NextRecord(const char* where)
@@ -1683,6 +1688,11 @@ void Importer::Insert(ObjList& list, BlockInfo* block, const Common& c)
     if (rows < 1 || rows > kMaxArray || cols * rows > kMaxArray)
         throw Refused{rowLine, "INSERT with " + std::to_string(cols) + " columns and " + std::to_string(rows) +
                                    " rows (at most 65536 references)"};
+    // The cells beyond the first come from no data of the file: all arrays together may add at
+    // most kMaxArrayCells references, so that a small file cannot ask for unbounded memory.
+    m_arrayCells += cols * rows - 1;
+    if (m_arrayCells > kMaxArrayCells)
+        throw Refused{rowLine, "INSERT arrays that expand to more than 1048576 references in all"};
     const int bi = BlockIndex(name, r.line);
     if (m_blocks[static_cast<std::size_t>(bi)]->skip)
         throw Refused{r.line, "an INSERT of a model or paper space block"};
@@ -1898,6 +1908,9 @@ void Importer::Spline(ObjList& list, const Common& c)
         QdPoint a, b;
         int depth;
     };
+    // Subdivisions are bounded by the data: at most 64 a span on average, plus some, for the
+    // whole spline; past that the pieces are taken as they are.
+    long budget = 64L * static_cast<long>(n - p) + 1024;
     for (std::size_t k = p; k < n; ++k) {
         if (!(knots[k + 1] > knots[k]))
             continue;
@@ -1909,7 +1922,7 @@ void Importer::Spline(ObjList& list, const Common& c)
         while (!stack.empty()) {
             Piece pc = stack.back();
             stack.pop_back();
-            bool flat = pc.depth >= kMaxSplineDepth;
+            bool flat = pc.depth >= kMaxSplineDepth || budget <= 0;
             if (!flat && pc.depth >= 2) {
                 flat = true;
                 const double ddx = pc.b.x - pc.a.x, ddy = pc.b.y - pc.a.y, len = std::hypot(ddx, ddy);
@@ -1925,6 +1938,7 @@ void Importer::Spline(ObjList& list, const Common& c)
                 pts.push_back(pc.b);
                 continue;
             }
+            --budget;
             const double tm = (pc.ta + pc.tb) / 2.0;
             const QdPoint m = DeBoor(degree, knots, ctrl, weights, k, tm);
             stack.push_back({tm, pc.tb, m, pc.b, pc.depth + 1});  // second half after the first

@@ -654,6 +654,29 @@ TEST(DxfImportHostile, NestingDeeperThanTheHostsLimitIsRefused)
     std::remove(path.c_str());
 }
 
+TEST(DxfImportHostile, ArraysCannotAskForUnboundedMemory)
+{
+    // Each INSERT asks for 256 x 256 references in a few bytes; together they pass the budget of
+    // 2^20 added references at the seventeenth.
+    std::string s = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    std::size_t line = 0, lines = 16;
+    for (int i = 0; i < 40; ++i) {
+        s += "0\nINSERT\n2\nB\n70\n256\n71\n256\n";
+        if (i == 16)
+            line = lines + 8;
+        lines += 8;
+    }
+    s += "0\nENDSEC\n0\nEOF\n";
+    const std::string path = TempPath("arrays.dxf");
+    WriteAll(path, s);
+    Guarded g;
+    QdDxfReport rep;
+    EXPECT_FALSE(QdImportDxf(g.db, path.c_str(), &rep));
+    EXPECT_TRUE(g.Unchanged());
+    EXPECT_EQ(rep.refusedLine, line) << rep.reason;
+    std::remove(path.c_str());
+}
+
 TEST(DxfImportHostile, PipesDevicesAndMissingFilesAreRefused)
 {
     for (const char* p : {"/dev/zero", "/nonexistent/file.dxf", "/tmp", ""}) {
