@@ -12,7 +12,9 @@ trap 'rm -rf "$tmp"' EXIT
 sed -e 's/^[0-9a-fA-F]* [A-Za-z] //' "$tmp/nm" | LC_ALL=C sort -u > "$tmp/got"
 grep -v -e '^#' -e '^[[:space:]]*$' "$list" | LC_ALL=C sort -u > "$tmp/want"
 
-n_functions=$(grep -c '(' "$tmp/want")
+# The 99 functions of the original API; sections whose heading ends in "(added)" list exports
+# added beyond it and are not counted here (they are checked against the library all the same).
+n_functions=$(awk '/^#/ { added = ($0 ~ /\(added\)[[:space:]]*$/); next } !added && /\(/' "$list" | LC_ALL=C sort -u | grep -c '(')
 if [ "$n_functions" -ne 99 ]; then
     echo "the list names $n_functions functions, not the 99 of the API"
     exit 1
