@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "export/qdexport.h"
 #include "host/dxfin.h"
 #include "host/qddatabase.h"
@@ -406,6 +408,25 @@ TEST(DxfImportRoundTrip, ASecondRoundTripWritesTheSameFile)
     EXPECT_FALSE(std::getline(b, lb));
     std::remove(p1.c_str());
     std::remove(p2.c_str());
+}
+
+TEST(DxfImportRoundTrip, TheExamplePanelComesBack)
+{
+    const std::string program = RADEVAD_BINARY_DIR "/examples/panel_layout";
+    if (::access(program.c_str(), X_OK) != 0)
+        GTEST_SKIP() << program << " is not built";
+    const std::string folder = TempPath("panel/");
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "' && '" + program + "' '" + folder + "' >/dev/null 2>&1").c_str()), 0);
+    CQdDataManager original;
+    int flags = 0;
+    ASSERT_EQ(original.LoadFile((folder + "panel.3xqdg").c_str(), flags, 0, 0), 1);
+    ASSERT_GT(original.GetEntityCount(), 10u);
+    const std::string dxf = folder + "panel.dxf";
+    ASSERT_EQ(QdExportDxf(original, dxf.c_str()), 1);
+    CQdDataManager back;
+    ASSERT_TRUE(QdImportDxf(back, dxf.c_str(), nullptr)) << QdGetLastError();
+    ExpectSameDrawing(original, back);
+    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 // ---- Hostile files -------------------------------------------------------------------------
