@@ -785,4 +785,45 @@ TEST(DxfImportMapping, BulgesBecomeExactArcs)
     std::remove(path.c_str());
 }
 
+TEST(DxfImportMapping, AnnotationsAttributesExtrusionsAndCodePages)
+{
+    const std::string path = TempPath("more.dxf");
+    WriteAll(path,
+             "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$DWGCODEPAGE\n3\nANSI_1252\n0\nENDSEC\n"
+             "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n10\n0.0\n20\n0.0\n"
+             "0\nATTDEF\n10\n0.0\n20\n0.0\n40\n1.0\n1\n\n2\nTAG\n70\n0\n0\nENDBLK\n0\nENDSEC\n"
+             "0\nSECTION\n2\nENTITIES\n"
+             // a leader naming its MTEXT
+             "0\nLEADER\n5\nA1\n76\n3\n10\n0.0\n20\n0.0\n10\n5.0\n20\n5.0\n10\n9.0\n20\n5.0\n340\nB2\n"
+             "0\nMTEXT\n5\nB2\n10\n9.0\n20\n5.0\n40\n2.0\n1\nnote\\Ptwo\n"
+             // an insert with an invisible attribute
+             "0\nINSERT\n66\n1\n2\nB\n10\n1.0\n20\n1.0\n"
+             "0\nATTRIB\n10\n1.0\n20\n1.0\n40\n1.0\n1\nv\xE9\n2\nTAG\n70\n1\n0\nSEQEND\n"
+             // a circle seen from below, and one that is not flat
+             "0\nCIRCLE\n10\n3.0\n20\n4.0\n40\n1.0\n210\n0.0\n220\n0.0\n230\n-1.0\n"
+             "0\nCIRCLE\n10\n3.0\n20\n4.0\n40\n1.0\n210\n1.0\n220\n0.0\n230\n0.0\n"
+             "0\nENDSEC\n0\nEOF\n");
+    CQdDataManager db;
+    QdDxfReport rep;
+    ASSERT_TRUE(QdImportDxf(db, path.c_str(), &rep)) << QdGetLastError();
+    EXPECT_EQ(rep.encoding, "ANSI_1252");
+    EXPECT_EQ(rep.kinds["ATTDEF"].skipped, 1);   // a template: the reference shows its ATTRIB
+    EXPECT_EQ(rep.kinds["CIRCLE"].skipped, 1);   // the one that is not flat
+    const std::vector<QdObject*> all = All(db);
+    ASSERT_EQ(all.size(), 4u);  // circle, attribute text, leader, reference
+    const QdCircle* c = static_cast<const QdCircle*>(all[0]);
+    EXPECT_EQ(c->GetCenter(), QdPoint(-3.0, 4.0));
+    const QdSText* attrib = static_cast<const QdSText*>(all[1]);
+    EXPECT_EQ(attrib->GetText().str(), Gbk("v\u00E9"));
+    EXPECT_EQ(attrib->GetVisual(), 0);
+    const QdLeader* ld = static_cast<const QdLeader*>(all[2]);
+    ASSERT_EQ(ld->m_arrText.GetSize(), 2);
+    EXPECT_EQ(ld->m_arrText.GetAt(0).str(), "note");
+    EXPECT_EQ(ld->m_arrText.GetAt(1).str(), "two");
+    EXPECT_EQ(ld->m_dTextHeight, 2.0);
+    EXPECT_EQ(ld->m_ptEnd, QdPoint(9, 5));
+    EXPECT_EQ(all[3]->GetKind(), QdKind::BlockRef);
+    std::remove(path.c_str());
+}
+
 }  // namespace
