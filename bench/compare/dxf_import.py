@@ -20,8 +20,10 @@ EZDXF_PYTHON = "/usr/bin/python3"
 
 
 def write_dxf(path, n):
-    out = []
-    w = out.append
+    # Written as it goes: this process stays small, because a child started from it may count
+    # this process's memory in its own peak (the pages it shares until it runs its program).
+    f = open(path, "w", encoding="ascii", buffering=1 << 20)
+    w = f.write
     w("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$DWGCODEPAGE\n3\nANSI_936\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n")
     w("0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n5\n")
     for i in range(5):
@@ -50,8 +52,7 @@ def write_dxf(path, n):
         else:
             w("0\nINSERT\n100\nAcDbEntity\n8\n%s\n100\nAcDbBlockReference\n2\nPART\n10\n%.4f\n20\n%.4f\n30\n0.0\n41\n0.2\n42\n0.2\n50\n30.0\n" % (layer, x, y))
     w("0\nENDSEC\n0\nEOF\n")
-    with open(path, "w", encoding="ascii") as f:
-        f.write("".join(out))
+    f.close()
 
 
 def run(argv):
