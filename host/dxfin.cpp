@@ -563,8 +563,36 @@ private:
     void ReadCommon(Common& c);
     void Apply(QdObject& obj, const Common& c);
     void Add(ObjList& list, QdObject* obj, const Common& c, bool ocs);
-    void Count(const std::string& kind, bool approximated) { ++m_rep.kinds[kind].read; if (approximated) ++m_rep.kinds[kind].approximated; }
-    void Skip(const std::string& kind) { ++m_rep.kinds[kind].skipped; }
+    // The report's counters of a kind, found through a hash of the kinds seen (the report's
+    // ordered maps keep their entries in place).
+    struct KindSlot {
+        QdDxfKindCount* counts = nullptr;
+        long* model = nullptr;
+    };
+    KindSlot& Slot(const std::string& kind)
+    {
+        auto it = m_slots.find(kind);
+        if (it != m_slots.end())
+            return it->second;
+        KindSlot slot;
+        slot.counts = &m_rep.kinds[kind];
+        return m_slots.emplace(kind, slot).first->second;
+    }
+    void Count(const std::string& kind, bool approximated)
+    {
+        QdDxfKindCount& c = *Slot(kind).counts;
+        ++c.read;
+        if (approximated)
+            ++c.approximated;
+    }
+    void Skip(const std::string& kind) { ++Slot(kind).counts->skipped; }
+    void CountModel(const std::string& kind)
+    {
+        KindSlot& slot = Slot(kind);
+        if (!slot.model)
+            slot.model = &m_rep.modelKinds[kind];
+        ++*slot.model;
+    }
     bool MirrorOcs(const Common& c, bool& mirror);
 
     void Text(ObjList& list, const Common& c, bool attrib);
@@ -659,6 +687,7 @@ private:
     // A POLYLINE whose vertices are being read.
     bool m_inPoly = false;
     long long m_arrayCells = 0;
+    std::unordered_map<std::string, KindSlot> m_slots;
 };
 
 bool Importer::NextRecord(const char* where)
@@ -1219,7 +1248,7 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
             }
             return;
         }
-        ++m_rep.modelKinds[kind];
+        CountModel(kind);
     }
     const std::size_t before = list.size();
     bool mirror = false;
