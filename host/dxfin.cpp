@@ -487,6 +487,25 @@ std::vector<std::string> PlainMText(const std::string& s, bool& formatted)
 
 // ---- The importer ------------------------------------------------------------------------
 
+// The entity kinds the mapping treats, found once per record instead of by a chain of string
+// comparisons.
+enum class EntityKind { Other, Vertex, Seqend, Polyline, Text, Attrib, Line, Point, Circle, Arc, Attdef, Mtext,
+                        Insert, Lwpolyline, Ellipse, Spline, Leader, Image, Dimension };
+
+EntityKind KindOf(const std::string& kind)
+{
+    static const std::unordered_map<std::string, EntityKind> kKinds = {
+        {"VERTEX", EntityKind::Vertex},   {"SEQEND", EntityKind::Seqend},       {"POLYLINE", EntityKind::Polyline},
+        {"TEXT", EntityKind::Text},       {"ATTRIB", EntityKind::Attrib},       {"LINE", EntityKind::Line},
+        {"POINT", EntityKind::Point},     {"CIRCLE", EntityKind::Circle},       {"ARC", EntityKind::Arc},
+        {"ATTDEF", EntityKind::Attdef},   {"MTEXT", EntityKind::Mtext},         {"INSERT", EntityKind::Insert},
+        {"LWPOLYLINE", EntityKind::Lwpolyline}, {"ELLIPSE", EntityKind::Ellipse}, {"SPLINE", EntityKind::Spline},
+        {"LEADER", EntityKind::Leader},   {"IMAGE", EntityKind::Image},         {"DIMENSION", EntityKind::Dimension},
+    };
+    auto it = kKinds.find(kind);
+    return it == kKinds.end() ? EntityKind::Other : it->second;
+}
+
 struct LayerInfo {
     std::string name;
     int color = QD_COLOR_DEFAULT;
@@ -1224,10 +1243,12 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
 {
     const std::string kind = m_rec.kind;
     const std::size_t line = m_rec.line;
-    if (m_inPoly && kind != "VERTEX" && kind != "SEQEND")
+    typedef EntityKind E;
+    const E k = KindOf(kind);
+    if (m_inPoly && k != E::Vertex && k != E::Seqend)
         throw Refused{line, "a POLYLINE without SEQEND before " + Tokenizer::Shown(kind)};
-    if (kind == "VERTEX" || kind == "SEQEND") {
-        if (!m_inPoly && kind == "VERTEX")
+    if (k == E::Vertex || k == E::Seqend) {
+        if (!m_inPoly && k == E::Vertex)
             throw Refused{line, "a VERTEX outside a POLYLINE"};
         return;  // a POLYLINE reads its own; a SEQEND after ATTRIBs ends nothing
     }
@@ -1236,7 +1257,7 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
     if (!block) {
         if (c.paper) {
             Skip(kind);
-            if (kind == "POLYLINE") {  // its vertices go with it
+            if (k == E::Polyline) {  // its vertices go with it
                 m_inPoly = true;
                 while (m_inPoly) {
                     NextRecord("a POLYLINE");
@@ -1254,10 +1275,10 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
     bool mirror = false;
     const bool planar = MirrorOcs(c, mirror);
     const Record& r = m_rec;
-    if (kind != "TEXT" && kind != "ATTRIB")
+    if (k != E::Text && k != E::Attrib)
         m_lastLeader = LastLeader();
 
-    if (kind == "LINE" || kind == "POINT" || kind == "CIRCLE" || kind == "ARC") {
+    if (k == E::Line || k == E::Point || k == E::Circle || k == E::Arc) {
         double x = 0, y = 0, x2 = 0, y2 = 0, rad = 0, a0 = 0, a1 = 360;
         long long xd[3] = {0, 0, 0};
         double xr = 0.0;
@@ -1284,7 +1305,7 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
             default: break;
             }
         }
-        if (kind == "LINE") {
+        if (k == E::Line) {
             QdLine* l = new QdLine;
             l->m_ptStart = P(x, y);
             l->m_ptEnd = P(x2, y2);
@@ -1292,7 +1313,7 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
             Finite(l->m_ptEnd, line);
             Add(list, l, c, false);
             Count(kind, false);
-        } else if (kind == "POINT") {
+        } else if (k == E::Point) {
             CQdPointE* p = new CQdPointE;
             const QdPoint at = P(x, y);
             Finite(at, line);
@@ -1318,7 +1339,7 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
             Finite(ctr, line);
             ci->SetCenter(ctr.x, ctr.y);
             ci->SetRadius(L(rad));
-            if (kind == "CIRCLE") {
+            if (k == E::Circle) {
                 ci->SetBAngle(0.0);
                 ci->SetEAngle(360.0);
                 ci->SetFullCircle(1);
@@ -1329,25 +1350,25 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
             Add(list, ci, c, mirror);
             Count(kind, false);
         }
-    } else if (kind == "ATTDEF" && block) {
+    } else if (k == E::Attdef && block) {
         // An attribute definition inside a block is a template: a reference shows its ATTRIB
         // (which follows the INSERT) instead, so drawing it would show the tag in every copy.
         Skip(kind);
-    } else if (kind == "TEXT" || kind == "ATTRIB" || kind == "ATTDEF") {
+    } else if (k == E::Text || k == E::Attrib || k == E::Attdef) {
         if (!planar) {
             Skip(kind);
             return;
         }
-        Text(list, c, kind != "TEXT");
-    } else if (kind == "MTEXT") {
+        Text(list, c, k != E::Text);
+    } else if (k == E::Mtext) {
         MText(list, c);
-    } else if (kind == "INSERT") {
+    } else if (k == E::Insert) {
         if (!planar) {
             Skip(kind);
             return;
         }
         Insert(list, block, c);
-    } else if (kind == "LWPOLYLINE") {
+    } else if (k == E::Lwpolyline) {
         if (!planar) {
             Skip(kind);
             return;
@@ -1380,7 +1401,7 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
         if (announced < -1 || (countLine && announced < 0))
             throw Refused{countLine, "LWPOLYLINE announces a negative number of vertices"};
         Polyline(list, c, v, (flags & 1) != 0, true, mirror, kind, line);
-    } else if (kind == "POLYLINE") {
+    } else if (k == E::Polyline) {
         int flags = 0;
         for (const Group& g : r.groups)
             if (g.code == 70)
@@ -1415,22 +1436,22 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
             return;
         }
         Polyline(list, c, v, (flags & 1) != 0, true, mirror, kind, line);
-    } else if (kind == "ELLIPSE") {
+    } else if (k == E::Ellipse) {
         Ellipse(list, c);
-    } else if (kind == "SPLINE") {
+    } else if (k == E::Spline) {
         Spline(list, c);
-    } else if (kind == "LEADER") {
+    } else if (k == E::Leader) {
         Leader(list, c);
-    } else if (kind == "IMAGE") {
+    } else if (k == E::Image) {
         Image(list, c);
-    } else if (kind == "DIMENSION") {
+    } else if (k == E::Dimension) {
         Dimension(list, block, c);
     } else {
         // HATCH, SOLID, TRACE, 3DFACE, REGION, 3DSOLID, BODY, VIEWPORT, proxies, ...: the host has
         // no kind for them.
         Skip(kind);
     }
-    if (!c.handle.empty() && list.size() > before && (kind == "MTEXT" || kind == "TEXT"))
+    if (!c.handle.empty() && list.size() > before && (k == E::Mtext || k == E::Text))
         m_byHandle[c.handle] = Made{&list, before, list.size() - before};
 }
 
