@@ -22,7 +22,7 @@ shift || true
 build=${FUZZ_BUILD_DIR:-$top/build-fuzz}
 cores=$(nproc)
 jobs=${FUZZ_JOBS:-$(( cores / 2 > 0 ? cores / 2 : 1 ))}
-all_targets=(load_file repair png jpeg bmp parse_name sequence export)
+all_targets=(load_file repair png jpeg bmp parse_name sequence export dxf)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 

@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include "export/qdexport.h"
+#include "host/dxfin.h"
 #include "host/qdhost.h"
+#include "host/qdkind.h"
 #include "platform/inputfile.h"
 
 #ifndef RADEVAD_VERSION
@@ -35,7 +37,8 @@ enum ExitCode {
     kCannotWrite = 6,
 };
 
-const char kUsageLine[] = "Usage: qdconvert [--help] [--version] [PICTURE OPTIONS] [--] INPUT OUTPUT\n";
+const char kUsageLine[] = "Usage: qdconvert [--help] [--version] [PICTURE OPTIONS] [--] INPUT OUTPUT\n"
+                          "       qdconvert --info FILE\n";
 
 const char kHelp[] =
     "Reads the drawing file INPUT (the text drawing format, .3xqdg) and writes it to OUTPUT in\n"
@@ -45,12 +48,17 @@ const char kHelp[] =
     "  .pdf    PDF page of what the drawing shows\n"
     "  .png    PNG picture of what the drawing shows\n"
     "  .3xqdg  the text drawing format\n"
+    "INPUT may also be a DXF file (.dxf, ASCII, R12 to R2018), which is imported first.\n"
     "OUTPUT is written to a temporary file beside it and renamed into place: after a failure\n"
     "OUTPUT is as it was (absent when it was absent).\n"
     "\n"
     "Options:\n"
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
+    "  --info     read FILE (.3xqdg or .dxf) and print what it holds, one 'key value' line each:\n"
+    "             entities, layers, blocks, extents (mm), 'kind NAME N' per entity kind, and for\n"
+    "             a DXF file its version, encoding, units and 'dxf KIND read N approximated N\n"
+    "             skipped N' per DXF kind\n"
     "  --         end of the options (for file names that begin with '-')\n"
     "\n"
     "Picture options (SVG, PDF and PNG):\n"
@@ -105,6 +113,23 @@ bool LoadDrawing(CQdDataManager& db, const std::string& input, std::string& why)
     return false;
 }
 
+// Imports the DXF file at input into db; false with the importer's reason. report, when given,
+// receives what the importer counted.
+bool LoadDxf(CQdDataManager& db, const std::string& input, std::string& why, QdDxfReport* report)
+{
+    QdDxfReport local;
+    QdDxfReport& rep = report ? *report : local;
+    if (QdImportDxf(db, input.c_str(), &rep))
+        return true;
+    why = rep.refusedLine ? "line " + std::to_string(rep.refusedLine) + " refused: " + rep.reason : rep.reason;
+    return false;
+}
+
+bool LoadDxfFile(CQdDataManager& db, const std::string& input, std::string& why)
+{
+    return LoadDxf(db, input, why, nullptr);
+}
+
 // The kinds of input qdconvert reads, told by the input's extension (not case-sensitive): each
 // with its size limit (the opening policy refuses a larger file before it is read) and its
 // reader. A new kind of input is one more line here (and its name in kHelp).
@@ -115,6 +140,7 @@ struct InputKind {
 };
 const InputKind kInputKinds[] = {
     {".3xqdg", kQdMaxDrawingFileBytes, &LoadDrawing},
+    {".dxf", kQdMaxDrawingFileBytes, &LoadDxfFile},
 };
 
 // The kind of input that path's extension names, or null.
@@ -200,6 +226,74 @@ void ShowSide(CQdDataManager& db, const std::string& side)
         back->Off(side == "front" ? 1 : 0);
 }
 
+// A missing or unreadable input is told apart from a malformed one before the reader runs,
+// under the opening policy for outside files: a pipe, a device or a folder is refused at once,
+// and so is a file over the kind's size limit. kOk when input can be read.
+int CheckInput(const std::string& input, const InputKind& kind)
+{
+    std::string refused;
+    const int fd = QdOpenInputFile(input.c_str(), kind.maxBytes, &refused);
+    if (fd < 0) {
+        // The reason names the path first ("path: why"); the message names it once.
+        const std::string prefix = input + ": ";
+        if (refused.compare(0, prefix.size(), prefix) == 0)
+            refused.erase(0, prefix.size());
+        return Fail(kNoInput, input + ": cannot read: " + refused);
+    }
+    ::close(fd);
+    return kOk;
+}
+
+// qdconvert --info FILE: one "key value" line each of what the file holds.
+int Info(const std::string& input)
+{
+    const InputKind* kind = InputKindOf(input);
+    if (!kind)
+        return Fail(kUnknownFormat, input + ": not a kind of file qdconvert reads (it reads " + InputKindList() + ")");
+    if (const int code = CheckInput(input, *kind))
+        return code;
+    const bool dxf = kind->load == &LoadDxfFile;
+    CQdDataManager db;
+    QdDxfReport rep;
+    std::string why;
+    if (!(dxf ? LoadDxf(db, input, why, &rep) : kind->load(db, input, why)))
+        return Fail(kBadInput, input + ": not a valid drawing file" + (why.empty() ? std::string() : " (" + why + ")"));
+    std::printf("format %s\n", dxf ? "dxf" : "3xqdg");
+    std::printf("entities %zu\n", db.GetEntityCount());
+    std::printf("layers %d\n", db.GetLayerCount());
+    std::printf("blocks %d\n", db.GetBlockDefCount());
+    long counts[kQdKindCount] = {};
+    bool any = false;
+    QdRect ext;
+    db.ForEachEntity([&](QdObject* obj) {
+        ++counts[static_cast<int>(obj->GetKind())];
+        QdRect r = obj->GetRect();
+        if (!any)
+            ext = r;
+        else
+            ext.Include(r);
+        any = true;
+    });
+    if (any)
+        std::printf("extents %.17g %.17g %.17g %.17g\n", ext.x1, ext.y1, ext.x2, ext.y2);
+    else
+        std::printf("extents none\n");
+    for (int k = 0; k < kQdKindCount; ++k)
+        if (counts[k])
+            std::printf("kind %s %ld\n", QdKindName(static_cast<QdKind>(k)), counts[k]);
+    if (dxf) {
+        std::printf("version %s\n", rep.version.empty() ? "none" : rep.version.c_str());
+        std::printf("encoding %s\n", rep.encoding.c_str());
+        std::printf("units %d\n", rep.insUnits);
+        std::printf("mm-per-unit %.17g\n", rep.unitScale);
+        std::printf("replaced %ld\n", rep.replacedChars);
+        for (const auto& kv : rep.kinds)
+            std::printf("dxf %s read %ld approximated %ld skipped %ld\n", kv.first.c_str(), kv.second.read,
+                        kv.second.approximated, kv.second.skipped);
+    }
+    return std::fflush(stdout) == 0 ? kOk : kInternal;
+}
+
 int Convert(const std::string& input, const std::string& output, const PictureOptions& pictureOpt)
 {
     if (!QdExportKnownFormat(output.c_str()))
@@ -211,20 +305,8 @@ int Convert(const std::string& input, const std::string& output, const PictureOp
     struct stat st;
     if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return Fail(kCannotWrite, output + ": cannot write: it is a folder");
-
-    // A missing or unreadable input is told apart from a malformed one before the reader runs,
-    // under the opening policy for outside files: a pipe, a device or a folder is refused at
-    // once, and so is a file over the kind's size limit.
-    std::string refused;
-    const int fd = QdOpenInputFile(input.c_str(), kind->maxBytes, &refused);
-    if (fd < 0) {
-        // The reason names the path first ("path: why"); the message names it once.
-        const std::string prefix = input + ": ";
-        if (refused.compare(0, prefix.size(), prefix) == 0)
-            refused.erase(0, prefix.size());
-        return Fail(kNoInput, input + ": cannot read: " + refused);
-    }
-    ::close(fd);
+    if (const int code = CheckInput(input, *kind))
+        return code;
 
     CQdDataManager db;
     {
@@ -255,6 +337,7 @@ int main(int argc, char** argv)
     std::vector<std::string> files;
     PictureOptions pictureOpt;
     bool options = true;
+    bool info = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const bool valued = options && (arg == "--page" || arg == "--scale" || arg == "--width" || arg == "--side");
@@ -290,10 +373,21 @@ int main(int argc, char** argv)
         } else if (options && arg == "--version") {
             std::printf("qdconvert (RADEVAD) %s\n", RADEVAD_VERSION);
             return std::fflush(stdout) == 0 ? kOk : kInternal;
+        } else if (options && arg == "--info") {
+            info = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             return Usage("unknown option '" + arg + "'");
         } else {
             files.push_back(arg);
+        }
+    }
+    if (info) {
+        if (files.size() != 1 || files[0].empty())
+            return Usage("--info takes one file name");
+        try {
+            return Info(files[0]);
+        } catch (const std::bad_alloc&) {
+            return Fail(kInternal, "out of memory");
         }
     }
     if (files.size() != 2)

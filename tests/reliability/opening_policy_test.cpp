@@ -438,7 +438,7 @@ TEST_F(OpeningPolicy, QdconvertNamesTheKindsItReadsAndRefusesAFolderAsOutput)
     const std::string dir = reliability::FreshFolder();
     CQdDataManager db;
     ASSERT_EQ(db.WriteFile((dir + "/in.3xqdg").c_str(), 1, 0, 1), 1);
-    reliability::WriteBytes(dir + "/in.dxf", "0\nEOF\n");
+    reliability::WriteBytes(dir + "/in.dwg", "AC1032");
     reliability::WriteBytes(dir + "/in.txt", "");
     reliability::WriteBytes(dir + "/in", "");
     ASSERT_EQ(::mkdir((dir + "/folder.svg").c_str(), 0700), 0);
@@ -448,9 +448,9 @@ TEST_F(OpeningPolicy, QdconvertNamesTheKindsItReadsAndRefusesAFolderAsOutput)
         int exitCode;
         std::string message;  // all that is written to standard error
     };
-    const std::string kinds = "not a kind of file qdconvert reads (it reads .3xqdg)";
+    const std::string kinds = "not a kind of file qdconvert reads (it reads .3xqdg, .dxf)";
     const Case cases[] = {
-        {"in.dxf", "out.svg", 5, "in.dxf: " + kinds},
+        {"in.dwg", "out.svg", 5, "in.dwg: " + kinds},
         {"in.txt", "out.svg", 5, "in.txt: " + kinds},
         {"in", "out.svg", 5, "in: " + kinds},
         {"in.3xqdg", "folder.svg", 6, "folder.svg: cannot write: it is a folder"},

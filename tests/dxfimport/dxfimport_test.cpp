@@ -1,0 +1,833 @@
+// DXF import: drawings our writer makes come back entity for entity; hostile files are refused
+// whole, naming their line, and leave the database as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "export/qdexport.h"
+#include "host/dxfin.h"
+#include "host/qddatabase.h"
+#include "host/qderror.h"
+#include "host/qdkind.h"
+#include "support/gbk.h"
+
+namespace {
+
+std::string TempPath(const std::string& name)
+{
+    return std::string(::testing::TempDir()) + "dxfin_" + std::to_string(::getpid()) + "_" + name;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteAll(const std::string& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+bool Near(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
+}
+
+// ---- A drawing of every kind ---------------------------------------------------------------
+
+template <class T>
+T* Stored(CQdDataManager& db, T& proto)
+{
+    const QDOBJECTID id = db.AddToDatabase(&proto, 1);
+    return static_cast<T*>(db.GetObject(id));
+}
+
+void BuildDrawing(CQdDataManager& db)
+{
+    // Layers: the default one, a red one that is off, a frozen one, one with a true colour.
+    QdLayer red;
+    red.SetName("walls");
+    red.SetColor(1);
+    red.Off(1);
+    const unsigned int redId = db.AddLayer(&red);
+    QdLayer frozen;
+    frozen.SetName(Gbk("冻结层"));
+    frozen.SetColor(3);
+    frozen.Frozen(1);
+    const unsigned int frozenId = db.AddLayer(&frozen);
+    QdLayer rgb;
+    rgb.SetName("rgb");
+    rgb.SetColor(QD_COLOR_RGB | 0x123456);
+    const unsigned int rgbId = db.AddLayer(&rgb);
+
+    CWordStyle ws;
+    ws.SetName("hz");
+    ws.SetHeight(3.5);
+    ws.SetWFactor(0.8);
+    ws.SetFont("simfang.ttf");
+    const unsigned int wsId = db.AddWordStyle(&ws);
+
+    const int widths[] = {0, 1, 2, 5, 10, 14, 20, 21};
+    const int styles[] = {1, 2, 3, 4};
+    for (int i = 0; i < 8; ++i) {
+        QdLine l;
+        l.m_ptStart = QdPoint(0.125 * i, -3.3 * i);
+        l.m_ptEnd = QdPoint(100.0 / 3.0 + i, 1e5 + i * 0.1);
+        l.SetWidth(widths[i]);
+        l.SetStyle(styles[i % 4]);
+        l.SetLineScale(i % 2 ? 2.5 : 1.0);
+        l.SetColor(i % 2 ? 256 : (i + 1) * 17);
+        l.SetLayerID(i % 3 == 0 ? 1 : i % 3 == 1 ? redId : rgbId);
+        if (i == 5)
+            l.SetVisual(0);
+        db.AddToDatabase(&l, 1);
+    }
+    QdLine tc;
+    tc.m_ptStart = QdPoint(-1, -1);
+    tc.m_ptEnd = QdPoint(-2, -7);
+    tc.SetColor(QD_COLOR_RGB | 0xA0B0C0);
+    tc.SetLayerID(frozenId);
+    db.AddToDatabase(&tc, 1);
+
+    QdCircle full;
+    full.SetCenter(10.5, -20.25);
+    full.SetRadius(7.125);
+    full.SetFullCircle(1);
+    full.SetColor(5);
+    db.AddToDatabase(&full, 1);
+    QdCircle arc;
+    arc.SetCenter(-3, 4);
+    arc.SetRadius(2.0 / 3.0);
+    arc.SetBAngle(30);
+    arc.SetEAngle(290);
+    arc.SetStyle(3);
+    arc.SetColor(2);
+    db.AddToDatabase(&arc, 1);
+    QdCircle across;
+    across.SetCenter(1, 1);
+    across.SetRadius(1);
+    across.SetBAngle(350);
+    across.SetEAngle(10);
+    across.SetColor(4);
+    db.AddToDatabase(&across, 1);
+
+    QdSText t;
+    t.SetText(Gbk("标题栏 A-1 %%c50"));
+    t.SetHeight(5);
+    t.SetWidth(2.5);
+    t.SetAngle(30);
+    t.SetBasePoint(QdPoint(12.5, 7.75));
+    t.SetWSID(static_cast<int>(wsId));
+    t.SetColor(6);
+    db.AddToDatabase(&t, 1);
+    QdSText plain;
+    plain.SetText("line^one");
+    plain.SetHeight(2.5);
+    plain.SetWidth(1.75);
+    plain.SetBasePoint(QdPoint(-40, 2));
+    plain.SetColor(7);
+    db.AddToDatabase(&plain, 1);
+
+    CQdPointE pt;
+    pt.m_x = 3.25;
+    pt.m_y = -8.5;
+    pt.m_nType = 7;
+    pt.m_nValue = -42;
+    pt.m_dValue = 0.1;
+    pt.SetColor(3);
+    db.AddToDatabase(&pt, 1);
+
+    QdLeader ld;
+    ld.m_ptFirst = QdPoint(0, 0);
+    ld.m_ptSecond = QdPoint(5, 5);
+    ld.m_nExtraPts = 1;
+    ld.m_ptExtra[0] = QdPoint(8, 5);
+    ld.m_ptEnd = QdPoint(12, 5);
+    ld.m_dTextHeight = 3;
+    ld.m_arrText.SetAt(0, Gbk("说明"));
+    ld.m_arrText.Add(CString());
+    ld.m_arrText.Add(CString("third"));
+    ld.m_strText = Gbk("说明");
+    ld.m_nColor2 = 4;
+    ld.SetColor(1);
+    db.AddToDatabase(&ld, 1);
+
+    CQdImage img;
+    img.m_strFileName = "missing-picture.png";
+    img.m_rcPlace = QdRect(5, 6, 25, 16);
+    img.m_dAngle = 30;
+    img.SetColor(7);
+    db.AddToDatabase(&img, 1);
+    CQdImage mirrored;
+    mirrored.m_strFileName = "missing-picture.png";
+    mirrored.m_rcPlace = QdRect(-5, -6, 5, 0);
+    mirrored.m_bMirrored = 1;
+    mirrored.SetColor(7);
+    db.AddToDatabase(&mirrored, 1);
+
+    // Blocks: an inner one referenced by an outer one, referenced from the drawing.
+    QdBlockDef inner;
+    inner.SetName("inner");
+    inner.SetBasePt(QdPoint(1, 1));
+    QdLine* il = new QdLine;
+    il->m_ptStart = QdPoint(1, 1);
+    il->m_ptEnd = QdPoint(3, 2);
+    il->SetColor(0);
+    inner.AddObject(il, 0);
+    QdCircle* ic = new QdCircle;
+    ic->SetCenter(2, 2);
+    ic->SetRadius(0.5);
+    ic->SetFullCircle(1);
+    ic->SetColor(2);
+    inner.AddObject(ic, 0);
+    const std::uint32_t innerId = db.AddBlockDef(&inner, 1);
+    QdBlockDef outer;
+    outer.SetName(Gbk("图框"));
+    outer.SetBasePt(QdPoint(0, 0));
+    QdBlockRef* nested = new QdBlockRef;
+    nested->SetBlockDefID(innerId);
+    nested->SetInsertPoint(QdPoint(10, 0));
+    nested->SetScale_x(2);
+    nested->SetScale_y(-2);
+    nested->SetRotation(45);
+    nested->SetColor(3);
+    outer.AddObject(nested, 0);
+    QdSText* bt = new QdSText;
+    bt->SetText("in block");
+    bt->SetHeight(2);
+    bt->SetWidth(1);
+    bt->SetBasePoint(QdPoint(0, -3));
+    bt->SetColor(2);
+    outer.AddObject(bt, 0);
+    const std::uint32_t outerId = db.AddBlockDef(&outer, 1);
+    for (int i = 0; i < 3; ++i) {
+        QdBlockRef r;
+        r.SetBlockDefID(i == 2 ? innerId : outerId);
+        r.SetInsertPoint(QdPoint(100 + 50 * i, -25.5 * i));
+        r.SetScale_x(1 + i);
+        r.SetScale_y(i == 1 ? -1.5 : 1 + i);
+        r.SetRotation(15.0 * i);
+        r.SetColor(i + 1);
+        db.AddToDatabase(&r, 1);
+    }
+}
+
+// ---- Comparison ----------------------------------------------------------------------------
+
+std::string LayerName(const CQdDataManager& db, unsigned int id)
+{
+    const QdLayer* l = db.FindLayer(id);
+    return l ? l->GetName().str() : "<none " + std::to_string(id) + ">";
+}
+
+std::string StyleName(const CQdDataManager& db, int id)
+{
+    CWordStyle ws;
+    return id != 0 && db.GetWordStyle(static_cast<unsigned int>(id), ws) ? ws.GetName().str() : std::string();
+}
+
+std::string BlockName(const CQdDataManager& db, unsigned long id)
+{
+    const QdBlockDef* d = db.FindBlockDef(static_cast<std::uint32_t>(id));
+    return d ? d->GetName().str() : "<none>";
+}
+
+void ExpectPoint(const QdPoint& a, const QdPoint& b, const std::string& what)
+{
+    EXPECT_TRUE(Near(a.x, b.x) && Near(a.y, b.y))
+        << what << ": (" << a.x << ", " << a.y << ") against (" << b.x << ", " << b.y << ")";
+}
+
+void ExpectSame(const CQdDataManager& da, const QdObject& a, const CQdDataManager& db, const QdObject& b,
+                const std::string& where)
+{
+    ASSERT_EQ(a.GetKind(), b.GetKind()) << where;
+    EXPECT_EQ(LayerName(da, a.GetLayerID()), LayerName(db, b.GetLayerID())) << where;
+    EXPECT_EQ(a.GetColor(), b.GetColor()) << where;
+    EXPECT_EQ(a.GetWidth(), b.GetWidth()) << where;
+    EXPECT_EQ(a.GetVisual(), b.GetVisual()) << where;
+    QdVisit(a, [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        const T& y = static_cast<const T&>(b);
+        if constexpr (std::is_same_v<T, QdLine>) {
+            ExpectPoint(x.m_ptStart, y.m_ptStart, where + " start");
+            ExpectPoint(x.m_ptEnd, y.m_ptEnd, where + " end");
+            EXPECT_EQ(x.GetStyle(), y.GetStyle()) << where;
+            EXPECT_DOUBLE_EQ(x.GetLineScale(), y.GetLineScale()) << where;
+        } else if constexpr (std::is_same_v<T, QdCircle>) {
+            ExpectPoint(x.GetCenter(), y.GetCenter(), where + " centre");
+            EXPECT_TRUE(Near(x.GetRadius(), y.GetRadius())) << where;
+            EXPECT_EQ(x.DrawsFullCircle(), y.DrawsFullCircle()) << where;
+            if (!x.DrawsFullCircle()) {
+                EXPECT_TRUE(Near(QdNorm360(x.GetBAngle()), QdNorm360(y.GetBAngle()))) << where;
+                EXPECT_TRUE(Near(x.GetSweep(), y.GetSweep())) << where;
+            }
+            EXPECT_EQ(x.GetStyle(), y.GetStyle()) << where;
+        } else if constexpr (std::is_same_v<T, QdSText>) {
+            EXPECT_EQ(x.GetText().str(), y.GetText().str()) << where;
+            ExpectPoint(x.GetBasePoint(), y.GetBasePoint(), where + " base");
+            EXPECT_TRUE(Near(x.GetHeight(), y.GetHeight())) << where;
+            EXPECT_TRUE(Near(x.GetCharWidth(), y.GetCharWidth())) << where;
+            EXPECT_TRUE(Near(x.GetAngle(), y.GetAngle())) << where;
+            EXPECT_EQ(StyleName(da, x.GetWSID()), StyleName(db, y.GetWSID())) << where;
+        } else if constexpr (std::is_same_v<T, CQdPointE>) {
+            ExpectPoint(x.GetBasePoint(), y.GetBasePoint(), where);
+            EXPECT_EQ(x.m_nType, y.m_nType) << where;
+            EXPECT_EQ(x.m_nValue, y.m_nValue) << where;
+            EXPECT_EQ(x.m_dValue, y.m_dValue) << where;
+            EXPECT_EQ(x.GetFlag(), y.GetFlag()) << where;
+        } else if constexpr (std::is_same_v<T, QdLeader> || std::is_same_v<T, QdSymbl>) {
+            ExpectPoint(x.m_ptFirst, y.m_ptFirst, where + " first");
+            ExpectPoint(x.m_ptSecond, y.m_ptSecond, where + " second");
+            ASSERT_EQ(x.m_nExtraPts, y.m_nExtraPts) << where;
+            for (int i = 0; i < x.m_nExtraPts; ++i)
+                ExpectPoint(x.m_ptExtra[i], y.m_ptExtra[i], where + " extra");
+            ExpectPoint(x.m_ptEnd, y.m_ptEnd, where + " end");
+            EXPECT_TRUE(Near(x.m_dTextHeight, y.m_dTextHeight)) << where;
+            ASSERT_EQ(x.m_arrText.GetSize(), y.m_arrText.GetSize()) << where;
+            for (int i = 0; i < x.m_arrText.GetSize(); ++i)
+                EXPECT_EQ(x.m_arrText.GetAt(i).str(), y.m_arrText.GetAt(i).str()) << where;
+            EXPECT_EQ(x.m_nColor2, y.m_nColor2) << where;
+        } else if constexpr (std::is_same_v<T, CQdImage>) {
+            EXPECT_EQ(x.m_strFileName.str(), y.m_strFileName.str()) << where;
+            ExpectPoint(QdPoint(x.m_rcPlace.x1, x.m_rcPlace.y1), QdPoint(y.m_rcPlace.x1, y.m_rcPlace.y1), where);
+            ExpectPoint(QdPoint(x.m_rcPlace.x2, x.m_rcPlace.y2), QdPoint(y.m_rcPlace.x2, y.m_rcPlace.y2), where);
+            EXPECT_TRUE(Near(x.m_dAngle, y.m_dAngle)) << where << " " << x.m_dAngle << " " << y.m_dAngle;
+            EXPECT_EQ(x.m_bMirrored, y.m_bMirrored) << where;
+        } else if constexpr (std::is_same_v<T, QdBlockRef>) {
+            ExpectPoint(x.m_ptInsert, y.m_ptInsert, where + " insertion");
+            EXPECT_EQ(BlockName(da, x.GetBlockDefID()), BlockName(db, y.GetBlockDefID())) << where;
+            EXPECT_TRUE(Near(x.m_dScaleX, y.m_dScaleX)) << where;
+            EXPECT_TRUE(Near(x.m_dScaleY, y.m_dScaleY)) << where;
+            EXPECT_TRUE(Near(x.m_dRotation, y.m_dRotation)) << where;
+        }
+    });
+}
+
+std::vector<QdObject*> All(const CQdDataManager& db)
+{
+    std::vector<QdObject*> v;
+    db.ForEachEntity([&](QdObject* o) { v.push_back(o); });
+    return v;
+}
+
+void ExpectSameDrawing(const CQdDataManager& a, const CQdDataManager& b)
+{
+    ASSERT_EQ(a.GetLayerCount(), b.GetLayerCount());
+    for (int i = 0; i < a.GetLayerCount(); ++i) {
+        const QdLayer* la = a.GetLayerAt(i);
+        const QdLayer* lb = b.GetLayer(la->GetName());
+        ASSERT_NE(lb, nullptr) << la->GetName().str();
+        EXPECT_EQ(la->GetColor(), lb->GetColor()) << la->GetName().str();
+        EXPECT_EQ(la->IsOff(), lb->IsOff()) << la->GetName().str();
+        EXPECT_EQ(la->IsFrozen(), lb->IsFrozen()) << la->GetName().str();
+    }
+    ASSERT_EQ(a.GetWordStyleCount(), b.GetWordStyleCount());
+    for (int i = 0; i < a.GetWordStyleCount(); ++i) {
+        const CWordStyle* sa = a.GetWordStyleAt(i);
+        CWordStyle sb;
+        ASSERT_TRUE(b.GetWordStyle(sa->GetName(), sb)) << sa->GetName().str();
+        EXPECT_EQ(sa->GetHeight(), sb.GetHeight());
+        EXPECT_EQ(sa->GetWFactor(), sb.GetWFactor());
+        EXPECT_EQ(sa->GetFont().str(), sb.GetFont().str());
+    }
+    ASSERT_EQ(a.GetBlockDefCount(), b.GetBlockDefCount());
+    for (int i = 0; i < a.GetBlockDefCount(); ++i) {
+        const QdBlockDef* da = a.GetBlockDefAt(i);
+        const QdBlockDef* dbb = b.GetBlockDefAt(i);
+        EXPECT_EQ(da->GetName().str(), dbb->GetName().str());
+        ExpectPoint(da->GetBasePt(), dbb->GetBasePt(), "block base");
+        ASSERT_EQ(da->GetObjectCount(), dbb->GetObjectCount()) << da->GetName().str();
+        for (int k = 0; k < da->GetObjectCount(); ++k)
+            ExpectSame(a, *da->GetObjectAt(k), b, *dbb->GetObjectAt(k), "block " + da->GetName().str());
+    }
+    const std::vector<QdObject*> ea = All(a), eb = All(b);
+    ASSERT_EQ(ea.size(), eb.size());
+    for (std::size_t i = 0; i < ea.size(); ++i)
+        ExpectSame(a, *ea[i], b, *eb[i], "entity " + std::to_string(i) + " " + QdKindName(ea[i]->GetKind()));
+    EXPECT_EQ(LayerName(a, static_cast<unsigned int>(a.GetCurrentLayer())),
+              LayerName(b, static_cast<unsigned int>(b.GetCurrentLayer())));
+}
+
+TEST(DxfImportRoundTrip, EveryKindComesBackAsItWasWritten)
+{
+    CQdDataManager original;
+    BuildDrawing(original);
+    const std::string path = TempPath("every.dxf");
+    ASSERT_EQ(QdExportDxf(original, path.c_str()), 1) << QdExportLastError();
+    CQdDataManager back;
+    QdDxfReport rep;
+    ASSERT_TRUE(QdImportDxf(back, path.c_str(), &rep)) << QdGetLastError();
+    EXPECT_EQ(rep.encoding, "ANSI_936");
+    EXPECT_EQ(rep.version, "AC1015");
+    EXPECT_EQ(rep.entities, static_cast<long>(original.GetEntityCount()));
+    ExpectSameDrawing(original, back);
+    // The kinds the host holds whole are not counted as approximated.
+    for (const char* kind : {"LINE", "CIRCLE", "ARC", "TEXT", "POINT", "INSERT", "IMAGE"})
+        EXPECT_EQ(rep.kinds[kind].approximated, 0) << kind;
+    std::remove(path.c_str());
+}
+
+TEST(DxfImportRoundTrip, ASecondRoundTripWritesTheSameFile)
+{
+    // Group for group; reals may differ in their last bits (a turned picture's angle comes back
+    // through atan2), never beyond 1e-9 relative.
+    CQdDataManager original;
+    BuildDrawing(original);
+    const std::string p1 = TempPath("first.dxf"), p2 = TempPath("second.dxf");
+    ASSERT_EQ(QdExportDxf(original, p1.c_str()), 1);
+    CQdDataManager back;
+    ASSERT_TRUE(QdImportDxf(back, p1.c_str(), nullptr)) << QdGetLastError();
+    ASSERT_EQ(QdExportDxf(back, p2.c_str()), 1);
+    std::istringstream a(ReadAll(p1)), b(ReadAll(p2));
+    std::string la, lb;
+    int line = 0;
+    while (std::getline(a, la)) {
+        ++line;
+        ASSERT_TRUE(std::getline(b, lb)) << line;
+        if (la == lb)
+            continue;
+        char* ea = nullptr;
+        char* eb = nullptr;
+        const double va = std::strtod(la.c_str(), &ea), vb = std::strtod(lb.c_str(), &eb);
+        ASSERT_TRUE(*ea == 0 && *eb == 0 && !la.empty() && Near(va, vb)) << line << ": " << la << " against " << lb;
+    }
+    EXPECT_FALSE(std::getline(b, lb));
+    std::remove(p1.c_str());
+    std::remove(p2.c_str());
+}
+
+TEST(DxfImportRoundTrip, TheExamplePanelComesBack)
+{
+    const std::string program = RADEVAD_BINARY_DIR "/examples/panel_layout";
+    if (::access(program.c_str(), X_OK) != 0)
+        GTEST_SKIP() << program << " is not built";
+    const std::string folder = TempPath("panel/");
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "' && '" + program + "' '" + folder + "' >/dev/null 2>&1").c_str()), 0);
+    CQdDataManager original;
+    int flags = 0;
+    ASSERT_EQ(original.LoadFile((folder + "panel.3xqdg").c_str(), flags, 0, 0), 1);
+    ASSERT_GT(original.GetEntityCount(), 10u);
+    const std::string dxf = folder + "panel.dxf";
+    ASSERT_EQ(QdExportDxf(original, dxf.c_str()), 1);
+    CQdDataManager back;
+    ASSERT_TRUE(QdImportDxf(back, dxf.c_str(), nullptr)) << QdGetLastError();
+    ExpectSameDrawing(original, back);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+// ---- Hostile files -------------------------------------------------------------------------
+
+// A database with one line in it, to see that a refused import leaves it as it was.
+struct Guarded {
+    CQdDataManager db;
+    QDOBJECTID id = 0;
+    Guarded()
+    {
+        QdLine l;
+        l.m_ptStart = QdPoint(1, 2);
+        l.m_ptEnd = QdPoint(3, 4);
+        id = db.AddToDatabase(&l, 1);
+    }
+    bool Unchanged() const
+    {
+        const QdObject* o = db.GetObject(id);
+        return db.GetEntityCount() == 1 && o && o->GetKind() == QdKind::Line && db.GetLayerCount() == 1 &&
+               db.GetBlockDefCount() == 0;
+    }
+};
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> v;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string::npos)
+            nl = text.size();
+        v.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return v;
+}
+
+std::string Join(const std::vector<std::string>& lines, std::size_t n)
+{
+    std::string s;
+    for (std::size_t i = 0; i < n && i < lines.size(); ++i)
+        s += lines[i] + "\n";
+    return s;
+}
+
+TEST(DxfImportHostile, TruncationAtEveryLineIsRefusedAndNamesALine)
+{
+    CQdDataManager original;
+    BuildDrawing(original);
+    const std::string full = TempPath("full.dxf");
+    ASSERT_EQ(QdExportDxf(original, full.c_str()), 1);
+    const std::vector<std::string> lines = Lines(ReadAll(full));
+    ASSERT_GT(lines.size(), 100u);
+    const std::string cut = TempPath("cut.dxf");
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        WriteAll(cut, Join(lines, n));
+        Guarded g;
+        QdDxfReport rep;
+        ASSERT_FALSE(QdImportDxf(g.db, cut.c_str(), &rep)) << "kept " << n << " lines";
+        ASSERT_TRUE(g.Unchanged()) << n;
+        ASSERT_GE(rep.refusedLine, 1u) << n << ": " << rep.reason;
+        ASSERT_LE(rep.refusedLine, n + 1) << n;
+        ASSERT_NE(std::string(QdGetLastError()).find("line"), std::string::npos);
+    }
+    WriteAll(cut, Join(lines, lines.size()));
+    Guarded g;
+    EXPECT_TRUE(QdImportDxf(g.db, cut.c_str(), nullptr)) << QdGetLastError();
+    std::remove(full.c_str());
+    std::remove(cut.c_str());
+}
+
+TEST(DxfImportHostile, RandomCorruptionsNeverHurtTheDatabase)
+{
+    CQdDataManager original;
+    BuildDrawing(original);
+    const std::string full = TempPath("full2.dxf");
+    ASSERT_EQ(QdExportDxf(original, full.c_str()), 1);
+    const std::string text = ReadAll(full);
+    const std::string bad = TempPath("bad.dxf");
+    std::mt19937 rng(12345);
+    int refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string s = text;
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = rng() % s.size();
+            switch (rng() % 4) {
+            case 0: s[at] = static_cast<char>(rng() % 256); break;
+            case 1: s.erase(at, 1 + rng() % 16); break;
+            case 2: s.insert(at, std::string(1 + rng() % 8, static_cast<char>('0' + rng() % 10))); break;
+            default: s.insert(at, "\n"); break;
+            }
+        }
+        WriteAll(bad, s);
+        Guarded g;
+        QdDxfReport rep;
+        if (!QdImportDxf(g.db, bad.c_str(), &rep)) {
+            ++refused;
+            ASSERT_TRUE(g.Unchanged()) << round;
+            ASSERT_FALSE(rep.reason.empty()) << round;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    std::remove(full.c_str());
+    std::remove(bad.c_str());
+}
+
+// A small DXF whose entities carry the count groups; each count line is marked "@name".
+const char kCounted[] =
+    "0\nSECTION\n2\nBLOCKS\n"
+    "0\nBLOCK\n2\nB\n70\n0\n10\n0.0\n20\n0.0\n30\n0.0\n"
+    "0\nLINE\n8\n0\n10\n0.0\n20\n0.0\n11\n1.0\n21\n1.0\n"
+    "0\nENDBLK\n"
+    "0\nENDSEC\n"
+    "0\nSECTION\n2\nENTITIES\n"
+    "0\nLWPOLYLINE\n8\n0\n90\n@vertices\n70\n1\n10\n0.0\n20\n0.0\n42\n0.5\n10\n5.0\n20\n0.0\n10\n5.0\n20\n5.0\n"
+    "0\nSPLINE\n8\n0\n70\n8\n71\n3\n72\n@knots\n73\n@control\n74\n@fit\n"
+    "40\n0.0\n40\n0.0\n40\n0.0\n40\n0.0\n40\n1.0\n40\n1.0\n40\n1.0\n40\n1.0\n"
+    "10\n0.0\n20\n0.0\n30\n0.0\n10\n1.0\n20\n2.0\n30\n0.0\n10\n3.0\n20\n2.0\n30\n0.0\n10\n4.0\n20\n0.0\n30\n0.0\n"
+    "0\nINSERT\n8\n0\n2\nB\n10\n0.0\n20\n0.0\n70\n@columns\n71\n@rows\n44\n2.0\n45\n2.0\n"
+    "0\nLEADER\n8\n0\n76\n@leader\n10\n0.0\n20\n0.0\n10\n1.0\n20\n1.0\n10\n2.0\n20\n1.0\n"
+    "0\nENDSEC\n0\nEOF\n";
+
+constexpr long long kNoCount = -99;  // a count that nothing follows: every value is checked alone
+
+struct CountCase {
+    const char* name;
+    long long actual;  // what the file holds (0: no real count, e.g. array columns)
+};
+
+std::string Fill(const std::string& name, long long value, std::size_t* line)
+{
+    const std::map<std::string, long long> normal = {{"vertices", 3}, {"knots", 8}, {"control", 4}, {"fit", 0},
+                                                     {"columns", 2},  {"rows", 3},  {"leader", 3}};
+    std::string s = kCounted;
+    for (const auto& kv : normal) {
+        const std::string mark = "@" + kv.first;
+        const std::size_t at = s.find(mark);
+        if (kv.first == name) {
+            *line = static_cast<std::size_t>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1;
+            s.replace(at, mark.size(), std::to_string(value));
+        } else {
+            s.replace(at, mark.size(), std::to_string(kv.second));
+        }
+    }
+    return s;
+}
+
+TEST(DxfImportHostile, EveryCountGroupIsCheckedAgainstWhatFollows)
+{
+    const std::string path = TempPath("counts.dxf");
+    {
+        std::size_t line = 0;
+        WriteAll(path, Fill("none", 0, &line));
+        CQdDataManager db;
+        QdDxfReport rep;
+        ASSERT_TRUE(QdImportDxf(db, path.c_str(), &rep)) << QdGetLastError();
+        EXPECT_EQ(rep.kinds["INSERT"].read, 1);
+        int refs = 0;
+        db.ForEachEntity([&](QdObject* o) { refs += o->GetKind() == QdKind::BlockRef; });
+        EXPECT_EQ(refs, 6);  // 2 columns, 3 rows
+    }
+    const CountCase cases[] = {{"vertices", 3}, {"knots", 8}, {"control", 4}, {"fit", 0},
+                               {"columns", kNoCount}, {"rows", kNoCount}, {"leader", 3}};
+    ASSERT_EQ(sizeof cases / sizeof cases[0], 7u);
+    const long long values[] = {0, -1, 1LL << 30, (1LL << 31) - 1};
+    for (const CountCase& c : cases) {
+        for (long long v : values) {
+            std::size_t line = 0;
+            WriteAll(path, Fill(c.name, v, &line));
+            Guarded g;
+            QdDxfReport rep;
+            const bool ok = QdImportDxf(g.db, path.c_str(), &rep);
+            if (v == c.actual) {
+                EXPECT_TRUE(ok) << c.name << " " << v << ": " << rep.reason;
+                continue;
+            }
+            EXPECT_FALSE(ok) << c.name << " " << v;
+            EXPECT_TRUE(g.Unchanged()) << c.name;
+            EXPECT_EQ(rep.refusedLine, line) << c.name << " " << v << ": " << rep.reason;
+            EXPECT_NE(std::string(QdGetLastError()).find("line " + std::to_string(line)), std::string::npos)
+                << QdGetLastError();
+        }
+    }
+    std::remove(path.c_str());
+}
+
+// Small files, each refused for one reason at one line.
+struct BadCase {
+    const char* what;
+    const char* text;
+    std::size_t line;
+};
+
+TEST(DxfImportHostile, MalformedFilesAreRefusedAtTheirLine)
+{
+    const BadCase cases[] = {
+        {"not a group code", "0\nSECTION\n2\nENTITIES\nx\nLINE\n", 5},
+        {"code out of range", "0\nSECTION\n2\nENTITIES\n1072\nLINE\n", 5},
+        {"not a number", "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nabc\n0\nENDSEC\n0\nEOF\n", 8},
+        {"infinite", "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\ninf\n0\nENDSEC\n0\nEOF\n", 8},
+        {"block cycle",
+         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nA\n0\nINSERT\n2\nB\n0\nENDBLK\n0\nBLOCK\n2\nB\n0\nINSERT\n2\nA\n0\nENDBLK\n"
+         "0\nENDSEC\n0\nEOF\n",
+         20},
+        {"undefined block", "0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nNOPE\n0\nENDSEC\n0\nEOF\n", 6},
+        {"polyline without seqend",
+         "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n70\n0\n0\nVERTEX\n10\n1.0\n0\nLINE\n0\nENDSEC\n0\nEOF\n", 14},
+        {"binary", "AutoCAD Binary DXF\r\n\x1a", 1},
+        {"no EOF", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n", 7},
+    };
+    const std::string path = TempPath("bad.dxf");
+    for (const BadCase& c : cases) {
+        WriteAll(path, c.text);
+        Guarded g;
+        QdDxfReport rep;
+        EXPECT_FALSE(QdImportDxf(g.db, path.c_str(), &rep)) << c.what;
+        EXPECT_TRUE(g.Unchanged()) << c.what;
+        EXPECT_EQ(rep.refusedLine, c.line) << c.what << ": " << rep.reason;
+    }
+    std::remove(path.c_str());
+}
+
+TEST(DxfImportHostile, NestingDeeperThanTheHostsLimitIsRefused)
+{
+    const std::string path = TempPath("deep.dxf");
+    for (int depth : {64, 65}) {
+        std::string s = "0\nSECTION\n2\nBLOCKS\n";
+        for (int i = 0; i < depth; ++i) {
+            s += "0\nBLOCK\n2\nB" + std::to_string(i) + "\n";
+            if (i + 1 < depth)
+                s += "0\nINSERT\n2\nB" + std::to_string(i + 1) + "\n";
+            else
+                s += "0\nLINE\n10\n0.0\n20\n0.0\n11\n1.0\n21\n1.0\n";
+            s += "0\nENDBLK\n";
+        }
+        s += "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nB0\n0\nENDSEC\n0\nEOF\n";
+        WriteAll(path, s);
+        Guarded g;
+        QdDxfReport rep;
+        const bool ok = QdImportDxf(g.db, path.c_str(), &rep);
+        EXPECT_EQ(ok, depth <= 64) << depth << ": " << rep.reason;
+        if (!ok) {
+            EXPECT_TRUE(g.Unchanged());
+        }
+    }
+    std::remove(path.c_str());
+}
+
+TEST(DxfImportHostile, ArraysCannotAskForUnboundedMemory)
+{
+    // Each INSERT asks for 256 x 256 references in a few bytes; together they pass the budget of
+    // 2^20 added references at the seventeenth.
+    std::string s = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    std::size_t line = 0, lines = 16;
+    for (int i = 0; i < 40; ++i) {
+        s += "0\nINSERT\n2\nB\n70\n256\n71\n256\n";
+        if (i == 16)
+            line = lines + 8;
+        lines += 8;
+    }
+    s += "0\nENDSEC\n0\nEOF\n";
+    const std::string path = TempPath("arrays.dxf");
+    WriteAll(path, s);
+    Guarded g;
+    QdDxfReport rep;
+    EXPECT_FALSE(QdImportDxf(g.db, path.c_str(), &rep));
+    EXPECT_TRUE(g.Unchanged());
+    EXPECT_EQ(rep.refusedLine, line) << rep.reason;
+    std::remove(path.c_str());
+}
+
+TEST(DxfImportHostile, PipesDevicesAndMissingFilesAreRefused)
+{
+    for (const char* p : {"/dev/zero", "/nonexistent/file.dxf", "/tmp", ""}) {
+        Guarded g;
+        EXPECT_FALSE(QdImportDxf(g.db, p, nullptr)) << p;
+        EXPECT_TRUE(g.Unchanged());
+        EXPECT_NE(std::string(QdGetLastError()), "");
+    }
+}
+
+// ---- Mapping of foreign files -------------------------------------------------------------
+
+TEST(DxfImportMapping, UnitsEncodingsAndAlignment)
+{
+    const std::string path = TempPath("map.dxf");
+    // Inches, UTF-8 (R2007+), a centred text, an MTEXT of two paragraphs with formatting, a
+    // HATCH (skipped), a paper-space line (skipped).
+    const std::string utf8 = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文
+    std::string s =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1024\n9\n$INSUNITS\n70\n1\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n"
+        "0\nLINE\n8\nA\n62\n1\n370\n50\n10\n1.0\n20\n2.0\n11\n3.0\n21\n4.0\n"
+        "0\nTEXT\n8\nA\n10\n0.0\n20\n0.0\n11\n10.0\n21\n0.0\n40\n1.0\n1\n" + utf8 + "\xE2\x98\x83" "\n72\n1\n"
+        "0\nMTEXT\n8\nA\n10\n0.0\n20\n10.0\n40\n1.0\n71\n1\n1\n{\\fArial;ab}\\Pcd\n"
+        "0\nHATCH\n8\nA\n"
+        "0\nLINE\n67\n1\n8\nA\n10\n0.0\n20\n0.0\n11\n1.0\n21\n1.0\n"
+        "0\nENDSEC\n0\nEOF\n";
+    WriteAll(path, s);
+    CQdDataManager db;
+    QdDxfReport rep;
+    ASSERT_TRUE(QdImportDxf(db, path.c_str(), &rep)) << QdGetLastError();
+    EXPECT_EQ(rep.encoding, "UTF-8");
+    EXPECT_EQ(rep.unitScale, 25.4);
+    EXPECT_EQ(rep.replacedChars, 1);  // the snowman is not in GBK
+    EXPECT_EQ(rep.kinds["HATCH"].skipped, 1);
+    EXPECT_EQ(rep.kinds["LINE"].skipped, 1);
+    EXPECT_EQ(rep.kinds["LINE"].read, 1);
+    std::vector<QdObject*> all = All(db);
+    ASSERT_EQ(all.size(), 4u);  // line, text, two MTEXT lines
+    const QdLine* l = static_cast<const QdLine*>(all[0]);
+    EXPECT_EQ(l->m_ptStart, QdPoint(25.4, 50.8));
+    EXPECT_EQ(l->GetColor(), 1);
+    EXPECT_EQ(l->GetWidth(), 5);
+    EXPECT_EQ(LayerName(db, l->GetLayerID()), "A");
+    const QdSText* t = static_cast<const QdSText*>(all[1]);
+    EXPECT_EQ(t->GetText().str(), Gbk("中文") + "?");
+    // Centred on (10, 0) inches: the box's middle is there.
+    EXPECT_TRUE(Near(t->GetBasePoint().x + t->GetAdvance() / 2.0, 254.0));
+    const QdSText* m0 = static_cast<const QdSText*>(all[2]);
+    const QdSText* m1 = static_cast<const QdSText*>(all[3]);
+    EXPECT_EQ(m0->GetText().str(), "ab");
+    EXPECT_EQ(m1->GetText().str(), "cd");
+    EXPECT_TRUE(Near(m0->GetBasePoint().y, 254.0 - 25.4));  // top-left attachment
+    EXPECT_LT(m1->GetBasePoint().y, m0->GetBasePoint().y);
+    std::remove(path.c_str());
+}
+
+TEST(DxfImportMapping, BulgesBecomeExactArcs)
+{
+    const std::string path = TempPath("bulge.dxf");
+    // A closed square of side 2 whose first side bulges outwards as a half circle (a positive
+    // bulge turns counter-clockwise: from (0, 0) to (2, 0) below the side).
+    WriteAll(path,
+             "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n90\n4\n70\n1\n10\n0.0\n20\n0.0\n42\n1.0\n10\n2.0\n20\n0.0\n"
+             "10\n2.0\n20\n2.0\n10\n0.0\n20\n2.0\n0\nENDSEC\n0\nEOF\n");
+    CQdDataManager db;
+    ASSERT_TRUE(QdImportDxf(db, path.c_str(), nullptr)) << QdGetLastError();
+    std::vector<QdObject*> all = All(db);
+    ASSERT_EQ(all.size(), 4u);
+    int arcs = 0;
+    QdRect ext = all[0]->GetRect();
+    for (QdObject* o : all) {
+        ext.Include(o->GetRect());
+        if (o->GetKind() == QdKind::Circle) {
+            ++arcs;
+            const QdCircle* c = static_cast<const QdCircle*>(o);
+            EXPECT_EQ(c->GetCenter(), QdPoint(1, 0));
+            EXPECT_DOUBLE_EQ(c->GetRadius(), 1.0);
+            EXPECT_NEAR(c->GetSweep(), 180.0, 1e-9);
+        }
+    }
+    EXPECT_EQ(arcs, 1);
+    EXPECT_NEAR(ext.y1, -1.0, 1e-12);
+    EXPECT_NEAR(ext.y2, 2.0, 1e-12);
+    std::remove(path.c_str());
+}
+
+TEST(DxfImportMapping, AnnotationsAttributesExtrusionsAndCodePages)
+{
+    const std::string path = TempPath("more.dxf");
+    WriteAll(path,
+             "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$DWGCODEPAGE\n3\nANSI_1252\n0\nENDSEC\n"
+             "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n10\n0.0\n20\n0.0\n"
+             "0\nATTDEF\n10\n0.0\n20\n0.0\n40\n1.0\n1\n\n2\nTAG\n70\n0\n0\nENDBLK\n0\nENDSEC\n"
+             "0\nSECTION\n2\nENTITIES\n"
+             // a leader naming its MTEXT
+             "0\nLEADER\n5\nA1\n76\n3\n10\n0.0\n20\n0.0\n10\n5.0\n20\n5.0\n10\n9.0\n20\n5.0\n340\nB2\n"
+             "0\nMTEXT\n5\nB2\n10\n9.0\n20\n5.0\n40\n2.0\n1\nnote\\Ptwo\n"
+             // an insert with an invisible attribute
+             "0\nINSERT\n66\n1\n2\nB\n10\n1.0\n20\n1.0\n"
+             "0\nATTRIB\n10\n1.0\n20\n1.0\n40\n1.0\n1\nv\xE9\n2\nTAG\n70\n1\n0\nSEQEND\n"
+             // a circle seen from below, and one that is not flat
+             "0\nCIRCLE\n10\n3.0\n20\n4.0\n40\n1.0\n210\n0.0\n220\n0.0\n230\n-1.0\n"
+             "0\nCIRCLE\n10\n3.0\n20\n4.0\n40\n1.0\n210\n1.0\n220\n0.0\n230\n0.0\n"
+             "0\nENDSEC\n0\nEOF\n");
+    CQdDataManager db;
+    QdDxfReport rep;
+    ASSERT_TRUE(QdImportDxf(db, path.c_str(), &rep)) << QdGetLastError();
+    EXPECT_EQ(rep.encoding, "ANSI_1252");
+    EXPECT_EQ(rep.kinds["ATTDEF"].skipped, 1);   // a template: the reference shows its ATTRIB
+    EXPECT_EQ(rep.kinds["CIRCLE"].skipped, 1);   // the one that is not flat
+    const std::vector<QdObject*> all = All(db);
+    ASSERT_EQ(all.size(), 4u);  // circle, attribute text, leader, reference
+    const QdCircle* c = static_cast<const QdCircle*>(all[0]);
+    EXPECT_EQ(c->GetCenter(), QdPoint(-3.0, 4.0));
+    const QdSText* attrib = static_cast<const QdSText*>(all[1]);
+    EXPECT_EQ(attrib->GetText().str(), Gbk("v\u00E9"));
+    EXPECT_EQ(attrib->GetVisual(), 0);
+    const QdLeader* ld = static_cast<const QdLeader*>(all[2]);
+    ASSERT_EQ(ld->m_arrText.GetSize(), 2);
+    EXPECT_EQ(ld->m_arrText.GetAt(0).str(), "note");
+    EXPECT_EQ(ld->m_arrText.GetAt(1).str(), "two");
+    EXPECT_EQ(ld->m_dTextHeight, 2.0);
+    EXPECT_EQ(ld->m_ptEnd, QdPoint(9, 5));
+    EXPECT_EQ(all[3]->GetKind(), QdKind::BlockRef);
+    std::remove(path.c_str());
+}
+
+}  // namespace
