@@ -6,7 +6,7 @@ Every target is a ratio of two measurements of the same run, so the machine's sp
 With repetitions, the fastest repetition of each benchmark is used.
 
 Usage: targets.py RESULTS_FOLDER [--json OUT.json]
-The folder holds bench_lookup.json, bench_ops.json, bench_files.json, bench_memory.json (Google
+The folder holds bench_lookup.json, bench_ops.json, bench_files.json, bench_memory.json, bench_loaded.json (Google
 Benchmark's --benchmark_format=json output) and compare.json (compare.py --json). Missing files
 make their targets "NOT MEASURED". Exit status: 0 when every target measured is met, 1 otherwise.
 """
@@ -166,6 +166,18 @@ def file_targets(rep, files):
             rep.add(group, "N=%-7d %s" % (n, label), value, ">=", round(limit, 4), detail)
 
 
+def loaded_targets(rep, loaded):
+    group = "Loaded drawings (AdoptObjects / BuildObjIDMap of as many entities; GetObjIDs of a layer, per entity at 10^6 / at 10^5)"
+    a = ns_per_call(get(loaded, "BM_AdoptObjects/1000000/iterations:3/real_time"))
+    b = ns_per_call(get(loaded, "BM_BuildObjIDMap/1000000/iterations:3/real_time"))
+    detail = "" if a is None or b is None else "%.1f ns vs %.1f ns per entity" % (a, b)
+    rep.add(group, "AdoptObjects of 10^6 read entities / BuildObjIDMap", ratio_of(a, b), "<=", 2.0, detail)
+    a = ns_per_call(get(loaded, "BM_GetObjIDsOfLayer/1000000/real_time"))
+    b = ns_per_call(get(loaded, "BM_GetObjIDsOfLayer/100000/real_time"))
+    detail = "" if a is None or b is None else "%.1f ns vs %.1f ns per entity" % (a, b)
+    rep.add(group, "GetObjIDs of a layer, cost per entity of the database", ratio_of(a, b), "<=", 1.5, detail)
+
+
 def compare_targets(rep, path):
     group = "Against ezdxf (same work, each side in its own process)"
     data = None
@@ -201,12 +213,14 @@ def main():
     ops = load_benchmarks(os.path.join(args.folder, "bench_ops.json"))
     files = load_benchmarks(os.path.join(args.folder, "bench_files.json"))
     mem = load_benchmarks(os.path.join(args.folder, "bench_memory.json"))
+    loaded = load_benchmarks(os.path.join(args.folder, "bench_loaded.json"))
     rep = Report()
     lookup_targets(rep, lookup)
     ops_targets(rep, ops)
     compare_targets(rep, os.path.join(args.folder, "compare.json"))
     memory_targets(rep, mem)
     file_targets(rep, files)
+    loaded_targets(rep, loaded)
     rep.print()
     if args.json:
         with open(args.json, "w") as f:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "core/textarg.h"
 
 namespace {
 
@@ -92,6 +93,9 @@ int StartDrawBlock(int mode)
 // refused; a host error). Whatever the outcome the definition is closed.
 int EndDrawBlock(double x, double y, const char* blockName)
 {
+    const TextArg blockArg(blockName, "EndDrawBlock: the block name");
+    if (!blockArg.Take(blockName))
+        return 0;  // refused: the definition stays open
     RadEvadData& s = RadState();
     if (!s.m_bInBlock)
         return 0;
@@ -123,6 +127,10 @@ int EndDrawBlock(double x, double y, const char* blockName)
 // Whatever the outcome the definition is closed.
 int EndDrawBlock(const char* pointName, const char* blockName)
 {
+    const TextArg pointArg(pointName, "EndDrawBlock: the point name");
+    const TextArg blockArg(blockName, "EndDrawBlock: the block name");
+    if (!pointArg.Take(pointName) || !blockArg.Take(blockName))
+        return 0;  // refused: the definition stays open
     RadEvadData& s = RadState();
     if (!s.m_bInBlock)
         return 0;

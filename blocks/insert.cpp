@@ -7,6 +7,7 @@
 
 #include "core/messages.h"
 #include "core/state.h"
+#include "core/textarg.h"
 
 namespace {
 
@@ -58,6 +59,11 @@ int PlaceBlockRef(CQdDataManager* db, const QdPoint& at, const char* blockName, 
 // and receives the new reference's ID.
 int InsertBlockRef(double x, double y, const char* blockName, std::int32_t& id)
 {
+    const TextArg blockArg(blockName, "InsertBlockRef: the block name");
+    if (!blockArg.Take(blockName)) {
+        id = 0;
+        return 0;
+    }
     id = 0;
     CQdDataManager* db = RadDb();
     if (!db) {
@@ -72,6 +78,12 @@ int InsertBlockRef(double x, double y, const char* blockName, std::int32_t& id)
 // added). id is 0 on entry and receives the new reference's ID.
 int InsertBlockRef(const char* pointName, const char* blockName, std::int32_t& id)
 {
+    const TextArg pointArg(pointName, "InsertBlockRef: the point name");
+    const TextArg blockArg(blockName, "InsertBlockRef: the block name");
+    if (!pointArg.Take(pointName) || !blockArg.Take(blockName)) {
+        id = 0;
+        return 0;
+    }
     id = 0;
     CQdDataManager* db = RadDb();
     if (!db) {

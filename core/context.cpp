@@ -14,6 +14,7 @@
 
 #include "core/indexes.h"
 #include "core/state.h"
+#include "core/textarg.h"
 
 using radevad_detail::Access;
 using radevad_detail::OrdPtIndex;
@@ -46,7 +47,10 @@ tagOrdPt* Access::FindOrdPt(RadEvadData& s, const char* name)
 
 POSITION Access::AppendOrdPt(RadEvadData& s, double x, double y, const char* name)
 {
-    tagOrdPt pt(x, y, name);
+    tagOrdPt pt;  // name is the library's GBK already: not through the converting constructor
+    pt.x = x;
+    pt.y = y;
+    pt.strName = name;  // null gives the empty name
     POSITION pos = s.m_lstOrdPt.AddTail(pt);
     try {
         s.m_pOrdIndex->Add(OrdPtIndex::HashOf(static_cast<const char*>(pt.strName)), pos);
@@ -117,6 +121,9 @@ void StartDraw(double x, double y, tagAttrSet* attr)
 
 void StartDraw(const char* pointName, tagAttrSet* attr)
 {
+    const TextArg pointArg(pointName, "StartDraw: the point name");
+    if (!pointArg.Take(pointName))
+        return;  // refused: the drawing context stays as it was
     RadEvadData& s = RadState();
     DropAnonymousOrigin(s);
     if (tagOrdPt* pt = Access::FindOrdPt(s, pointName))
@@ -134,10 +141,20 @@ void EndDraw()
 
 // --- Named points ---------------------------------------------------------------------------
 
-void AddOrdPt(double x, double y, const char* name) { Access::AppendOrdPt(RadState(), x, y, name); }
+void AddOrdPt(double x, double y, const char* name)
+{
+    const TextArg nameArg(name, "AddOrdPt: the point name");
+    if (!nameArg.Take(name))
+        return;  // refused: no point is added
+    Access::AppendOrdPt(RadState(), x, y, name);
+}
 
 int AddOrdPt(double dx, double dy, const char* name, const char* refName)
 {
+    const TextArg nameArg(name, "AddOrdPt: the point name");
+    const TextArg refArg(refName, "AddOrdPt: the reference point's name");
+    if (!nameArg.Take(name) || !refArg.Take(refName))
+        return 0;
     RadEvadData& s = RadState();
     const tagOrdPt* ref = Access::FindOrdPt(s, refName);
     if (!ref)
@@ -150,6 +167,9 @@ int AddOrdPt(double dx, double dy, const char* name, const char* refName)
 
 int ChangeOrdPt(double x, double y, const char* name)
 {
+    const TextArg nameArg(name, "ChangeOrdPt: the point name");
+    if (!nameArg.Take(name))
+        return 0;
     tagOrdPt* pt = Access::FindOrdPt(RadState(), name);
     if (!pt)
         return 0;
@@ -158,10 +178,19 @@ int ChangeOrdPt(double x, double y, const char* name)
     return 1;
 }
 
-int GetOrdPt(double& x, double& y, const char* name) { return RadLookupOrdPt(name, x, y); }
+int GetOrdPt(double& x, double& y, const char* name)
+{
+    const TextArg nameArg(name, "GetOrdPt: the point name");
+    if (!nameArg.Take(name))
+        return 0;
+    return RadLookupOrdPt(name, x, y);
+}
 
 int DelOrdPt(const char* name)
 {
+    const TextArg nameArg(name, "DelOrdPt: the point name");
+    if (!nameArg.Take(name))
+        return 0;
     RadEvadData& s = RadState();
     POSITION pos = Access::FindOrdPtPos(s, name);
     if (!pos)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "core/textarg.h"
 
 namespace {
 
@@ -125,11 +126,36 @@ void RadEvadData::PopDBMgrOutFromStack(void* pMgrPool, void* pMgrStack, void*& p
     pCurMgr = top;
 }
 
+namespace {
+int ParseGbkNameAndRAlign(CString& text);
+}
+
+// In UTF-8 mode the caller's text is converted to GBK, parsed as GBK text and given back in
+// UTF-8; a text that the code page refuses is left as it is and gives 2 (the last error says
+// why).
+int RadEvadData::ParseNameAndRAlign(CString& text)
+{
+    if (!RadTextIsUtf8())
+        return ParseGbkNameAndRAlign(text);
+    const TextArg textArg(text, "ParseNameAndRAlign: the text");
+    if (!textArg)
+        return 2;
+    CString gbk(textArg.Get(), static_cast<int>(textArg.Length()));
+    const int align = ParseGbkNameAndRAlign(gbk);
+    CString back;
+    if (!RadTextOut(gbk, back, "ParseNameAndRAlign: the text"))
+        return 2;
+    text = back;
+    return align;
+}
+
+namespace {
+
 // The suffix is a bar and one letter at the very end, each a character of its own: the text is
 // read character by character (a GBK lead byte 0x81..0xFE takes the byte after it along), so the
 // trail byte of a double-byte character is never taken for the bar or the letter, and no
 // double-byte character is ever cut.
-int RadEvadData::ParseNameAndRAlign(CString& text)
+int ParseGbkNameAndRAlign(CString& text)
 {
     const int n = text.GetLength();
     if (n < 2)
@@ -164,3 +190,5 @@ int RadEvadData::ParseNameAndRAlign(CString& text)
     text.Delete(n - 2, 2);
     return align;
 }
+
+}  // namespace

@@ -2,14 +2,17 @@
 // the image object's setters and the default layer name.
 #include "radevad/radevad.h"
 
+#include "core/textarg.h"
+
 const char g_szRadEvadDefLayer[5] = "\xCD\xBC\xB2\xE3" /* 图层 */;
 
 // --- tagAttrSet -----------------------------------------------------------------------------
 
 tagAttrSet::tagAttrSet() { Init(); }
 
-// The name starts empty, so a null layer leaves it empty (unlike Init on an existing record).
-tagAttrSet::tagAttrSet(int view, int lnStl, const char* layer) : nView(1), nLnStl(0)
+// The name starts empty, so a null layer leaves it empty (unlike Init on an existing record); so
+// does a layer name that the text code page refuses (the last error says why).
+tagAttrSet::tagAttrSet(int view, int lnStl, const char* layer) : nView(view), nLnStl(lnStl)
 {
     Init(view, lnStl, layer);
 }
@@ -33,8 +36,13 @@ void tagAttrSet::Init()
     strLayer = g_szRadEvadDefLayer;
 }
 
+// The record keeps the name in GBK, as the drawing does: in UTF-8 mode it is converted here, and
+// a name that cannot be is refused (nothing changes, the last error says why).
 void tagAttrSet::Init(int view, int lnStl, const char* layer)
 {
+    const TextArg layerArg(layer, "tagAttrSet: the layer name");
+    if (!layerArg.Take(layer))
+        return;
     nView = view;
     nLnStl = lnStl;
     if (layer)
@@ -47,7 +55,8 @@ void tagAttrSet::Init(tagAttrSet& other) { *this = other; }
 
 tagOrdPt::tagOrdPt() { Init(); }
 
-tagOrdPt::tagOrdPt(double px, double py, const char* name) { Init(px, py, name); }
+// A name that the text code page refuses leaves the name empty (the last error says why).
+tagOrdPt::tagOrdPt(double px, double py, const char* name) : x(px), y(py) { Init(px, py, name); }
 
 tagOrdPt::tagOrdPt(tagOrdPt& other) { Init(other); }
 
@@ -68,8 +77,13 @@ void tagOrdPt::Init()
     strName.Empty();
 }
 
+// The record keeps the name in GBK: in UTF-8 mode it is converted here, and a name that cannot
+// be is refused (nothing changes, the last error says why).
 void tagOrdPt::Init(double px, double py, const char* name)
 {
+    const TextArg nameArg(name, "tagOrdPt: the point name");
+    if (!nameArg.Take(name))
+        return;
     x = px;
     y = py;
     strName = name;  // null gives the empty name

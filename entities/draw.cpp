@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/messages.h"
+#include "core/textarg.h"
 #include "entities/creation.h"
 #include "entities/geometry.h"
 
@@ -52,6 +53,9 @@ std::int32_t DrawLine(double x1, double y1, double x2, double y2, int colour, in
 std::int32_t DrawFrozenLine(double x1, double y1, double x2, double y2, int colour, int width,
                             const char* layerName)
 {
+    const TextArg layerArg(layerName, "DrawFrozenLine: the layer name");
+    if (!layerArg.Take(layerName))
+        return 0;
     CreationArgs a = Args(colour, width, false, QdPoint(x1, y1), QdPoint(x2, y2), 2);
     a.layerName = layerName;
     return CreateEntity<QdLine>(kFrozenLine, a, [](QdLine& line, const QdPoint* p) {
@@ -95,6 +99,9 @@ std::int32_t DrawCircle(double cx, double cy, double radius, double startAngle, 
 std::int32_t DrawTextA(double x, double y, const char* text, double height, double angle,
                        int colour)
 {
+    const TextArg textArg(text, "DrawTextA: the text");
+    if (!textArg.Take(text))
+        return 0;
     return CreateEntity<QdSText>(kText, Args(colour, -1, false, QdPoint(x, y)),
                                  [=](QdSText& t, const QdPoint* p) {
                                      SetTextGeometry(t, *RadDb(), p[0], text, height, angle);
@@ -107,6 +114,9 @@ std::int32_t DrawLeader(double x1, double y1, double x2, double y2, int /*unused
                         int /*unused11*/, const char* /*unused12*/, int /*unused13*/,
                         int /*unused14*/, const char* text, bool /*unused16*/)
 {
+    const TextArg textArg(text, "DrawLeader: the text");
+    if (!textArg.Take(text))
+        return 0;
     return CreateEntity<QdLeader>(
         kLeader, Args(colour, -1, false, QdPoint(x1, y1), QdPoint(x2, y2), 2),
         [=](QdLeader& leader, const QdPoint* p) {

@@ -11,6 +11,13 @@
 // (group 1070: 1 frozen, 0 not). Line styles are drawn with the same dash patterns in every
 // format (dashed, dash-dot, dotted: export/common.h), DXF's linetypes included.
 //
+// The SVG, PDF and PNG writers draw alike: in the order the entities were added (what comes
+// later lies on top), dashes starting where each curve starts, texts as CAD programs draw them
+// (a capital, and an ideograph, as tall as the text's height; each single-byte character one
+// character width of the host's box and each double-byte character two) in a font stack whose
+// first font, Noto Sans CJK SC, has every GBK character. With a paper size in the options they
+// draw a sheet at a scale (below).
+//
 // Every writer writes a temporary file beside the target and renames it into place: a failure
 // never leaves a half-written file, and an existing target stays whole. Each returns 1 on success
 // and 0 on failure (the reason is in QdExportLastError).
@@ -23,6 +30,11 @@
 
 #include "../host/qdhost.h"
 
+// Paper sizes of the ISO A series, for a sheet of the SVG, PDF and PNG writers.
+enum class QdPaperSize { None, A4, A3, A2, A1, A0 };
+// The orientation of a sheet: Auto is landscape when the drawing is wider than tall.
+enum class QdPaperOrientation { Auto, Portrait, Landscape };
+
 struct QdExportOptions {
     // Display whose highlighting is drawn (highlighted entities in their highlight colour), or
     // null. Its database must be the one written.
@@ -34,6 +46,21 @@ struct QdExportOptions {
     double dMargin = 0.0;
     // Background of SVG, PDF and PNG: white when true, transparent when false (PNG only).
     bool bWhiteBackground = true;
+
+    // The sheet of the SVG, PDF and PNG writers. With a paper size the page (PDF), the document
+    // (SVG, width and height in mm) and the picture (PNG, in proportion) are that sheet in the
+    // orientation given, the drawing's extents centred on it at the scale 1:dScale (one drawing
+    // unit being a millimetre); what falls outside the sheet is cut off. dScale 0 on a sheet
+    // picks the first scale of 1, 2, 5, 10, 20, 50, ... at which the extents fit inside the
+    // sheet's margin (dMargin, in millimetres of paper here, default 10). Without a paper size
+    // the page is the extents plus the margin as before, at 1:dScale when dScale is given
+    // (0: 1:1). dMargin keeps its meaning in drawing units there.
+    QdPaperSize ePaper = QdPaperSize::None;
+    QdPaperOrientation eOrientation = QdPaperOrientation::Auto;
+    double dScale = 0.0;
+    // Width of PNG output in pixels (at most kPngMaxSide); 0: dPixelsPerUnit's rule. When given
+    // it takes the place of dPixelsPerUnit.
+    int nPngWidth = 0;
 };
 
 constexpr int kPngDefaultSize = 2000;

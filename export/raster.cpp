@@ -1,11 +1,12 @@
 // The PDF and PNG writers: the scene of a database drawn through cairo, texts through pango.
 //
 // Both draw the same scene as the SVG writer, in drawing order, onto a page that shows the
-// scene's view with the y axis up. PDF: one page, one drawing unit one millimetre, scaled down
-// to fit when the page would be larger than a PDF page can be (14400 points a side); texts are
-// real text with the CJK font embedded. PNG: pixels per drawing unit from the options, or the
-// scale that makes the longer side kPngDefaultSize pixels; never more than kPngMaxSide pixels a
-// side (a larger request is scaled down to that); at least one pixel a side. No pen is drawn
+// scene's view with the y axis up. PDF: one page, the view at the scene's scale (unitsPerMm
+// drawing units a millimetre: the sheet when the options give one), scaled down to fit when the
+// page would be larger than a PDF page can be (14400 points a side); texts are real text with
+// the CJK font embedded. PNG: the width in pixels from the options, or pixels per drawing unit
+// from them, or the scale that makes the longer side kPngDefaultSize pixels; never more than
+// kPngMaxSide pixels a side (a larger request is scaled down to that); at least one pixel a side. No pen is drawn
 // thinner than one pixel (PNG) or the scene's minPen (PDF). In the PNG texts are filled
 // outlines (so that no glyph is ever cached at the size of a large text).
 #include <algorithm>
@@ -333,7 +334,7 @@ int QdRenderPdf(const CQdDataManager& db, const char* path, const QdExportOption
     QdScene scene;
     if (!QdBuildSceneFor(db, "PDF", path, opt, scene))
         return 0;
-    double scale = kPointsPerMm;
+    double scale = kPointsPerMm / scene.unitsPerMm;
     const double longer = std::max(scene.view.Width(), scene.view.Height());
     if (longer * scale > kPdfMaxSide)
         scale = kPdfMaxSide / longer;
@@ -372,8 +373,15 @@ int QdRenderPng(const CQdDataManager& db, const char* path, const QdExportOption
         QdExportSetError(std::string("PNG: ") + path + ": the pixels per drawing unit must be a finite number, 0 or more");
         return 0;
     }
+    if (opt.nPngWidth < 0 || opt.nPngWidth > kPngMaxSide) {
+        QdExportSetError(std::string("PNG: ") + path + ": the width must be 1 to " + std::to_string(kPngMaxSide) +
+                         " pixels, or 0");
+        return 0;
+    }
     const double longer = std::max(scene.view.Width(), scene.view.Height());
-    double scale = opt.dPixelsPerUnit > 0.0 ? opt.dPixelsPerUnit : kPngDefaultSize / longer;
+    double scale = opt.nPngWidth > 0         ? opt.nPngWidth / scene.view.Width()
+                   : opt.dPixelsPerUnit > 0.0 ? opt.dPixelsPerUnit
+                                              : kPngDefaultSize / longer;
     if (!std::isfinite(longer * scale) || longer * scale > kPngMaxSide)
         scale = kPngMaxSide / longer;
     if (!std::isfinite(scale) || !(scale > 0.0)) {

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "host/qdhost.h"
+#include "host/qdkind.h"
 
-const char* const kQdSceneFontFamilies = "WenQuanYi Micro Hei, Noto Sans CJK SC, SimSun, sans-serif";
+const char* const kQdSceneFontFamilies = "Noto Sans CJK SC, WenQuanYi Micro Hei, DejaVu Sans, SimSun, sans-serif";
 
 namespace {
 
@@ -53,13 +55,6 @@ bool Placeable(const QdAffine& m)
 {
     const double det = m.Determinant();
     return QdFinite(m) && QdFinite(det) && det != 0.0;
-}
-
-// The map from a text's font space to entity coordinates: stretched by the width factor along
-// the base line, turned by the angle, moved to the base point.
-QdAffine TextPlacement(const QdPoint& base, double angle, double widthFactor)
-{
-    return QdAffine::Scale(widthFactor, 1.0).Then(QdAffine::Rotate(angle)).Then(QdAffine::Translate(base.x, base.y));
 }
 
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
@@ -114,6 +109,40 @@ public:
         return logical.width / static_cast<double>(PANGO_SCALE) / kQdSceneLayoutFontSize;
     }
 
+    // Where the ink of a single character lies at font size 1: its top above the base line
+    // and its bottom below it (negative when the ink ends above it). False when it has none.
+    bool Ink(const char* utf8, double& top, double& bottom)
+    {
+        if (!m_layout && !Start())
+            return false;
+        pango_layout_set_text(m_layout, utf8, -1);
+        PangoRectangle ink;
+        pango_layout_get_extents(m_layout, &ink, nullptr);
+        const double baseline = pango_layout_get_baseline(m_layout);
+        if (ink.height <= 0)
+            return false;
+        top = (baseline - ink.y) / PANGO_SCALE / kQdSceneLayoutFontSize;
+        bottom = (ink.y + ink.height - baseline) / PANGO_SCALE / kQdSceneLayoutFontSize;
+        return QdFinite(top) && QdFinite(bottom) && top > 0.0;
+    }
+
+    // The font's proportions, measured once: the cap height (the top of "H" over the base line)
+    // and the ink of the ideograph "中" (top and bottom), each a part of the font size.
+    const QdTextFontMetrics& Metrics()
+    {
+        if (!m_measured) {
+            m_measured = true;
+            double top = 0.0, bottom = 0.0;
+            if (Ink("H", top, bottom))
+                m_metrics.capHeight = top;
+            if (Ink("\xE4\xB8\xAD" /* 中 */, top, bottom) && top + bottom > 0.0) {
+                m_metrics.ideographTop = top;
+                m_metrics.ideographBottom = bottom;
+            }
+        }
+        return m_metrics;
+    }
+
 private:
     bool Start()
     {
@@ -132,6 +161,8 @@ private:
 
     PangoContext* m_context = nullptr;
     PangoLayout* m_layout = nullptr;
+    bool m_measured = false;
+    QdTextFontMetrics m_metrics;
 };
 
 // Flattens the shown entities of one database into a scene.
@@ -147,25 +178,51 @@ public:
     // everything is drawn in (a highlighted top-level entity). depth is the nesting of e.
     void Add(const QdObject& e, const QdAffine& m, int blockColor, const unsigned int* forced, int depth)
     {
-        if (const QdLine* line = dynamic_cast<const QdLine*>(&e))
-            AddLine(*line, m, Rgb(e, blockColor, forced));
-        else if (const QdCircle* circle = dynamic_cast<const QdCircle*>(&e))
-            AddCircle(*circle, m, Rgb(e, blockColor, forced));
-        else if (const QdSText* text = dynamic_cast<const QdSText*>(&e))
-            AddText(*text, m, Rgb(e, blockColor, forced));
-        else if (const CQdPointE* point = dynamic_cast<const CQdPointE*>(&e))
-            AddPoint(*point, m, Rgb(e, blockColor, forced));
-        else if (const QdSymbl* symbol = dynamic_cast<const QdSymbl*>(&e))
-            AddSymbol(*symbol, m, blockColor, forced);
-        else if (const CQdImage* image = dynamic_cast<const CQdImage*>(&e))
-            AddImage(*image, m, Rgb(e, blockColor, forced), forced);
-        else if (const QdBlockRef* ref = dynamic_cast<const QdBlockRef*>(&e))
-            AddReference(*ref, m, blockColor, forced, depth);
+        QdVisit(e, [&](const auto& obj) { AddKind(obj, m, blockColor, forced, depth); });
     }
 
     void SetLayer(unsigned int id) { m_layer = id; }
 
 private:
+    // One overload per kind, as QdVisit hands the entity over.
+    void AddKind(const QdLine& line, const QdAffine& m, int blockColor, const unsigned int* forced, int)
+    {
+        AddLine(line, m, Rgb(line, blockColor, forced));
+    }
+    void AddKind(const QdCircle& circle, const QdAffine& m, int blockColor, const unsigned int* forced, int)
+    {
+        AddCircle(circle, m, Rgb(circle, blockColor, forced));
+    }
+    void AddKind(const QdSText& text, const QdAffine& m, int blockColor, const unsigned int* forced, int)
+    {
+        AddText(text, m, Rgb(text, blockColor, forced));
+    }
+    void AddKind(const CQdPointE& point, const QdAffine& m, int blockColor, const unsigned int* forced, int)
+    {
+        AddPoint(point, m, Rgb(point, blockColor, forced));
+    }
+    // A leader is drawn as the symbol it is.
+    void AddKind(const QdSymbl& symbol, const QdAffine& m, int blockColor, const unsigned int* forced, int)
+    {
+        AddSymbol(symbol, m, blockColor, forced);
+    }
+    void AddKind(const QdLeader& leader, const QdAffine& m, int blockColor, const unsigned int* forced, int)
+    {
+        AddSymbol(leader, m, blockColor, forced);
+    }
+    void AddKind(const CQdImage& image, const QdAffine& m, int blockColor, const unsigned int* forced, int)
+    {
+        AddImage(image, m, Rgb(image, blockColor, forced), forced);
+    }
+    // A reference nested kMaxDepth deep or deeper is left out, as the host leaves it out of
+    // the extents.
+    void AddKind(const QdBlockRef& ref, const QdAffine& m, int blockColor, const unsigned int* forced, int depth)
+    {
+        if (depth >= QdBlockRef::kMaxDepth)
+            return;
+        AddReference(ref, m, blockColor, forced, depth);
+    }
+
     unsigned int Rgb(const QdObject& e, int blockColor, const unsigned int* forced) const
     {
         return forced ? *forced : QdColorToRgb(QdResolveColor(m_db, e, blockColor));
@@ -178,25 +235,38 @@ private:
         QdScenePen pen;
         pen.rgb = rgb;
         pen.width = QdLineWidthMm(e.QdObject::GetWidth());
-        if (const QdCurve* curve = dynamic_cast<const QdCurve*>(&e)) {
-            pen.dashes = DashPattern(curve->GetStyle());
-            double scale = curve->GetLineScale();
-            if (!(scale > 0.0) || !QdFinite(scale))
-                scale = 1.0;
-            const double mapScale = std::sqrt(std::fabs(m.Determinant()));
-            if (mapScale > 0.0 && QdFinite(mapScale))
-                scale *= mapScale;
-            for (double& d : pen.dashes)
-                d *= scale;
-            // A pattern finer than two of the thinnest pens shows no dashes on the output (and
-            // would only cost the renderer one dash per speck): the curve is drawn continuous.
-            double period = 0.0;
-            for (double d : pen.dashes)
-                period += d;
-            if (!QdFinite(period) || period < 2.0 * m_minPen)
-                pen.dashes.clear();
-        }
+        // Lines and circles are curves: they carry a line style and a line scale.
+        const QdCurve* curve = QdVisit(e, [](const auto& obj) -> const QdCurve* {
+            using T = std::decay_t<decltype(obj)>;
+            if constexpr (std::is_base_of<QdCurve, T>::value)
+                return &obj;
+            else
+                return nullptr;
+        });
+        if (curve)
+            ApplyLineStyle(*curve, m, pen);
         return pen;
+    }
+
+    // The dashes of a curve's line style, scaled by its line scale and the map's scale.
+    void ApplyLineStyle(const QdCurve& curve, const QdAffine& m, QdScenePen& pen) const
+    {
+        pen.dashes = DashPattern(curve.GetStyle());
+        double scale = curve.GetLineScale();
+        if (!(scale > 0.0) || !QdFinite(scale))
+            scale = 1.0;
+        const double mapScale = std::sqrt(std::fabs(m.Determinant()));
+        if (mapScale > 0.0 && QdFinite(mapScale))
+            scale *= mapScale;
+        for (double& d : pen.dashes)
+            d *= scale;
+        // A pattern finer than two of the thinnest pens shows no dashes on the output (and
+        // would only cost the renderer one dash per speck): the curve is drawn continuous.
+        double period = 0.0;
+        for (double d : pen.dashes)
+            period += d;
+        if (!QdFinite(period) || period < 2.0 * m_minPen)
+            pen.dashes.clear();
     }
 
     QdSceneItem& NewItem(QdSceneKind kind, const QdScenePen& pen)
@@ -286,32 +356,67 @@ private:
         item.full = full;
     }
 
-    // A text line of the host: base point, angle and advance (the length of its box) in entity
-    // coordinates, drawn through m. It is stretched or narrowed along its base line to fill its
-    // box, as the host measures it; a text of no advance keeps its natural length.
-    void AddTextItem(const CString& gbk, double height, const QdPoint& base, double angle, double advance,
+    // A text line of the host: base point, angle and character width (of a single-byte
+    // character) in entity coordinates, drawn through m, as CAD programs draw the text: capitals
+    // as tall as the height, ideographs (every double-byte character) standing on the base line
+    // as tall as the height, each single-byte character taking one character width of the box
+    // and each double-byte character two. The text is cut into runs of single-byte and of
+    // double-byte characters; each run is stretched or narrowed along the base line to fill its
+    // part of the box. A character width that is not positive leaves every run its natural
+    // length.
+    void AddTextItem(const CString& gbk, double height, const QdPoint& base, double angle, double charWidth,
                      const QdAffine& m, unsigned int rgb)
     {
         if (gbk.IsEmpty() || !(height > 0.0) || !QdFinite(height) || !QdFinite(base) || !QdFinite(angle))
             return;
-        std::string utf8 = QdGbkToUtf8(std::string(static_cast<const char*>(gbk), static_cast<size_t>(gbk.GetLength())));
-        const double natural = m_measure.Width(utf8) * height;
-        const double factor = (natural > 0.0 && advance > 0.0 && QdFinite(advance) && QdFinite(natural)) ? advance / natural : 1.0;
-        const QdAffine placement = TextPlacement(base, angle, factor).Then(m);
-        if (!Placeable(placement))
-            return;
-        QdScenePen pen;
-        pen.rgb = rgb;
-        QdSceneItem& item = NewItem(QdSceneKind::Text, pen);
-        item.text = std::move(utf8);
-        item.height = height;
-        item.textLength = QdFinite(natural) ? natural : 0.0;
-        item.map = placement;
+        const bool boxed = charWidth > 0.0 && QdFinite(charWidth);
+        const QdTextFontMetrics& fm = m_measure.Metrics();
+        const std::string bytes(static_cast<const char*>(gbk), static_cast<size_t>(gbk.GetLength()));
+        const size_t n = bytes.size();
+        double along = 0.0;  // where the run starts, along the base line from the base point
+        for (size_t i = 0; i < n;) {
+            // A run: characters of one width, as QdTextAdvance counts them.
+            auto isWide = [&](size_t k) {
+                const unsigned char c = static_cast<unsigned char>(bytes[k]);
+                return c >= 0x81 && c <= 0xFE && k + 1 < n;
+            };
+            const bool wide = isWide(i);
+            size_t j = i;
+            int cells = 0;
+            while (j < n && isWide(j) == wide) {
+                j += wide ? 2 : 1;
+                cells += wide ? 2 : 1;
+            }
+            std::string utf8 = QdGbkToUtf8(bytes.substr(i, j - i));
+            i = j;
+            // Font size and lift of the run: capitals or ideographs as tall as the height.
+            const double size = wide ? height / (fm.ideographTop + fm.ideographBottom) : height / fm.capHeight;
+            const double lift = wide ? fm.ideographBottom * size : 0.0;
+            const double natural = m_measure.Width(utf8) * size;
+            const double box = boxed ? cells * charWidth : natural;
+            const double start = along;
+            along += QdFinite(box) ? box : 0.0;
+            const double factor = (natural > 0.0 && box > 0.0 && QdFinite(box) && QdFinite(natural)) ? box / natural : 1.0;
+            const QdAffine placement = QdAffine::Scale(factor, 1.0)
+                                           .Then(QdAffine::Translate(start, lift))
+                                           .Then(QdAffine::Rotate(angle))
+                                           .Then(QdAffine::Translate(base.x, base.y))
+                                           .Then(m);
+            if (!Placeable(placement) || !QdFinite(size))
+                continue;
+            QdScenePen pen;
+            pen.rgb = rgb;
+            QdSceneItem& item = NewItem(QdSceneKind::Text, pen);
+            item.text = std::move(utf8);
+            item.height = size;
+            item.textLength = QdFinite(natural) ? natural : 0.0;
+            item.map = placement;
+        }
     }
 
     void AddText(const QdSText& text, const QdAffine& m, unsigned int rgb)
     {
-        AddTextItem(text.GetText(), text.GetHeight(), text.GetBasePoint(), text.GetAngle(), text.GetAdvance(), m, rgb);
+        AddTextItem(text.GetText(), text.GetHeight(), text.GetBasePoint(), text.GetAngle(), text.GetCharWidth(), m, rgb);
     }
 
     void AddPoint(const CQdPointE& point, const QdAffine& m, unsigned int rgb)
@@ -353,7 +458,7 @@ private:
             if (line.IsEmpty())
                 continue;
             const QdPoint base(sym.m_ptEnd.x, sym.m_ptEnd.y - i * QdSymbl::kLineSpacing * h);
-            AddTextItem(line, h, base, 0.0, QdTextAdvance(line, QdSymbl::kCharWidthFactor * h), m, rgb2);
+            AddTextItem(line, h, base, 0.0, QdSymbl::kCharWidthFactor * h, m, rgb2);
         }
     }
 
@@ -404,12 +509,7 @@ private:
                 return;
             if (!QdIsEntityShown(m_db, *e))
                 continue;
-            if (dynamic_cast<const QdBlockRef*>(e)) {
-                if (depth + 1 < QdBlockRef::kMaxDepth)
-                    Add(*e, placement, color, forced, depth + 1);
-            } else {
-                Add(*e, placement, color, forced, depth + 1);
-            }
+            Add(*e, placement, color, forced, depth + 1);
         }
     }
 
@@ -422,6 +522,48 @@ private:
     TextMeasure m_measure;
 };
 
+// The margin kept free on a sheet when the scale is chosen and the options give none, in
+// millimetres of paper.
+constexpr double kSheetMarginMm = 10.0;
+
+// The view of a sheet: the paper in its orientation, at the scale asked for or the first of
+// 1, 2, 5, 10, 20, 50, ... at which ext fits inside the sheet's margin, centred on ext.
+bool PlaceOnSheet(const QdExportOptions& opt, const QdRect& ext, QdScene& scene, std::string& error)
+{
+    double w = 0.0, h = 0.0;
+    QdPaperSizeMm(opt.ePaper, w, h);
+    const bool landscape = opt.eOrientation == QdPaperOrientation::Landscape ||
+                           (opt.eOrientation == QdPaperOrientation::Auto && ext.Width() > ext.Height());
+    if (landscape)
+        std::swap(w, h);
+    double scale = opt.dScale;
+    if (!(scale > 0.0)) {
+        const double margin = opt.dMargin > 0.0 ? opt.dMargin : kSheetMarginMm;
+        const double freeW = w - 2 * margin, freeH = h - 2 * margin;
+        if (!(freeW > 0.0) || !(freeH > 0.0)) {
+            error = "the margin leaves nothing of the sheet";
+            return false;
+        }
+        const double needed = std::max(ext.Width() / freeW, ext.Height() / freeH);
+        static const double kSteps[] = {1.0, 2.0, 5.0};
+        scale = 0.0;
+        for (double decade = 1.0; scale == 0.0 && decade < 1e300; decade *= 10.0)
+            for (double step : kSteps)
+                if (scale == 0.0 && step * decade >= needed)
+                    scale = step * decade;
+        if (scale == 0.0) {
+            error = "the drawing's extents are too large to draw";
+            return false;
+        }
+    }
+    const double cx = (ext.x1 + ext.x2) / 2, cy = (ext.y1 + ext.y2) / 2;
+    scene.view = QdRect(cx - w * scale / 2, cy - h * scale / 2, cx + w * scale / 2, cy + h * scale / 2);
+    scene.unitsPerMm = scale;
+    scene.sheetWidthMm = w;
+    scene.sheetHeightMm = h;
+    return true;
+}
+
 struct TopEntity {
     const QdObject* obj;
     bool highlighted;
@@ -429,6 +571,19 @@ struct TopEntity {
 };
 
 }  // namespace
+
+void QdPaperSizeMm(QdPaperSize paper, double& width, double& height)
+{
+    switch (paper) {
+    case QdPaperSize::A4: width = 210; height = 297; return;
+    case QdPaperSize::A3: width = 297; height = 420; return;
+    case QdPaperSize::A2: width = 420; height = 594; return;
+    case QdPaperSize::A1: width = 594; height = 841; return;
+    case QdPaperSize::A0: width = 841; height = 1189; return;
+    case QdPaperSize::None: break;
+    }
+    width = height = 0.0;
+}
 
 bool QdBuildScene(const CQdDataManager& db, const QdExportOptions& opt, QdScene& scene, std::string& error)
 {
@@ -440,6 +595,21 @@ bool QdBuildScene(const CQdDataManager& db, const QdExportOptions& opt, QdScene&
     }
     if (opt.pShow && opt.pShow->GetDatabase() != &db) {
         error = "the display given shows another database";
+        return false;
+    }
+    if (!QdFinite(opt.dScale) || opt.dScale < 0.0) {
+        error = "the scale must be a finite number, 0 or more";
+        return false;
+    }
+    double paperW = 0.0, paperH = 0.0;
+    QdPaperSizeMm(opt.ePaper, paperW, paperH);
+    if (opt.ePaper != QdPaperSize::None && !(paperW > 0.0)) {
+        error = "unknown paper size";
+        return false;
+    }
+    if (opt.eOrientation != QdPaperOrientation::Auto && opt.eOrientation != QdPaperOrientation::Portrait &&
+        opt.eOrientation != QdPaperOrientation::Landscape) {
+        error = "unknown paper orientation";
         return false;
     }
 
@@ -485,8 +655,13 @@ bool QdBuildScene(const CQdDataManager& db, const QdExportOptions& opt, QdScene&
         ext = QdRect(cx - kPointSide / 2, cy - kPointSide / 2, cx + kPointSide / 2, cy + kPointSide / 2);
         side = kPointSide;
     }
-    const double margin = opt.dMargin > 0.0 ? opt.dMargin : kDefaultMarginPart * side;
-    scene.view = QdRect(ext.x1 - margin, ext.y1 - margin, ext.x2 + margin, ext.y2 + margin);
+    if (opt.ePaper == QdPaperSize::None) {
+        const double margin = opt.dMargin > 0.0 ? opt.dMargin : kDefaultMarginPart * side;
+        scene.view = QdRect(ext.x1 - margin, ext.y1 - margin, ext.x2 + margin, ext.y2 + margin);
+        scene.unitsPerMm = opt.dScale > 0.0 ? opt.dScale : 1.0;
+    } else if (!PlaceOnSheet(opt, ext, scene, error)) {
+        return false;
+    }
     const double longer = std::max(scene.view.Width(), scene.view.Height());
     if (!QdFinite(scene.view) || !QdFinite(longer) || !(scene.view.Width() > 0.0) || !(scene.view.Height() > 0.0)) {
         error = "the drawing's extents are too large to draw";

@@ -58,12 +58,15 @@ struct QdSceneItem {
     double sweep = 0.0;   // degrees, (0, 360]; a full turn when full is set
     bool full = false;
 
-    // Text: the map from font space (x along the base line, y up, the base point at the origin,
-    // the font size being height) to drawing coordinates. It holds the text's angle, the
-    // horizontal factor that makes the text as long as the host's box, and any block placement;
-    // its determinant is not 0. textLength is the text's natural length in font space (laid out
-    // by pango in the CJK font at font size height; 0 when unknown): drawn through map it spans
-    // the host's box.
+    // Text: one run of a host text (its single-byte or its double-byte characters that stand
+    // together), in UTF-8, drawn at font size height (the em size; the scene chooses it so that
+    // a capital, or an ideograph, is as tall as the host text's height). map takes font space
+    // (x along the base line, y up, the run's base point at the origin) to drawing
+    // coordinates: it holds the run's place in the text's box, the text's angle, the horizontal
+    // factor that makes the run fill its part of the host's box, and any block placement; its
+    // determinant is not 0. textLength is the run's natural length in font space (laid out by
+    // pango in the scene's fonts at font size height; 0 when unknown): drawn through map it
+    // spans its part of the box.
     std::string text;
     double height = 0.0;
     double textLength = 0.0;
@@ -82,9 +85,18 @@ struct QdSceneLayer {
 };
 
 struct QdScene {
-    // The area drawn: the union of the shown entities' extents plus the margin; normalised, with
-    // finite, positive width and height.
+    // The area drawn: the union of the shown entities' extents plus the margin, or, on a sheet,
+    // the sheet's area in drawing coordinates (centred on the extents); normalised, with finite,
+    // positive width and height.
     QdRect view;
+    // Drawing units per millimetre of the output (N of the scale 1:N): a PDF page or an SVG
+    // document is view's size over this, in millimetres. 1 unless the options give a scale or a
+    // sheet.
+    double unitsPerMm = 1.0;
+    // The sheet, when the options give one: its width and height in millimetres as drawn
+    // (orientation applied); 0 otherwise.
+    double sheetWidthMm = 0.0;
+    double sheetHeightMm = 0.0;
     // The thinnest pen worth drawing: the longer side of the view over kPngDefaultSize.
     double minPen = 0.0;
     // The database's layers that exist and are not off, in the table's order.
@@ -94,9 +106,22 @@ struct QdScene {
     bool whiteBackground = true;
 };
 
+// The proportions of the fonts texts are drawn in, as parts of the font size: the height of a
+// capital ("H") over the base line, and the ink of an ideograph ("中") above and below it. The
+// values given are those of Noto Sans CJK SC, used when the fonts cannot be measured.
+struct QdTextFontMetrics {
+    double capHeight = 0.733;
+    double ideographTop = 0.837;
+    double ideographBottom = 0.075;
+};
+
+// The width and height in millimetres of a paper size in portrait orientation (both 0 for
+// QdPaperSize::None).
+void QdPaperSizeMm(QdPaperSize paper, double& width, double& height);
+
 // Builds the scene of db as opt asks. False with the reason in error when the options are not
-// usable (a display of another database, a negative or non-finite margin) or the extents are
-// not finite.
+// usable (a display of another database, a negative or non-finite margin or scale, an unknown
+// paper size or orientation) or the extents are not finite.
 bool QdBuildScene(const CQdDataManager& db, const QdExportOptions& opt, QdScene& scene,
                   std::string& error);
 

@@ -1,22 +1,26 @@
-// The SVG writer: the scene of a database as an SVG 1.1 document, one group per shown layer.
+// The SVG writer: the scene of a database as an SVG 1.1 document, drawn in the scene's order.
 //
-// The document's user unit is the drawing unit (taken as a millimetre: width and height are
-// given in mm), with the y axis turned down as SVG has it and the view's top-left corner at
-// (0, 0). Each layer that exists and is not off is a group (an Inkscape layer: id from the
-// layer name where that is a valid XML name, else layer-<ID>; inkscape:label the name), in the
-// layer table's order, holding what its entities show, block references' contents included, in
-// the order the entities were added. Strokes carry their colour, width and stroke-dasharray;
-// texts are <text> elements in the CJK font families, placed at the base point on the base
-// line with the height as font size, turned by the text angle and stretched along the base
-// line to fill the host's text box (for the CJK font; textLength with lengthAdjust tells
-// renderers that honour it to keep that length with another font); pictures are PNG images
-// embedded as data: URIs, defined once and used where placed.
+// The document's user unit is the drawing unit, with the y axis turned down as SVG has it and
+// the view's top-left corner at (0, 0); width and height are the view's in millimetres at the
+// scene's scale (the sheet's size when the options give one). Everything is drawn in the
+// scene's order, the order the PDF and PNG writers draw in, so that overlaps stack alike;
+// consecutive primitives of one layer share a group (an Inkscape layer: inkscape:label the
+// layer's name, id from the name where that is a valid XML name, else layer-<ID>, with a
+// number added to a layer's later groups). Strokes carry their colour, width and
+// stroke-dasharray; circles and arcs are paths that start where cairo starts them and run the
+// same way, so that dashes fall at the same places. Texts are <text> elements in the scene's
+// font families, one per run, at the run's font size, turned and stretched by the run's map
+// (textLength with lengthAdjust tells renderers that honour it to keep that length with another
+// font). Pictures are PNG images embedded as data: URIs, each set of pixels (compared by
+// content) defined once and used where placed.
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
+#include <string_view>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,7 +163,7 @@ public:
         out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n";
         out += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
         out += " xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" version=\"1.1\"";
-        out += " width=\"" + Num(w) + "mm\" height=\"" + Num(h) + "mm\"";
+        out += " width=\"" + Num(w / m_scene.unitsPerMm) + "mm\" height=\"" + Num(h / m_scene.unitsPerMm) + "mm\"";
         out += " viewBox=\"0 0 " + Num(w) + " " + Num(h) + "\"";
         out += " font-family=\"" + Xml(kQdSceneFontFamilies) + "\">\n";
         if (m_scene.whiteBackground)
@@ -167,25 +171,44 @@ public:
         if (!WriteImageDefs(out, error))
             return false;
 
-        std::map<unsigned int, std::vector<const QdSceneItem*>> byLayer;
-        for (const QdSceneItem& item : m_scene.items)
-            byLayer[item.layerID].push_back(&item);
+        // Ids: a layer's name where usable, unique against the pictures' and the other layers'.
         std::set<std::string> ids;
-        for (const auto& kv : m_images)
-            ids.insert(kv.second);
+        for (const auto& kv : m_imageIds)
+            ids.insert(kv);
+        std::map<unsigned int, std::string> layerId, layerName;
         for (const QdSceneLayer& layer : m_scene.layers) {
             std::string id = UsableAsId(layer.nameUtf8) ? layer.nameUtf8 : "layer-" + std::to_string(layer.id);
             while (!ids.insert(id).second)
                 id += "-" + std::to_string(layer.id);  // ends: each round makes it longer
-            out += "<g id=\"" + Xml(id) + "\" inkscape:groupmode=\"layer\" inkscape:label=\"" +
-                   Xml(layer.nameUtf8) +
-                   "\" fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
-            auto it = byLayer.find(layer.id);
-            if (it != byLayer.end())
-                for (const QdSceneItem* item : it->second)
-                    WriteItem(*item, out);
-            out += "</g>\n";
+            layerId[layer.id] = id;
+            layerName[layer.id] = layer.nameUtf8;
         }
+        std::map<unsigned int, int> groupsOfLayer;
+        bool open = false;
+        unsigned int current = 0;
+        for (const QdSceneItem& item : m_scene.items) {
+            if (!open || item.layerID != current) {
+                if (open)
+                    out += "</g>\n";
+                current = item.layerID;
+                open = true;
+                auto idIt = layerId.find(current);
+                std::string id = idIt != layerId.end() ? idIt->second : "layer-" + std::to_string(current);
+                const int k = ++groupsOfLayer[current];
+                if (k > 1) {
+                    id += "." + std::to_string(k);
+                    while (!ids.insert(id).second)
+                        id += "-" + std::to_string(k);
+                }
+                auto nameIt = layerName.find(current);
+                out += "<g id=\"" + Xml(id) + "\" inkscape:groupmode=\"layer\" inkscape:label=\"" +
+                       Xml(nameIt != layerName.end() ? nameIt->second : std::string()) +
+                       "\" fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
+            }
+            WriteItem(item, out);
+        }
+        if (open)
+            out += "</g>\n";
         out += "</svg>\n";
         return true;
     }
@@ -222,22 +245,45 @@ private:
                Num(Y(m.f)) + ")";
     }
 
+    // The id of the definition of item's pixels, among the pictures defined so far (same size
+    // and same bytes), or "" when there is none yet.
+    const std::string* FindImage(const QdSceneItem& item) const
+    {
+        auto it = m_images.find(item.pixels.get());
+        return it == m_images.end() ? nullptr : &it->second;
+    }
+
     bool WriteImageDefs(std::string& out, std::string& error)
     {
+        // Pixels compared by content: a picture placed by several images, each with a copy of
+        // its own, is defined once. Candidates of the same size and hash are compared byte for
+        // byte.
+        std::map<std::pair<std::pair<int, int>, std::size_t>, std::vector<const QdSceneItem*>> byContent;
         bool any = false;
         for (const QdSceneItem& item : m_scene.items) {
-            if (item.kind != QdSceneKind::Image)
+            if (item.kind != QdSceneKind::Image || m_images.count(item.pixels.get()))
                 continue;
-            auto key = std::make_pair(item.pixels.get(), std::make_pair(item.pixWidth, item.pixHeight));
-            if (m_images.count(key))
+            const std::vector<std::uint8_t>& px = *item.pixels;
+            const std::size_t hash = std::hash<std::string_view>()(
+                std::string_view(reinterpret_cast<const char*>(px.data()), px.size()));
+            auto& same = byContent[{{item.pixWidth, item.pixHeight}, hash}];
+            const QdSceneItem* match = nullptr;
+            for (const QdSceneItem* other : same)
+                if (*other->pixels == px)
+                    match = other;
+            if (match) {
+                m_images[item.pixels.get()] = m_images[match->pixels.get()];
                 continue;
+            }
+            same.push_back(&item);
             std::vector<unsigned char> png;
-            if (!EncodePng(item.pixels->data(), item.pixWidth, item.pixHeight, png)) {
+            if (!EncodePng(px.data(), item.pixWidth, item.pixHeight, png)) {
                 error = "cannot encode a picture as PNG";
                 return false;
             }
-            std::string id = "picture" + std::to_string(m_images.size() + 1);
-            m_images[key] = id;
+            std::string id = "picture" + std::to_string(m_imageIds.size() + 1);
+            m_images[item.pixels.get()] = id;
+            m_imageIds.push_back(id);
             if (!any)
                 out += "<defs>\n";
             any = true;
@@ -256,13 +302,9 @@ private:
     {
         // In document coordinates the curve is c + u' cos t + v' sin t with y turned.
         const QdPoint u(item.u.x, -item.u.y), v(item.v.x, -item.v.y);
-        const double lu = std::hypot(u.x, u.y), lv = std::hypot(v.x, v.y);
-        const double dot = u.x * v.x + u.y * v.y;
-        if (item.full && std::fabs(lu - lv) <= 1e-9 * lu && std::fabs(dot) <= 1e-9 * lu * lv) {
-            out += "<circle cx=\"" + Num(X(item.center.x)) + "\" cy=\"" + Num(Y(item.center.y)) + "\" r=\"" +
-                   Num(lu) + "\"" + Stroke(item.pen) + "/>\n";
-            return;
-        }
+        // Full circles too are paths, from the point at t0 and on the way cairo draws them, so
+        // that dashes start at the same point and run the same way (an SVG <circle> starts at
+        // its rightmost point and runs the other way round).
         // Semi-axes and the angle of the major axis from the singular values of [u' v'].
         const double sxx = u.x * u.x + v.x * v.x, syy = u.y * u.y + v.y * v.y, sxy = u.x * u.y + v.x * v.y;
         const double mean = (sxx + syy) / 2, diff = std::hypot((sxx - syy) / 2, sxy);
@@ -321,9 +363,8 @@ private:
             break;
         case QdSceneKind::Image: {
             // Picture space (pixels, y down) to drawing: unit square (u, 1 - v) under map.
-            auto key = std::make_pair(item.pixels.get(), std::make_pair(item.pixWidth, item.pixHeight));
-            auto it = m_images.find(key);
-            if (it == m_images.end())
+            const std::string* id = FindImage(item);
+            if (!id)
                 break;
             QdAffine m = item.map;
             QdAffine px;
@@ -333,14 +374,15 @@ private:
             px.d = -m.d / item.pixHeight;
             px.e = m.e + m.c;
             px.f = m.f + m.d;
-            out += "<use xlink:href=\"#" + it->second + "\" transform=\"" + Matrix(px, false) + "\"/>\n";
+            out += "<use xlink:href=\"#" + *id + "\" transform=\"" + Matrix(px, false) + "\"/>\n";
             break;
         }
         }
     }
 
     const QdScene& m_scene;
-    std::map<std::pair<const void*, std::pair<int, int>>, std::string> m_images;
+    std::map<const void*, std::string> m_images;  // pixels to the id of their definition
+    std::vector<std::string> m_imageIds;           // the definitions' ids, in order
 };
 
 }  // namespace

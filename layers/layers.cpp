@@ -4,6 +4,7 @@
 
 #include "core/messages.h"
 #include "core/state.h"
+#include "core/textarg.h"
 
 namespace {
 
@@ -83,6 +84,9 @@ int ChangeToBackLayer()
 
 unsigned int CreateFrozenLayer(const char* layerName)
 {
+    const TextArg layerArg(layerName, "CreateFrozenLayer: the layer name");
+    if (!layerArg.Take(layerName))
+        return 0;
     CQdDataManager* db = RadDb();
     if (!db || !layerName)
         return 0;
@@ -92,6 +96,9 @@ unsigned int CreateFrozenLayer(const char* layerName)
 
 int DeleteFrozenLayer(const char* layerName)
 {
+    const TextArg layerArg(layerName, "DeleteFrozenLayer: the layer name");
+    if (!layerArg.Take(layerName))
+        return 0;
     CQdDataManager* db = RadDb();
     if (!db || !layerName)
         return 0;

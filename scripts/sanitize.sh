@@ -15,7 +15,9 @@ jobs=$(nproc)
 # libraries (those are not instrumented themselves, hence verify_asan_link_order=0).
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:verify_asan_link_order=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-export LSAN_OPTIONS=suppressions=$top/fuzz/lsan.supp:print_suppressions=0
+# fast_unwind_on_malloc=0: libraries built without frame pointers (cairo) otherwise give
+# allocation stacks cut after a frame or two, which no suppression can name.
+export LSAN_OPTIONS=suppressions=$top/fuzz/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DRADEVAD_SANITIZE=ON \
   -DRADEVAD_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$build/prefix" >/dev/null

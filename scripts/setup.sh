@@ -18,12 +18,12 @@ mode=${1:-all}
 packages=(
   cmake g++ pkg-config
   libpng-dev libjpeg62-turbo-dev
-  libdxflib-dev libcairo2-dev libpango1.0-dev fonts-wqy-microhei
+  libdxflib-dev libcairo2-dev libpango1.0-dev fonts-noto-cjk fonts-wqy-microhei
 )
 # What the tests, benchmarks and fuzzers need besides.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3-ezdxf librsvg2-bin librecad
+  python3-ezdxf python3-matplotlib librsvg2-bin poppler-utils librecad
   clang-14 libclang-rt-14-dev valgrind
 )
 case $mode in

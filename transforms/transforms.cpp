@@ -8,6 +8,7 @@
 
 #include "core/entity_lookup.h"
 #include "core/state.h"
+#include "core/textarg.h"
 
 namespace {
 
@@ -76,6 +77,9 @@ int MoveTo(double x, double y, std::int32_t id)
 
 int MoveTo(const char* pointName, std::int32_t id)
 {
+    const TextArg pointArg(pointName, "MoveTo: the point name");
+    if (!pointArg.Take(pointName))
+        return 0;
     return TransformAtNamed(pointName, id, [](QdObject& e, QdPoint& p) { e.MoveTo(p); });
 }
 
@@ -86,6 +90,9 @@ int Rotate(double angle, double x, double y, std::int32_t id)
 
 int Rotate(double angle, const char* pointName, std::int32_t id)
 {
+    const TextArg pointArg(pointName, "Rotate: the point name");
+    if (!pointArg.Take(pointName))
+        return 0;
     return TransformAtNamed(pointName, id, [angle](QdObject& e, QdPoint& c) { e.Rotate(angle, c); });
 }
 
@@ -97,6 +104,9 @@ int Mirror(double angle, double x, double y, std::int32_t id)
 
 int Mirror(double angle, const char* pointName, std::int32_t id)
 {
+    const TextArg pointArg(pointName, "Mirror: the point name");
+    if (!pointArg.Take(pointName))
+        return 0;
     return TransformAtNamed(pointName, id, [angle](QdObject& e, QdPoint& p) { e.Mirror(p, angle); });
 }
 
@@ -107,6 +117,9 @@ int Zoom(double factor, double x, double y, std::int32_t id)
 
 int Zoom(double factor, const char* pointName, std::int32_t id)
 {
+    const TextArg pointArg(pointName, "Zoom: the point name");
+    if (!pointArg.Take(pointName))
+        return 0;
     return TransformAtNamed(pointName, id, [factor](QdObject& e, QdPoint& c) { e.Zoom(factor, c); });
 }
 
@@ -122,6 +135,9 @@ int Scale(double sx, double sy, double x, double y, std::int32_t id)
 // The named point must exist; it takes no further part.
 int Scale(double sx, double sy, const char* pointName, std::int32_t id)
 {
+    const TextArg pointArg(pointName, "Scale: the point name");
+    if (!pointArg.Take(pointName))
+        return 0;
     CQdDataManager* db = RadDb();
     if (!db)
         return 0;

@@ -4,7 +4,7 @@
 // Conventions: an object ID is a signed 32-bit integer issued by the library (first 1, never
 // reused while the library is loaded); 0 means no entity or a failed creation, -1 an entity that
 // is not registered. Results typed int are 1 for success and 0 for failure unless said
-// otherwise. Texts are zero-terminated GBK strings. Coordinates are drawing units; the calls that
+// otherwise. Texts are zero-terminated GBK strings (UTF-8 after SetTextCodePage(65001)). Coordinates are drawing units; the calls that
 // take coordinates add the current origin of the drawing context. Colour and width arguments of
 // the creating functions take -1 for "no value given". All calls from one thread.
 #ifndef RADEVAD_RADEVAD_H
@@ -22,7 +22,8 @@
 
 // --- Exported records ---------------------------------------------------------------------
 
-// Drawing attributes of a drawing context: view number, line-style number, layer name.
+// Drawing attributes of a drawing context: view number, line-style number, layer name. The name
+// is kept in GBK: the constructor and Init convert it from UTF-8 in UTF-8 mode (SetTextCodePage).
 struct RADEVAD_API tagAttrSet {
     int nView;
     int nLnStl;
@@ -39,7 +40,8 @@ struct RADEVAD_API tagAttrSet {
     void Init(tagAttrSet& other);
 };
 
-// A named reference point; an empty name marks the anonymous origin of a drawing context.
+// A named reference point; an empty name marks the anonymous origin of a drawing context. The
+// name is kept in GBK, converted as tagAttrSet's layer name is.
 struct RADEVAD_API tagOrdPt {
     double x;
     double y;
@@ -275,12 +277,18 @@ enum : unsigned int {
     RADEVAD_KIND_IMAGES = 1u << 5,
     RADEVAD_KIND_BLOCKREFS = 1u << 6,
 };
-// Gives an ID to every entity of the attached database that has none; the number given, -1
-// without a database.
+// Gives an ID to every entity of the attached database that has none (entities read by ReadFile,
+// copied by CopyObjects, added straight to the host database), in the database's order: the
+// entity dictionary's classes in turn, each in the order of adding. Block definitions' contents
+// get none. The number given (0 when none lacked one); -1 without a database, on a host failure
+// or when the registry can issue no more IDs (the IDs given before stay).
 RADEVAD_API int AdoptObjects();
-// Fills ids with the IDs of the attached database's registered entities in the database's order,
-// filtered by layer name (null: every layer), kind mask (0: every kind) and rectangle (null: no
-// filter; entities whose extents meet it). The count, -1 without a database.
+// Empties ids and fills it with the IDs of the attached database's registered entities in the
+// database's order, filtered by layer name (null: every layer; a name that names no layer: none),
+// kind mask (RADEVAD_KIND_* bits, 0: every kind) and rectangle (null: no filter; else the
+// entities whose extents meet it, touching edges included). An entity registered under two IDs
+// appears once, with its oldest ID. The count; -1 without a database, for a refused layer name or
+// on a host failure.
 RADEVAD_API int GetObjIDs(CArray<int, int>& ids, const char* layerName = nullptr,
                           unsigned int kindMask = 0, const QdRect* within = nullptr);
 // Reads a DXF file into the attached database in place of its content (all or nothing) and gives
@@ -288,8 +296,12 @@ RADEVAD_API int GetObjIDs(CArray<int, int>& ids, const char* layerName = nullptr
 RADEVAD_API int ImportDxf(const char* path);
 
 // --- Text and errors ----------------------------------------------------------------------
-// 936 (GBK, the default) or 65001 (UTF-8): the encoding of every text that crosses the exports.
-// Returns the previous setting; any other value is refused with 0.
+// 936 (GBK, the default) or 65001 (UTF-8): the encoding of every text that crosses the exports
+// (texts, layer, block and point names, the records' names; file names are bytes given to the
+// system as they are). The drawing and its files stay GBK. In UTF-8 mode a text that is not
+// valid UTF-8 or holds a character GBK lacks is refused: the call fails (0, or its failure
+// value; a call without a result does nothing) and the last error says why. Returns the
+// previous setting; any other value is refused with 0 and nothing changes.
 RADEVAD_API int SetTextCodePage(int codePage);
 // The reason of the last failing call of the library or the host, UTF-8 text, "" when none
 // failed yet; kept whatever g_DebugMode says. Valid until the next call of the library.

@@ -12,7 +12,8 @@ trap 'rm -rf "$tmp"' EXIT
 sed -e 's/^[0-9a-fA-F]* [A-Za-z] //' "$tmp/nm" | LC_ALL=C sort -u > "$tmp/got"
 grep -v -e '^#' -e '^[[:space:]]*$' "$list" | LC_ALL=C sort -u > "$tmp/want"
 
-n_functions=$(grep -c '(' "$tmp/want")
+# The original API's functions: the list above its first "# --- Added exports" line.
+n_functions=$(sed -n '/^# --- Added exports/q;p' "$list" | grep -v '^#' | grep -c '(')
 if [ "$n_functions" -ne 99 ]; then
     echo "the list names $n_functions functions, not the 99 of the API"
     exit 1

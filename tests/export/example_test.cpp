@@ -115,10 +115,11 @@ TEST_F(ExampleTest, EachSidesSvgHasItsLayersAndRenders)
     EXPECT_EQ(back.find(u8"inkscape:label=\"图层\""), std::string::npos);
     for (const std::string* doc : {&front, &back})
         EXPECT_NE(doc->find(u8"inkscape:label=\"图框\""), std::string::npos);
+    // A text is drawn as runs of its single-byte and its double-byte characters.
     EXPECT_NE(front.find(u8">配电箱面板布置图</text>"), std::string::npos);
-    EXPECT_NE(front.find(u8">第 1 张 共 2 张</text>"), std::string::npos);
-    EXPECT_NE(back.find(u8">第 2 张 共 2 张</text>"), std::string::npos);
-    EXPECT_EQ(front.find(u8">第 2 张 共 2 张</text>"), std::string::npos);
+    EXPECT_NE(SvgTextContent(front).find(u8"第 1 张 共 2 张"), std::string::npos);
+    EXPECT_NE(SvgTextContent(back).find(u8"第 2 张 共 2 张"), std::string::npos);
+    EXPECT_EQ(SvgTextContent(front).find(u8"第 2 张 共 2 张"), std::string::npos);
 
     for (const char* side : {"panel_front", "panel_back"}) {
         std::string error;

@@ -1,14 +1,18 @@
 // The picture writers: what is drawn where (through PNG, and through SVG rendered by
 // rsvg-convert), PNG sizes and background, the PDF page, and failures that leave files whole.
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include "export/qdexport.h"
 #include "support/gbk.h"
@@ -398,6 +402,323 @@ TEST_F(PngTest, EmptyAndSinglePointDrawingsGiveAPicture)
     EXPECT_FALSE(NearColor(pic.Rgb(pic.width / 2, pic.height / 2), kWhite, 30)) << "the point's cross";
 }
 
+// ---- Texts as CAD programs draw them, in every picture writer ------------------------------
+
+class TextSizeTest : public ::testing::TestWithParam<PictureWriter> {};
+
+QdSText BoxedText(double x, double y, const char* gbk, double height, double charWidth)
+{
+    QdSText t = MakeText(x, y, gbk, height, 0, 7);
+    t.SetWidth(charWidth);
+    return t;
+}
+
+// A capital and an ideograph are as tall as the text's height, standing on the base line, and
+// their ink fills the host's box (one character width for "H", two for "中"), within 5 % of the
+// height; a longer text is as long as its box.
+TEST_P(TextSizeTest, CapitalsAndIdeographsAreAsTallAsTheHeightAndFillTheBox)
+{
+    struct Case {
+        const char* name;
+        const char* gbk;
+        double x, y, height, charWidth;
+        int cells;
+        double minFill;  // the part of the box's length the ink covers at least
+        bool vertical;   // the ink's top and bottom are checked (not for descenders, ascenders)
+    };
+    const Case cases[] = {
+        {"H", "H", 10, 10, 20, 14, 1, 0.6, true},
+        {u8"中", "\xD6\xD0" /* 中 */, 40, 10, 20, 10, 2, 0.8, true},
+        {"Big10", "Big10", 10, 60, 10, 5, 5, 0.85, false},
+        {u8"中H中", "\xD6\xD0" "H" "\xD6\xD0" /* 中H中 */, 45, 60, 8, 5, 5, 0.85, true},
+    };
+    CQdDataManager db;
+    for (double c : {0.0, 100.0}) {
+        CQdPointE p;
+        p.m_x = p.m_y = c;
+        Store(db, p);
+    }
+    for (const Case& c : cases)
+        Store(db, BoxedText(c.x, c.y, c.gbk, c.height, c.charWidth));
+    QdExportOptions opt;
+    opt.dMargin = 10;
+    ScratchFolder folder;
+    RgbaPicture pic;
+    PixelMap map;
+    std::string error;
+    ASSERT_TRUE(DrawToPixels(GetParam(), db, opt, QdRect(0, 0, 100, 100), folder.Path(), pic, map, error)) << error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double box = c.cells * c.charWidth, tol = 0.05 * c.height;
+        QdRect ink;
+        // Look well around the box, so that ink outside it is seen.
+        ASSERT_TRUE(InkBox(pic, map, QdRect(c.x - 5, c.y - 5, c.x + box + 5, c.y + c.height + 5), ink));
+        if (c.vertical) {
+            EXPECT_NEAR(ink.y1, c.y, tol) << "the ink stands on the base line";
+            EXPECT_NEAR(ink.y2, c.y + c.height, tol) << "as tall as the height";
+        }
+        EXPECT_GE(ink.x1, c.x - tol) << "inside the box";
+        EXPECT_LE(ink.x2, c.x + box + tol) << "inside the box";
+        EXPECT_GE(ink.x2 - ink.x1, c.minFill * box) << "filling the box";
+    }
+}
+
+// Code points of the symbol rows A1 to A9 of GBK (code page 936; trail bytes 40 to FE, so that
+// the symbols GBK adds below A1 in rows A8 and A9 are in), with the GBK bytes of each: what
+// iconv maps to a character that is not blank and not private use (rows A1 to A7 below A1 are
+// user-defined).
+std::vector<std::pair<std::string, unsigned int>> GbkSymbolRows()
+{
+    std::vector<std::pair<std::string, unsigned int>> out;
+    iconv_t cd = iconv_open("UTF-32LE", "CP936");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return out;
+    for (int lead = 0xA1; lead <= 0xA9; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F)
+                continue;  // no trail byte
+            char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            unsigned char cp[8] = {};
+            char* ip = in;
+            char* op = reinterpret_cast<char*>(cp);
+            size_t il = 2, ol = sizeof cp;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0 || ol != 4)
+                continue;  // unassigned in GBK
+            const unsigned int u = cp[0] | (cp[1] << 8) | (cp[2] << 16) | (cp[3] << 24);
+            if (u == 0x3000 || (u >= 0xE000 && u <= 0xF8FF))
+                continue;  // the ideographic space shows nothing; private use is no character
+            out.push_back({std::string(in, 2), u});
+        }
+    iconv_close(cd);
+    return out;
+}
+
+// The fonts cover GBK: every character of its symbol rows (A1 to A9: punctuation, ℃ and the
+// other units, numbers in circles, Greek, Cyrillic, kana, pinyin, box drawing) leaves ink.
+TEST_P(TextSizeTest, EveryCharacterOfGbksSymbolRowsShows)
+{
+    const std::vector<std::pair<std::string, unsigned int>> chars = GbkSymbolRows();
+    ASSERT_GT(chars.size(), 700u) << "iconv knows code page 936";
+    CQdDataManager db;
+    const int perRow = 60;
+    const double cell = 10;
+    const int rows = static_cast<int>((chars.size() + perRow - 1) / perRow);
+    for (size_t i = 0; i < chars.size(); ++i)
+        Store(db, BoxedText(cell * (i % perRow) + 2, cell * (rows - 1 - static_cast<int>(i / perRow)) + 2,
+                            chars[i].first.c_str(), 6, 3));
+    const QdRect extents(0, 0, perRow * cell, rows * cell);
+    for (double x : {extents.x1, extents.x2})
+        for (double y : {extents.y1, extents.y2}) {
+            CQdPointE p;
+            p.m_x = x;
+            p.m_y = y;
+            Store(db, p);
+        }
+    QdExportOptions opt;
+    opt.dMargin = 1;
+    opt.dPixelsPerUnit = 4;
+    ScratchFolder folder;
+    RgbaPicture pic;
+    PixelMap map;
+    std::string error;
+    ASSERT_TRUE(DrawToPixels(GetParam(), db, opt, extents, folder.Path(), pic, map, error)) << error;
+    std::string blank;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const double x = cell * (i % perRow), y = cell * (rows - 1 - static_cast<int>(i / perRow));
+        if (InkIn(pic, map, QdRect(x + 1.5, y + 1, x + cell - 1.5, y + cell - 1)) < 2) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, " U+%04X(%02X%02X)", chars[i].second,
+                          static_cast<unsigned char>(chars[i].first[0]), static_cast<unsigned char>(chars[i].first[1]));
+            blank += buf;
+        }
+    }
+    EXPECT_EQ(blank, "") << "characters that show no ink";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, TextSizeTest,
+                         ::testing::Values(PictureWriter::Png, PictureWriter::Svg, PictureWriter::Pdf),
+                         [](const ::testing::TestParamInfo<PictureWriter>& info) {
+                             return std::string(WriterName(info.param));
+                         });
+
+// ---- Sheets -------------------------------------------------------------------------------
+
+// The MediaBox of the only page of a PDF file, in points; false when there is not exactly one.
+bool PdfPageSize(const std::string& pdf, double& w, double& h)
+{
+    const size_t at = pdf.find("/MediaBox [");
+    if (at == std::string::npos || pdf.find("/MediaBox [", at + 1) != std::string::npos)
+        return false;
+    double x0 = -1, y0 = -1;
+    return std::sscanf(pdf.c_str() + at, "/MediaBox [ %lf %lf %lf %lf", &x0, &y0, &w, &h) == 4 && x0 == 0 && y0 == 0;
+}
+
+// A paper size and a scale give the PDF page and the SVG document the sheet's size in
+// millimetres, the drawing centred on it at that scale; without a scale the first of 1, 2, 5,
+// 10, ... at which the drawing fits inside the margin is taken; without a paper size the page
+// stays the extents plus the margin, at the scale given.
+TEST(SheetExport, PdfPageAndSvgSizeAreTheSheet)
+{
+    struct Case {
+        const char* name;
+        QdPaperSize paper;
+        QdPaperOrientation orientation;
+        double scale;
+        double drawingW, drawingH;  // a rectangle from (0, 0)
+        double pageW, pageH;        // mm
+        double unitsPerMm;          // the scale drawn
+    };
+    const Case cases[] = {
+        {"A3 at 1:1, wide drawing: landscape", QdPaperSize::A3, QdPaperOrientation::Auto, 1, 390, 270, 420, 297, 1},
+        {"A3 portrait asked for", QdPaperSize::A3, QdPaperOrientation::Portrait, 1, 390, 270, 297, 420, 1},
+        {"A4, tall drawing: portrait", QdPaperSize::A4, QdPaperOrientation::Auto, 1, 100, 200, 210, 297, 1},
+        {"A4 landscape asked for", QdPaperSize::A4, QdPaperOrientation::Landscape, 2, 100, 200, 297, 210, 2},
+        {"A2 at 1:50", QdPaperSize::A2, QdPaperOrientation::Auto, 50, 20000, 10000, 594, 420, 50},
+        {"A1, scale chosen", QdPaperSize::A1, QdPaperOrientation::Auto, 0, 3000, 1000, 841, 594, 5},
+        {"A0, scale chosen: 1:1 fits", QdPaperSize::A0, QdPaperOrientation::Auto, 0, 1000, 500, 1189, 841, 1},
+        {"no sheet, at 1:10", QdPaperSize::None, QdPaperOrientation::Auto, 10, 1000, 500, 104, 54, 10},
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQdDataManager db;
+        Store(db, MakeLine(0, 0, c.drawingW, c.drawingH, 1, 5));
+        QdExportOptions opt;
+        opt.ePaper = c.paper;
+        opt.eOrientation = c.orientation;
+        opt.dScale = c.scale;
+        if (c.paper == QdPaperSize::None)
+            opt.dMargin = 20;
+        const std::string pdf = folder.File("s.pdf"), svg = folder.File("s.svg");
+        ASSERT_EQ(QdExportPdf(db, pdf.c_str(), opt), 1) << QdExportLastError();
+        double w = 0, h = 0;
+        ASSERT_TRUE(PdfPageSize(ReadWholeFile(pdf), w, h));
+        EXPECT_NEAR(w, c.pageW * 72 / 25.4, 1e-2);
+        EXPECT_NEAR(h, c.pageH * 72 / 25.4, 1e-2);
+        if (!FindProgram("pdfinfo").empty()) {
+            const std::string out = folder.File("info.txt");
+            ASSERT_EQ(std::system(("pdfinfo '" + pdf + "' > '" + out + "'").c_str()), 0);
+            const std::string info = ReadWholeFile(out);
+            const size_t at = info.find("Page size:");
+            ASSERT_NE(at, std::string::npos) << info;
+            double pw = 0, ph = 0;
+            ASSERT_EQ(std::sscanf(info.c_str() + at, "Page size: %lf x %lf pts", &pw, &ph), 2) << info;
+            EXPECT_NEAR(pw, c.pageW * 72 / 25.4, 0.01);
+            EXPECT_NEAR(ph, c.pageH * 72 / 25.4, 0.01);
+        }
+        ASSERT_EQ(QdExportSvg(db, svg.c_str(), opt), 1) << QdExportLastError();
+        const std::string doc = ReadWholeFile(svg);
+        double sw = 0, sh = 0, vx = -1, vy = -1, vw = 0, vh = 0;
+        const size_t at = doc.find(" width=\"");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(std::sscanf(doc.c_str() + at, " width=\"%lfmm\" height=\"%lfmm\" viewBox=\"%lf %lf %lf %lf\"", &sw, &sh,
+                              &vx, &vy, &vw, &vh),
+                  6)
+            << doc.substr(0, 400);
+        EXPECT_NEAR(sw, c.pageW, 1e-6);
+        EXPECT_NEAR(sh, c.pageH, 1e-6);
+        EXPECT_NEAR(vw, c.pageW * c.unitsPerMm, 1e-6) << "the drawing at its scale";
+        EXPECT_NEAR(vh, c.pageH * c.unitsPerMm, 1e-6);
+    }
+}
+
+// On a sheet the drawing lands where the scale puts it: a square of 100 at 1:1 on A4 portrait
+// is 100 mm across the middle of the sheet; the PNG's width in pixels is the one asked for.
+TEST(SheetExport, PngOfASheetAtScale)
+{
+    CQdDataManager db;
+    for (double x : {0.0, 100.0})
+        Store(db, MakeLine(x, 0, x, 100, 1, 5));
+    QdExportOptions opt;
+    opt.ePaper = QdPaperSize::A4;
+    opt.dScale = 1;
+    opt.nPngWidth = 2100;  // 10 pixels a millimetre
+    ScratchFolder folder;
+    const std::string path = folder.File("s.png");
+    ASSERT_EQ(QdExportPng(db, path.c_str(), opt), 1) << QdExportLastError();
+    RgbaPicture pic;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(path, pic, error)) << error;
+    EXPECT_EQ(pic.width, 2100);
+    EXPECT_EQ(pic.height, 2970);
+    PixelMap map;
+    map.view = QdRect(50 - 105, 50 - 148.5, 50 + 105, 50 + 148.5);
+    map.width = pic.width;
+    map.height = pic.height;
+    for (double x : {0.0, 100.0}) {
+        EXPECT_TRUE(ColorNear(pic, map, x, 50, kRed, 2)) << x;
+        EXPECT_TRUE(NearColor(ColorAt(pic, map, x + 2, 50), kWhite, 30)) << x;
+        EXPECT_TRUE(NearColor(ColorAt(pic, map, x - 2, 50), kWhite, 30)) << x;
+    }
+    // Widths out of range are refused.
+    for (int bad : {-1, kPngMaxSide + 1}) {
+        opt.nPngWidth = bad;
+        EXPECT_EQ(QdExportPng(db, path.c_str(), opt), 0) << bad;
+    }
+    opt.nPngWidth = 0;
+    opt.dScale = -2;
+    EXPECT_EQ(QdExportPdf(db, folder.File("bad.pdf").c_str(), opt), 0);
+    opt.dScale = 1;
+    opt.ePaper = static_cast<QdPaperSize>(99);
+    EXPECT_EQ(QdExportSvg(db, folder.File("bad.svg").c_str(), opt), 0);
+}
+
+// qdconvert draws on a sheet at a scale, a PNG of a given width, and one side of a panel.
+TEST(SheetExport, QdconvertPageScaleWidthAndSide)
+{
+    ScratchFolder folder;
+    const std::string input = folder.File("in.3xqdg");
+    {
+        CQdDataManager db;
+        const unsigned int back = AddTestLayer(db, Gbk(u8"背面").c_str());
+        Store(db, MakeLine(0, 0, 100, 0, 1, 5));        // front (the first layer, 图层)
+        Store(db, MakeLine(0, 50, 100, 50, 5, 5, back));  // back
+        ASSERT_NE(db.WriteFile(input.c_str(), 0, 0, 0), 0);
+    }
+    const std::string convert = RADEVAD_BINARY_DIR "/qdconvert";
+    auto run = [&](const std::string& args) {
+        return std::system((convert + " " + args + " > '" + folder.File("out.txt") + "' 2>&1").c_str());
+    };
+    ASSERT_EQ(run("--page A3 --scale 1 '" + input + "' '" + folder.File("a3.pdf") + "'"), 0)
+        << ReadWholeFile(folder.File("out.txt"));
+    double w = 0, h = 0;
+    ASSERT_TRUE(PdfPageSize(ReadWholeFile(folder.File("a3.pdf")), w, h));
+    EXPECT_NEAR(w, 420 * 72 / 25.4, 1e-2);
+    EXPECT_NEAR(h, 297 * 72 / 25.4, 1e-2);
+    ASSERT_EQ(run("--page a4-portrait '" + input + "' '" + folder.File("a4.pdf") + "'"), 0);
+    ASSERT_TRUE(PdfPageSize(ReadWholeFile(folder.File("a4.pdf")), w, h));
+    EXPECT_NEAR(w, 210 * 72 / 25.4, 1e-2);
+
+    struct Side {
+        const char* side;
+        bool front, back;
+    };
+    for (const Side& s : {Side{"front", true, false}, Side{"back", false, true}, Side{"both", true, true}}) {
+        SCOPED_TRACE(s.side);
+        const std::string png = folder.File(std::string(s.side) + ".png");
+        ASSERT_EQ(run("--width 500 --side " + std::string(s.side) + " '" + input + "' '" + png + "'"), 0)
+            << ReadWholeFile(folder.File("out.txt"));
+        RgbaPicture pic;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(png, pic, error)) << error;
+        EXPECT_EQ(pic.width, 500);
+        bool red = false, blue = false;
+        for (int y = 0; y < pic.height; ++y)
+            for (int x = 0; x < pic.width; ++x) {
+                red = red || NearColor(pic.Rgb(x, y), kRed, 40);
+                blue = blue || NearColor(pic.Rgb(x, y), kBlue, 40);
+            }
+        EXPECT_EQ(red, s.front);
+        EXPECT_EQ(blue, s.back);
+    }
+    for (const char* bad : {"--page B5", "--scale 0", "--scale x", "--width 0", "--width 2.5", "--side top", "--page"}) {
+        SCOPED_TRACE(bad);
+        const int rc = run(std::string(bad) + " '" + input + "' '" + folder.File("bad.png") + "'");
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2) << ReadWholeFile(folder.File("out.txt"));
+    }
+}
+
 // ---- PDF --------------------------------------------------------------------------------
 
 TEST(PdfExport, OnePageOfTheViewWithTheFontEmbedded)
@@ -423,8 +744,9 @@ TEST(PdfExport, OnePageOfTheViewWithTheFontEmbedded)
     EXPECT_EQ(y0, 0);
     EXPECT_NEAR(w, 220 * 72 / 25.4, 1e-3);
     EXPECT_NEAR(h, 120 * 72 / 25.4, 1e-3);
-    EXPECT_NE(pdf.find("WenQuanYiMicroHei"), std::string::npos);
-    EXPECT_NE(pdf.find("/FontFile2"), std::string::npos);
+    // The first font of the stack, embedded (an OpenType font with CFF outlines: FontFile3).
+    EXPECT_NE(pdf.find("NotoSansCJK"), std::string::npos);
+    EXPECT_NE(pdf.find("/FontFile"), std::string::npos);
 
     // Every kind of the drawings the writers meet is written as well.
     CQdDataManager every;

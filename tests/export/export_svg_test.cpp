@@ -40,13 +40,14 @@ std::string Attr(const std::string& tag, const std::string& name)
     return tag.substr(from, tag.find('"', from) - from);
 }
 
-// The content of the layer group labelled label (from its start tag to its </g>).
+// The content of the layer groups labelled label (each from its start tag to its </g>), joined.
 std::string Group(const std::string& doc, const std::string& label)
 {
-    const size_t at = doc.find("inkscape:label=\"" + label + "\"");
-    if (at == std::string::npos)
-        return std::string();
-    return doc.substr(at, doc.find("</g>", at) - at);
+    std::string content;
+    const std::string key = "inkscape:label=\"" + label + "\"";
+    for (size_t at = doc.find(key); at != std::string::npos; at = doc.find(key, at + 1))
+        content += doc.substr(at, doc.find("</g>", at) - at);
+    return content;
 }
 
 size_t Count(const std::string& doc, const std::string& what)
@@ -109,29 +110,121 @@ TEST(SvgExport, RsvgRendersEveryKindOfDrawing)
     EXPECT_EQ(WriteSvg(db, folder).find("stroke=\"#123456\""), std::string::npos);
 }
 
-// One group per layer that exists and is not off, in the layer table's order, labelled with
-// the layer's name in UTF-8; ids are the names where they are valid XML names, unique.
-TEST(SvgExport, OneGroupPerShownLayer)
+// Everything is drawn in the order the PDF and PNG writers draw it (the order the entities
+// were added), so consecutive primitives of one layer share a group: a layer's name labels each
+// of its groups; ids are the names where they are valid XML names, unique in the document.
+TEST(SvgExport, GroupsOfLayersInDrawingOrder)
 {
     CQdDataManager db;
-    BuildEveryKind(db);
-    AddTestLayer(db, "picture1");  // the id the first picture's definition has
+    const unsigned int frame = AddTestLayer(db, Gbk(u8"图框").c_str());
+    const unsigned int odd = AddTestLayer(db, "A&B <\"x\"> '1'");
+    AddTestLayer(db, "picture1");  // the id the first picture's definition has; holds nothing
+    const unsigned int pictures = AddTestLayer(db, "p");
+    Store(db, MakeLine(0, 0, 10, 0, 1, 0, frame));
+    Store(db, MakeLine(0, 1, 10, 1, 1, 0, 1));
+    Store(db, MakeLine(0, 2, 10, 2, 1, 0, 1));
+    Store(db, MakeLine(0, 3, 10, 3, 1, 0, odd));
+    Store(db, MakeLine(0, 4, 10, 4, 1, 0, frame));
+    CQdImage img = MakePicture(20, 0, 2, 2, std::vector<std::uint8_t>(16, 128));
+    img.SetLayerID(pictures);
+    Store(db, img);
     ScratchFolder folder;
     const std::string doc = WriteSvg(db, folder);
     const std::vector<std::string> groups = StartTags(doc, "<g ");
-    ASSERT_EQ(groups.size(), 4u) << doc.substr(0, 2000);
-    EXPECT_EQ(Attr(groups[0], "inkscape:label"), u8"图层");
-    EXPECT_EQ(Attr(groups[0], "id"), u8"图层");
-    EXPECT_EQ(Attr(groups[1], "inkscape:label"), u8"图框");
-    EXPECT_EQ(Attr(groups[1], "id"), u8"图框");
-    EXPECT_EQ(Attr(groups[2], "inkscape:label"), "A&amp;B &lt;&quot;x&quot;&gt; &apos;1&apos;");
-    EXPECT_EQ(Attr(groups[2], "id"), "layer-4");
-    EXPECT_EQ(Attr(groups[3], "inkscape:label"), "picture1");
-    EXPECT_EQ(Attr(groups[3], "id"), "picture1-5");
-    for (const std::string& g : groups)
-        EXPECT_EQ(Attr(g, "inkscape:groupmode"), "layer");
-    EXPECT_EQ(Count(doc, "id=\"picture1\""), 1u);
-    EXPECT_EQ(doc.find(u8"背面"), std::string::npos) << "the off layer has no group";
+    struct Expected {
+        const char* label;
+        std::string id;
+        size_t lines;
+    };
+    const Expected expected[] = {
+        {u8"图框", u8"图框", 1},
+        {u8"图层", u8"图层", 2},
+        {"A&amp;B &lt;&quot;x&quot;&gt; &apos;1&apos;", "layer-" + std::to_string(odd), 1},
+        {u8"图框", u8"图框.2", 1},
+        {"p", "p", 0},
+    };
+    ASSERT_EQ(groups.size(), std::size(expected)) << doc.substr(0, 3000);
+    size_t at = 0;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Attr(groups[i], "inkscape:label"), expected[i].label);
+        EXPECT_EQ(Attr(groups[i], "id"), expected[i].id);
+        EXPECT_EQ(Attr(groups[i], "inkscape:groupmode"), "layer");
+        at = doc.find(groups[i], at);
+        ASSERT_NE(at, std::string::npos);
+        const std::string content = doc.substr(at, doc.find("</g>", at) - at);
+        EXPECT_EQ(Count(content, "<line "), expected[i].lines);
+    }
+    EXPECT_EQ(Count(doc, "id=\"picture1\""), 1u) << "the picture's definition keeps its id";
+    EXPECT_EQ(Count(doc, "<use "), 1u);
+}
+
+// What overlaps stacks as in the PNG: an entity added later lies over an earlier one, whatever
+// their layers' places in the layer table.
+TEST(SvgExport, LaterEntitiesLieOverEarlierOnesOfOtherLayers)
+{
+    CQdDataManager db;
+    const unsigned int frame = AddTestLayer(db, Gbk(u8"图框").c_str());
+    Store(db, MakeLine(0, 50, 100, 50, 3, 20, frame));  // green, under
+    Store(db, MakeLine(50, 0, 50, 100, 1, 20, 1));      // red, over, on the table's first layer
+    Store(db, MakeLine(0, 60, 100, 60, 5, 20, frame));  // blue, over the red
+    QdExportOptions opt;
+    opt.dMargin = 10;
+    for (PictureWriter w : {PictureWriter::Png, PictureWriter::Svg}) {
+        SCOPED_TRACE(WriterName(w));
+        ScratchFolder folder;
+        RgbaPicture pic;
+        PixelMap map;
+        std::string error;
+        ASSERT_TRUE(DrawToPixels(w, db, opt, QdRect(0, 0, 100, 100), folder.Path(), pic, map, error)) << error;
+        EXPECT_TRUE(NearColor(ColorAt(pic, map, 50, 50), 0xFF0000, 40)) << std::hex << ColorAt(pic, map, 50, 50);
+        EXPECT_TRUE(NearColor(ColorAt(pic, map, 50, 60), 0x0000FF, 40)) << std::hex << ColorAt(pic, map, 50, 60);
+    }
+}
+
+// Dashes on circles and arcs fall where the PNG writer (cairo) puts them: the path starts at
+// the same point and runs the same way round. Points sampled along dashed curves are ink in
+// the SVG's rendering where, and only where, they are ink in the PNG.
+TEST(SvgExport, DashesOnCirclesAndArcsFallAsInThePng)
+{
+    CQdDataManager db;
+    QdCircle full = MakeArc(50, 50, 37, 0, 360, 1, 5);
+    full.m_nFullCircle = 1;
+    full.SetStyle(2);
+    full.SetLineScale(1.7);
+    Store(db, full);
+    QdCircle arc = MakeArc(50, 50, 23, 30, 300, 1, 5);
+    arc.SetStyle(3);
+    arc.SetLineScale(1.3);
+    Store(db, arc);
+    QdExportOptions opt;
+    opt.dMargin = 5;
+    RgbaPicture pics[2];
+    PixelMap maps[2];
+    ScratchFolder folder;
+    const PictureWriter writers[2] = {PictureWriter::Png, PictureWriter::Svg};
+    for (int k = 0; k < 2; ++k) {
+        std::string error;
+        ASSERT_TRUE(DrawToPixels(writers[k], db, opt, QdRect(13, 13, 87, 87), folder.Path(), pics[k], maps[k], error))
+            << error;
+    }
+    struct Curve {
+        double r, from, to;
+    };
+    for (const Curve& c : {Curve{37, 0, 360}, Curve{23, 30, 300}}) {
+        int agree = 0, inked = 0, samples = 0;
+        for (double t = c.from + 0.25; t < c.to; t += 0.5, ++samples) {
+            const double x = 50 + c.r * std::cos(t * M_PI / 180), y = 50 + c.r * std::sin(t * M_PI / 180);
+            const bool png = !NearColor(ColorAt(pics[0], maps[0], x, y), 0xFFFFFF, 100);
+            const bool svg = !NearColor(ColorAt(pics[1], maps[1], x, y), 0xFFFFFF, 100);
+            agree += png == svg;
+            inked += png;
+        }
+        SCOPED_TRACE("radius " + std::to_string(c.r));
+        EXPECT_GT(inked, samples / 4) << "dashes drawn";
+        EXPECT_LT(inked, samples * 9 / 10) << "gaps drawn";
+        EXPECT_GE(agree, samples * 95 / 100) << agree << " of " << samples;
+    }
 }
 
 // What is hidden, on an off layer or on a layer that does not exist is not in the document at
@@ -227,8 +320,11 @@ TEST(SvgExport, DashPatternsAreTheDxfLinetypes)
 }
 
 // Texts: GBK becomes UTF-8, XML's special characters are escaped, bytes that are no GBK
-// character become U+FFFD and control characters spaces; the height is the font size; the
-// document names the CJK font families.
+// character become U+FFFD and control characters spaces; a text is cut into runs of its
+// single-byte and its double-byte characters (a lead byte with a byte after it counts as a
+// double-byte character, as the host's box counts it), each at the font size that makes its
+// capitals or its ideographs as tall as the height; the document names the font families,
+// the one that covers GBK first.
 TEST(SvgExport, WritesTextsAsUtf8)
 {
     CQdDataManager db;
@@ -238,19 +334,27 @@ TEST(SvgExport, WritesTextsAsUtf8)
     ScratchFolder folder;
     const std::string doc = WriteSvg(db, folder);
     const std::vector<std::string> texts = StartTags(doc, "<text ");
-    ASSERT_EQ(texts.size(), 3u);
-    EXPECT_NE(doc.find(u8">配电 &lt;A&amp;B&gt; &quot;&apos;</text>"), std::string::npos);
+    ASSERT_EQ(texts.size(), 6u);
+    EXPECT_NE(doc.find(u8">配电</text>"), std::string::npos);
+    EXPECT_NE(doc.find(u8"> &lt;A&amp;B&gt; &quot;&apos;</text>"), std::string::npos);
     EXPECT_NE(doc.find(u8">x\uFFFD</text>"), std::string::npos);
-    EXPECT_NE(doc.find(u8">a b\uFFFDc</text>"), std::string::npos);
-    EXPECT_EQ(Attr(texts[0], "font-size"), "5");
-    EXPECT_EQ(Attr(texts[1], "font-size"), "4");
-    EXPECT_NE(doc.find("font-family=\"WenQuanYi Micro Hei, Noto Sans CJK SC, SimSun, sans-serif\""),
-              std::string::npos);
+    EXPECT_NE(doc.find(u8">a b</text>"), std::string::npos);
+    EXPECT_NE(doc.find(u8">\uFFFD</text>"), std::string::npos);
+    EXPECT_NE(doc.find(u8">c</text>"), std::string::npos);
+    // Font sizes: a capital is about 0.73 of the em of the CJK font, an ideograph about 0.9.
+    const double cjk = std::stod(Attr(texts[0], "font-size")), latin = std::stod(Attr(texts[1], "font-size"));
+    EXPECT_GT(cjk, 5 / 0.95);
+    EXPECT_LT(cjk, 5 / 0.85);
+    EXPECT_GT(latin, 5 / 0.78);
+    EXPECT_LT(latin, 5 / 0.68);
+    EXPECT_NEAR(std::stod(Attr(texts[2], "font-size")), latin * 4 / 5, 1e-6);
+    EXPECT_NE(doc.find("font-family=\"Noto Sans CJK SC, WenQuanYi Micro Hei,"), std::string::npos);
     std::string error;
     EXPECT_TRUE(RenderSvg(folder.File("d.svg"), folder.File("d.png"), 400, error)) << error;
 }
 
-// Pictures are PNG data URIs, each set of pixels defined once and used wherever it is placed.
+// Pictures are PNG data URIs, each set of pixels (by content) defined once and used wherever it
+// is placed.
 TEST(SvgExport, EmbedsPicturesOnceAsPng)
 {
     CQdDataManager db;
@@ -261,11 +365,18 @@ TEST(SvgExport, EmbedsPicturesOnceAsPng)
     Store(db, MakeRef(def, 10, 0));
     Store(db, MakeRef(def, 20, 0, 2, 2, 45));
     Store(db, MakePicture(40, 0, 4, 4, std::vector<std::uint8_t>(4 * 4 * 4, 90)));
+    // Two more images of the same pixels as the first, each with its own copy of them, and one
+    // of the same bytes in another shape.
+    Store(db, MakePicture(60, 0, 4, 4, px));
+    Store(db, MakePicture(80, 0, 4, 4, px, 30, true));
+    Store(db, MakePicture(100, 0, 8, 2, px));
     ScratchFolder folder;
     const std::string doc = WriteSvg(db, folder);
     // A PNG's first bytes in base64.
-    EXPECT_EQ(Count(doc, "xlink:href=\"data:image/png;base64,iVBORw0KGgo"), 2u);
-    EXPECT_EQ(Count(doc, "<use "), 4u);
+    EXPECT_EQ(Count(doc, "xlink:href=\"data:image/png;base64,iVBORw0KGgo"), 3u);
+    EXPECT_EQ(Count(doc, "<image "), 3u);
+    EXPECT_EQ(Count(doc, "<use "), 7u);
+    EXPECT_EQ(Count(doc, "<use xlink:href=\"#picture1\""), 5u);
 }
 
 }  // namespace

@@ -85,6 +85,43 @@ int InkIn(const RgbaPicture& pic, const PixelMap& map, const QdRect& r)
     return n;
 }
 
+bool InkBox(const RgbaPicture& pic, const PixelMap& map, const QdRect& r, QdRect& box)
+{
+    const int x1 = std::max(0, static_cast<int>(std::floor(map.X(std::min(r.x1, r.x2)))));
+    const int x2 = std::min(pic.width - 1, static_cast<int>(std::ceil(map.X(std::max(r.x1, r.x2)))));
+    const int y1 = std::max(0, static_cast<int>(std::floor(map.Y(std::max(r.y1, r.y2)))));
+    const int y2 = std::min(pic.height - 1, static_cast<int>(std::ceil(map.Y(std::min(r.y1, r.y2)))));
+    int left = pic.width, right = -1, top = pic.height, bottom = -1;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x)
+            if (pic.Alpha(x, y) > 0 && !NearColor(pic.Rgb(x, y), 0xFFFFFF, 100)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return false;
+    // Pixel edges back to drawing coordinates.
+    auto dx = [&](double px) { return map.view.x1 + px / map.width * map.view.Width(); };
+    auto dy = [&](double py) { return map.view.y2 - py / map.height * map.view.Height(); };
+    box = QdRect(dx(left), dy(bottom + 1), dx(right + 1), dy(top));
+    return true;
+}
+
+std::string SvgTextContent(const std::string& doc)
+{
+    std::string out;
+    for (size_t at = doc.find("<text "); at != std::string::npos; at = doc.find("<text ", at + 1)) {
+        const size_t from = doc.find('>', at);
+        const size_t to = doc.find("</text>", from);
+        if (from == std::string::npos || to == std::string::npos)
+            break;
+        out += doc.substr(from + 1, to - from - 1);
+    }
+    return out;
+}
+
 std::string FindProgram(const char* name)
 {
     const char* path = std::getenv("PATH");
@@ -353,7 +390,7 @@ QdObject* BuildEveryKind(CQdDataManager& db)
 
 const char* WriterName(PictureWriter w)
 {
-    return w == PictureWriter::Png ? "PNG" : "SVG";
+    return w == PictureWriter::Png ? "PNG" : w == PictureWriter::Svg ? "SVG" : "PDF";
 }
 
 bool DrawToPixels(PictureWriter w, const CQdDataManager& db, const QdExportOptions& opt, const QdRect& extents,
@@ -371,6 +408,26 @@ bool DrawToPixels(PictureWriter w, const CQdDataManager& db, const QdExportOptio
             error = std::string("QdExportPng: ") + QdExportLastError();
             return false;
         }
+    } else if (w == PictureWriter::Pdf) {
+        const std::string pdf = folder + "/picture.pdf";
+        if (!QdExportPdf(db, pdf.c_str(), opt)) {
+            error = std::string("QdExportPdf: ") + QdExportLastError();
+            return false;
+        }
+        if (FindProgram("pdftoppm").empty()) {
+            error = "pdftoppm (poppler-utils) is not installed";
+            return false;
+        }
+        const std::string base = folder + "/picture-pdf";
+        const std::string cmd = "pdftoppm -png -singlefile -scale-to-x " +
+                                std::to_string(std::lround(map.view.Width() * scale)) + " -scale-to-y " +
+                                std::to_string(std::lround(map.view.Height() * scale)) + " '" + pdf + "' '" + base +
+                                "' 2>&1";
+        if (std::system(cmd.c_str()) != 0) {
+            error = "pdftoppm failed: " + cmd;
+            return false;
+        }
+        path = base + ".png";
     } else {
         const std::string svg = folder + "/picture.svg";
         if (!QdExportSvg(db, svg.c_str(), opt)) {

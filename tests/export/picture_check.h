@@ -47,6 +47,14 @@ unsigned int ColorAt(const RgbaPicture& pic, const PixelMap& map, double x, doub
 // Number of pixels in the drawing rectangle r whose colour is not near white.
 int InkIn(const RgbaPicture& pic, const PixelMap& map, const QdRect& r);
 
+// The drawing rectangle that the ink (pixels not near white) within the drawing rectangle r
+// covers, to the pixel; false when there is none.
+bool InkBox(const RgbaPicture& pic, const PixelMap& map, const QdRect& r, QdRect& box);
+
+// The character data of every <text> element of an SVG document, in document order, joined
+// without separators (a host text drawn as several runs reads as one string).
+std::string SvgTextContent(const std::string& doc);
+
 // The path of a program on PATH, or "" when there is none.
 std::string FindProgram(const char* name);
 
@@ -94,12 +102,14 @@ QdObject* BuildEveryKind(CQdDataManager& db);
 
 // ---- Drawing to pixels ----------------------------------------------------------------------
 
-enum class PictureWriter { Png, Svg };
+// Png: the PNG writer; Svg: the SVG writer, rendered by rsvg-convert; Pdf: the PDF writer,
+// rendered by poppler's pdftoppm.
+enum class PictureWriter { Png, Svg, Pdf };
 const char* WriterName(PictureWriter w);
 inline void PrintTo(PictureWriter w, std::ostream* os) { *os << WriterName(w); }
 
-// Writes db with opt through the writer (PNG directly; SVG rendered by rsvg-convert at the size
-// the PNG writer would give) into folder, and reads the pixels back. map receives where the
+// Writes db with opt through the writer (PNG directly; SVG rendered by rsvg-convert and PDF by
+// pdftoppm at the size the PNG writer would give) into folder, and reads the pixels back. map receives where the
 // view lands (opt must give a margin so that the caller knows the view: it is extents plus
 // margin). False with the reason in error.
 bool DrawToPixels(PictureWriter w, const CQdDataManager& db, const QdExportOptions& opt, const QdRect& extents,
