@@ -9,8 +9,10 @@
 
 #include <radevad/radevad.h>
 #include <radevad/export/qdexport.h>
+#include <radevad/platform/textcodec.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,8 +128,21 @@ PYBIND11_MODULE(_radevad, m)
         .def(py::init<>())
         .def_readwrite("nView", &tagAttrSet::nView)
         .def_readwrite("nLnStl", &tagAttrSet::nLnStl)
-        .def_property("strLayer", [](const tagAttrSet& a) { return std::string(static_cast<const char*>(a.strLayer)); },
-                      [](tagAttrSet& a, const std::string& s) { a.strLayer = CString(s.c_str()); });
+        // The record keeps its layer name in GBK, as the library does; Python sees str.
+        .def_property("strLayer",
+                      [](const tagAttrSet& a) {
+                          std::string utf8;
+                          const char* gbk = a.strLayer;
+                          if (!QdGbkToUtf8(gbk, std::strlen(gbk), utf8))
+                              throw py::value_error("the layer name is not GBK");
+                          return utf8;
+                      },
+                      [](tagAttrSet& a, const std::string& s) {
+                          std::string gbk;
+                          if (!QdUtf8ToGbk(s, gbk))
+                              throw py::value_error("the layer name holds a character GBK lacks");
+                          a.strLayer = CString(gbk.c_str());
+                      });
 
     // --- The raw layer: the exports under their own names ---------------------------------
     py::module_ api = m.def_submodule("api", "The exported functions of the library under their own names.");
