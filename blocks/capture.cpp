@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/lasterror.h"
 #include "core/state.h"
 #include "core/textarg.h"
 
@@ -75,8 +76,10 @@ bool FillDefinition(RadEvadData& s, QdBlockDef& def)
 // are deleted; a non-zero mode: they stay ordinary entities of the drawing).
 int StartDrawBlock(int mode)
 {
-    if (!RadDb())
+    if (!RadDb()) {
+        radevad_detail::FailNoDb("StartDrawBlock");
         return 0;
+    }
     RadEvadData& s = RadState();
     if (s.m_bInBlock)
         ReleaseCaptured(s);
@@ -97,12 +100,16 @@ int EndDrawBlock(double x, double y, const char* blockName)
     if (!blockArg.Take(blockName))
         return 0;  // refused: the definition stays open
     RadEvadData& s = RadState();
-    if (!s.m_bInBlock)
+    if (!s.m_bInBlock) {
+        radevad_detail::Fail("EndDrawBlock: no block definition is open (StartDrawBlock)");
         return 0;
+    }
     ClosedCapture closed(s);
     CQdDataManager* db = RadDb();
-    if (!db)
+    if (!db) {
+        radevad_detail::FailNoDb("EndDrawBlock");
         return 0;
+    }
     try {
         std::unique_ptr<QdBlockDef> own(new QdBlockDef);
         RadApplyOrigin(x, y);
@@ -117,6 +124,7 @@ int EndDrawBlock(double x, double y, const char* blockName)
             return 0;
         return FillDefinition(s, *stored) ? 1 : 0;
     } catch (...) {
+        radevad_detail::FailFromException("EndDrawBlock");
         return 0;
     }
 }
@@ -132,16 +140,22 @@ int EndDrawBlock(const char* pointName, const char* blockName)
     if (!pointArg.Take(pointName) || !blockArg.Take(blockName))
         return 0;  // refused: the definition stays open
     RadEvadData& s = RadState();
-    if (!s.m_bInBlock)
+    if (!s.m_bInBlock) {
+        radevad_detail::Fail("EndDrawBlock: no block definition is open (StartDrawBlock)");
         return 0;
+    }
     ClosedCapture closed(s);
     CQdDataManager* db = RadDb();
-    if (!db)
+    if (!db) {
+        radevad_detail::FailNoDb("EndDrawBlock");
         return 0;
+    }
     double x = 0.0;
     double y = 0.0;
-    if (!RadLookupOrdPt(pointName, x, y))
+    if (!RadLookupOrdPt(pointName, x, y)) {
+        radevad_detail::FailUnknownPoint("EndDrawBlock", pointName);
         return 0;
+    }
     try {
         // Deleting it deletes the mode-0 entities it took over; the database has its copies.
         std::unique_ptr<QdBlockDef> own(new QdBlockDef);
@@ -152,6 +166,7 @@ int EndDrawBlock(const char* pointName, const char* blockName)
         own.reset();
         return defId != 0 && all ? 1 : 0;
     } catch (...) {
+        radevad_detail::FailFromException("EndDrawBlock");
         return 0;
     }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/lasterror.h"
 #include "core/messages.h"
 #include "core/state.h"
 #include "core/textarg.h"
@@ -33,8 +34,10 @@ int PlaceBlockRef(CQdDataManager* db, const QdPoint& at, const char* blockName, 
     RadEvadData& s = RadState();
     try {
         QdBlockDef* def = FindBlockDef(db, blockName);
-        if (!def)
+        if (!def) {
+            radevad_detail::FailUnknownBlock("InsertBlockRef", blockName);
             return 0;
+        }
         std::unique_ptr<QdBlockRef> ref(new QdBlockRef);
         ref->SetInsertPoint(at);
         ref->SetBlockDefID(def->GetID());
@@ -49,6 +52,7 @@ int PlaceBlockRef(CQdDataManager* db, const QdPoint& at, const char* blockName, 
             id = s.BuildObjIDMap(stored);
         return 1;
     } catch (...) {
+        radevad_detail::FailFromException("InsertBlockRef");
         return 0;
     }
 }
@@ -68,6 +72,7 @@ int InsertBlockRef(double x, double y, const char* blockName, std::int32_t& id)
     CQdDataManager* db = RadDb();
     if (!db) {
         RadTrace(radevad_msg::kMsgInsertBlockNoDb, blockName ? blockName : "");
+        radevad_detail::FailNoDb("InsertBlockRef");
         return 0;
     }
     RadApplyOrigin(x, y);
@@ -88,12 +93,14 @@ int InsertBlockRef(const char* pointName, const char* blockName, std::int32_t& i
     CQdDataManager* db = RadDb();
     if (!db) {
         RadTrace(radevad_msg::kMsgInsertBlockNoDb, blockName ? blockName : "");
+        radevad_detail::FailNoDb("InsertBlockRef");
         return 0;
     }
     double x = 0.0;
     double y = 0.0;
     if (!RadLookupOrdPt(pointName, x, y)) {
         RadTrace(radevad_msg::kMsgNoInsertPoint, pointName ? pointName : "");
+        radevad_detail::FailUnknownPoint("InsertBlockRef", pointName);
         return 0;
     }
     return PlaceBlockRef(db, QdPoint(x, y), blockName, id);
@@ -106,8 +113,10 @@ int InsertBlockRef(const char* pointName, const char* blockName, std::int32_t& i
 void GetBasePtsID(int& first, int& second, int& third, int& fourth)
 {
     CQdDataManager* db = RadDb();
-    if (!db)
+    if (!db) {
+        radevad_detail::FailNoDb("GetBasePtsID");
         return;
+    }
     RadEvadData& s = RadState();
     int* outputs[4] = {&first, &second, &third, &fourth};
     try {
@@ -132,5 +141,6 @@ void GetBasePtsID(int& first, int& second, int& third, int& fourth)
         }
     } catch (...) {
         // The outputs written so far keep their IDs; the rest keep the caller's values.
+        radevad_detail::FailFromException("GetBasePtsID");
     }
 }

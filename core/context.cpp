@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/indexes.h"
+#include "core/lasterror.h"
 #include "core/state.h"
 #include "core/textarg.h"
 
@@ -128,6 +129,8 @@ void StartDraw(const char* pointName, tagAttrSet* attr)
     DropAnonymousOrigin(s);
     if (tagOrdPt* pt = Access::FindOrdPt(s, pointName))
         s.m_pOrigin = pt;
+    else
+        radevad_detail::FailUnknownPoint("StartDraw", pointName);
     TakeAttributes(s, attr);
 }
 
@@ -157,8 +160,10 @@ int AddOrdPt(double dx, double dy, const char* name, const char* refName)
         return 0;
     RadEvadData& s = RadState();
     const tagOrdPt* ref = Access::FindOrdPt(s, refName);
-    if (!ref)
+    if (!ref) {
+        radevad_detail::FailUnknownPoint("AddOrdPt", refName);
         return 0;
+    }
     const double x = ref->x + dx;
     const double y = ref->y + dy;
     Access::AppendOrdPt(s, x, y, name);
@@ -171,8 +176,10 @@ int ChangeOrdPt(double x, double y, const char* name)
     if (!nameArg.Take(name))
         return 0;
     tagOrdPt* pt = Access::FindOrdPt(RadState(), name);
-    if (!pt)
+    if (!pt) {
+        radevad_detail::FailUnknownPoint("ChangeOrdPt", name);
         return 0;
+    }
     pt->x = x;
     pt->y = y;
     return 1;
@@ -183,7 +190,11 @@ int GetOrdPt(double& x, double& y, const char* name)
     const TextArg nameArg(name, "GetOrdPt: the point name");
     if (!nameArg.Take(name))
         return 0;
-    return RadLookupOrdPt(name, x, y);
+    if (!RadLookupOrdPt(name, x, y)) {
+        radevad_detail::FailUnknownPoint("GetOrdPt", name);
+        return 0;
+    }
+    return 1;
 }
 
 int DelOrdPt(const char* name)
@@ -193,8 +204,10 @@ int DelOrdPt(const char* name)
         return 0;
     RadEvadData& s = RadState();
     POSITION pos = Access::FindOrdPtPos(s, name);
-    if (!pos)
+    if (!pos) {
+        radevad_detail::FailUnknownPoint("DelOrdPt", name);
         return 0;
+    }
     Access::RemoveOrdPt(s, pos);  // clears the origin when it was the origin
     return 1;
 }

@@ -4,15 +4,40 @@
 // The caller owns the pool (every manager the push made and that is not yet destroyed, in the
 // order made) and the stack (the managers pushed and not yet popped, the top last), both
 // CList<CQdDataManager*, CQdDataManager*>. The pool owns the managers.
+//
+// A manager on a stack may also be destroyed by other means (the caller deletes it). The library
+// then hears of it from the host (core/entry.cpp): it detaches the manager when it was attached,
+// and marks it gone here, so that the next push or pop drops it from the two lists without
+// touching or destroying it again. A gone manager's address names nothing to the lists from then
+// on, even once a new object takes it, until a push makes a new manager there. (A caller keeping
+// two pools, one of which still names a destroyed manager whose address a push for the other
+// pool has reused, cannot be told apart from one naming the new manager.)
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
+#include "core/lasterror.h"
 #include "core/state.h"
 #include "core/textarg.h"
 
 namespace {
 
 typedef CList<CQdDataManager*, CQdDataManager*> MgrList;
+typedef std::unordered_set<const CQdDataManager*> MgrSet;
+
+// The managers a push put on a stack and that no pop has destroyed yet, and those of them that
+// were destroyed by other means since. Never destroyed themselves: a database may be destroyed
+// after the library's static objects.
+MgrSet& Held()
+{
+    static MgrSet* s = new MgrSet;
+    return *s;
+}
+MgrSet& Gone()
+{
+    static MgrSet* s = new MgrSet;
+    return *s;
+}
 
 bool OnStack(const MgrList& stack, const CQdDataManager* mgr)
 {
@@ -22,12 +47,35 @@ bool OnStack(const MgrList& stack, const CQdDataManager* mgr)
     return false;
 }
 
+// Removes every entry of list that names a gone manager; the pointers are never dereferenced.
+// Nothing is allocated, so it cannot fail. A manager stays marked gone until a push makes a new
+// manager at its address: another pool may still name it.
+void DropGone(MgrList& list)
+{
+    const MgrSet& gone = Gone();
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+        POSITION at = pos;
+        CQdDataManager* mgr = list.GetNext(pos);
+        if (mgr && gone.count(mgr))
+            list.RemoveAt(at);
+    }
+}
+
+void DropGone(MgrList& pool, MgrList& stack)
+{
+    if (Gone().empty())
+        return;
+    DropGone(pool);
+    DropGone(stack);
+}
+
 // Destroys a manager the pool dropped. The library lets go of it first when it is the attached
 // database, so that no later call works on a destroyed database.
 void DestroyManager(CQdDataManager* mgr)
 {
     if (!mgr)
         return;
+    Held().erase(mgr);  // destroyed by the pop: not gone behind its back
     if (RadDb() == mgr)
         DetachDrawManager();
     if (CQdDataManager::GetActiveDataManager() == mgr)
@@ -51,12 +99,23 @@ void TrimPool(MgrList& pool, const MgrList& stack, const CQdDataManager* stop)
 
 }  // namespace
 
+void radevad_detail::ForgetStackManager(const CQdDataManager* db) noexcept
+{
+    try {
+        if (Held().erase(db))
+            Gone().insert(db);
+    } catch (...) {
+        // Out of memory while a database is destroyed: nothing better can be done here.
+    }
+}
+
 void RadEvadData::PushDBMgrIntoStack(void* pMgrPool, void* pMgrStack, void*& pCurMgr, bool bReuse)
 {
     if (!pMgrPool || !pMgrStack)
         return;
     MgrList& pool = *static_cast<MgrList*>(pMgrPool);
     MgrList& stack = *static_cast<MgrList*>(pMgrStack);
+    DropGone(pool, stack);
 
     // Reuse pushes the manager kept by the last pop. One still on the stack is not pushed a
     // second time (the stack would then hold it twice and the pops would destroy it while it is
@@ -67,6 +126,7 @@ void RadEvadData::PushDBMgrIntoStack(void* pMgrPool, void* pMgrStack, void*& pCu
 
     CQdDataManager* made = nullptr;
     bool bAddedToPool = false;
+    bool bAddedToStack = false;
     try {
         if (!mgr) {
             made = new CQdDataManager;
@@ -75,7 +135,14 @@ void RadEvadData::PushDBMgrIntoStack(void* pMgrPool, void* pMgrStack, void*& pCu
             mgr = made;
         }
         stack.AddTail(mgr);
+        bAddedToStack = true;
+        Held().insert(mgr);
+        if (made)
+            Gone().erase(made);  // a new manager at the address of a gone one is not gone
     } catch (...) {
+        radevad_detail::FailFromException("PushDBMgrIntoStack");
+        if (bAddedToStack)
+            stack.RemoveTail();
         if (bAddedToPool)
             pool.RemoveTail();
         delete made;
@@ -95,7 +162,8 @@ void RadEvadData::PopDBMgrOutFromStack(void* pMgrPool, void* pMgrStack, void*& p
     CQdDataManager* old = static_cast<CQdDataManager*>(pCurMgr);
 
     if (!stack.IsEmpty())
-        stack.RemoveTail();
+        stack.RemoveTail();  // the top, even when it is gone: it is not dereferenced
+    DropGone(pool, stack);
 
     if (stack.IsEmpty()) {
         // Every manager of the pool goes, in pool order (each once, should the pool name one

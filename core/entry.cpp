@@ -8,9 +8,15 @@
 // its own static objects and main, so the drawing state exists before its first call. Should the
 // entry of such a program have failed (nothing then refuses the load), the drawing state is built
 // on first use instead.
+//
+// A database destroyed while it is attached lets go of the library itself: the entry registers a
+// database destroy listener with the host, which detaches a database being destroyed, so that
+// every later call behaves as with no database attached. Its entities' IDs are forgotten as
+// those of any destroyed entity (the registry's own destroy listener).
 #include <cstdarg>
 #include <new>
 
+#include "core/lasterror.h"
 #include "core/state.h"
 #include "platform/afxmodule.h"
 
@@ -21,9 +27,35 @@ namespace {
 
 AFX_EXTENSION_MODULE g_module = {FALSE, nullptr, nullptr};
 tagLegendData* g_pLegend = nullptr;
+int g_nDbListenerToken = 0;  // the database destroy listener's, 0 while none is registered
+
+// The host destroys db: the library forgets it wherever it keeps it.
+void OnDatabaseDestroy(void* /*context*/, const CQdDataManager* db)
+{
+    if (g_pDb == db)
+        g_pDb = nullptr;
+    radevad_detail::ForgetStackManager(db);
+}
+
+// Registers the database destroy listener once; false when the host could not take it (memory).
+bool ListenToDatabases()
+{
+    if (g_nDbListenerToken)
+        return true;
+    try {
+        g_nDbListenerToken = QdAddDatabaseDestroyListener(&OnDatabaseDestroy, nullptr);
+    } catch (...) {
+        g_nDbListenerToken = 0;
+    }
+    return g_nDbListenerToken != 0;
+}
 
 void DestroyObjects()
 {
+    if (g_nDbListenerToken) {
+        QdRemoveDatabaseDestroyListener(g_nDbListenerToken);
+        g_nDbListenerToken = 0;
+    }
     delete g_pState;
     g_pState = nullptr;
     delete g_pLegend;
@@ -38,6 +70,8 @@ __attribute__((constructor)) void RadProcessAttach()
             g_pState = new RadEvadData;  // its constructor calls Initialize
         if (!g_pLegend)
             g_pLegend = new tagLegendData;  // the defaults: A2 sheet, scale 1:1
+        if (!ListenToDatabases())
+            throw std::bad_alloc();
     } catch (...) {
         DestroyObjects();
         AfxSetModuleEntryResult(hModule, FALSE);
@@ -95,7 +129,15 @@ double RadLineScale()
     return legend.dScaleNum / legend.dScaleDen;
 }
 
-void AttachDrawManager(CQdDataManager* db) { g_pDb = db; }
+// Without the database destroy listener (the entry failed and the host could not take it now
+// either) a database is still attached, as the call promises; its destruction is then not seen,
+// which the kept reason says.
+void AttachDrawManager(CQdDataManager* db)
+{
+    g_pDb = db;
+    if (db && !ListenToDatabases())
+        radevad_detail::Fail("AttachDrawManager: the database's destruction cannot be watched (out of memory)");
+}
 
 void DetachDrawManager() { g_pDb = nullptr; }
 

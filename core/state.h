@@ -13,6 +13,11 @@ extern RadEvadData* g_pState;
 extern CQdDataManager* g_pDb;
 // Builds the drawing state when the library's entry could not (see core/entry.cpp).
 RadEvadData& BuildState();
+// The manager stack's part of a database's destruction (core/dbstack.cpp): a manager that a push
+// put on a stack and that is destroyed by other means than a pop is marked gone, so that later
+// pushes and pops drop it from their lists instead of touching or destroying it again. Called by
+// the library's database destroy listener (core/entry.cpp); never throws.
+void ForgetStackManager(const CQdDataManager* db) noexcept;
 }  // namespace radevad_detail
 
 // The library's drawing state, built before the first export runs.

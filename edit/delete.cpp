@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/lasterror.h"
 #include "core/messages.h"
 #include "core/state.h"
 #include "core/entity_lookup.h"
@@ -14,16 +15,19 @@ int DeleteObject(std::int32_t id)
     CQdDataManager* db = RadDb();
     if (!db) {
         RadTrace(radevad_msg::kMsgDeleteNoDb, static_cast<int>(id));
+        radevad_detail::FailNoDb("DeleteObject");
         return 0;
     }
     QdObject* obj = FindEntity(id);
     if (!obj) {
         RadTrace(radevad_msg::kMsgDeleteLookup, static_cast<int>(id));
+        radevad_detail::FailUnknownId("DeleteObject", id);
         return 0;
     }
     const CQdDbData* data = obj;
     if (!data->IsKindOf(&QdObject::classQdObject)) {
         RadTrace(radevad_msg::kMsgDeleteNotEntity, static_cast<int>(id));
+        radevad_detail::Fail("DeleteObject: %d names no entity", static_cast<int>(id));
         return 0;
     }
     // The registry entry goes first and stays gone whatever the database answers.
@@ -33,8 +37,10 @@ int DeleteObject(std::int32_t id)
     // names this very entity there.
     CQdDataManager* home = HomeDb(obj, db);
     const QDOBJECTID objId = obj->GetObjectID();
-    if (home->GetObject(objId) != obj)
+    if (home->GetObject(objId) != obj) {
+        radevad_detail::Fail("DeleteObject: entity %d is not stored in its database", static_cast<int>(id));
         return 0;
+    }
     return home->DeleteObject(objId);
 }
 
@@ -43,6 +49,7 @@ int DelObjects()
     CQdDataManager* db = RadDb();
     if (!db) {
         RadTrace(radevad_msg::kMsgNoDb);
+        radevad_detail::FailNoDb("DelObjects");
         return 0;
     }
     const int classes = db->GetEntDicSize();

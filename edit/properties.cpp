@@ -1,9 +1,11 @@
 // Property changes of registered entities (colour, width, visibility), highlighting, and the
 // marking of a point of an object drawn as a quadrilateral.
 #include <cstdint>
+#include <string>
 
 #include "core/state.h"
 #include "core/entity_lookup.h"
+#include "core/lasterror.h"
 
 using radevad_detail::FindEntity;
 using radevad_detail::HomeShow;
@@ -12,15 +14,20 @@ namespace {
 
 // The common sequence of the four setters: needs an attached database and a registered entity,
 // applies the change, has the entity redrawn when its database has a display. 1 done, 0 refused.
+// call (the export's name, for the reason of a failure) defaults to the calling function's.
 template <class Change>
-int ChangeEntity(std::int32_t id, Change change)
+int ChangeEntity(std::int32_t id, Change change, const char* call = __builtin_FUNCTION())
 {
     CQdDataManager* db = RadDb();
-    if (!db)
+    if (!db) {
+        radevad_detail::FailNoDb(call);
         return 0;
+    }
     QdObject* obj = FindEntity(id);
-    if (!obj)
+    if (!obj) {
+        radevad_detail::FailUnknownId(call, id);
         return 0;
+    }
     change(*obj);
     radevad_detail::RedrawEntity(obj, db);
     return 1;
@@ -53,11 +60,15 @@ int SetVisual(std::int32_t id, int visual)
 int HighLight(std::int32_t id, DWORD colour, bool on)
 {
     CQdDataManager* db = RadDb();
-    if (!db)
+    if (!db) {
+        radevad_detail::FailNoDb("HighLight");
         return 0;
+    }
     QdObject* obj = FindEntity(id);
-    if (!obj)
+    if (!obj) {
+        radevad_detail::FailUnknownId("HighLight", id);
         return 0;
+    }
     CShow* show = HomeShow(obj, db);
     if (!show)
         return 1;  // no display: nothing to highlight on
@@ -89,6 +100,15 @@ std::int32_t HLElecObj(double x1, double y1, double x2, double y2, double x3, do
     const QdPoint p(px, py);
     // The second argument is not used by the transformation; it gets A again.
     const QdPoint t = CalcTransPt(p, a, width, height, a, b, c, d);
-    // DrawTempPt adds the current origin, checks for a database and traces its own message.
-    return DrawTempPt(t.x, t.y, 255, -1, false);
+    // DrawTempPt adds the current origin, checks for a database and traces its own message; a
+    // reason it keeps is told as this call's.
+    const unsigned long long reasons = QdLastErrorCount();
+    const std::int32_t id = DrawTempPt(t.x, t.y, 255, -1, false);
+    if (!id && QdLastErrorCount() != reasons) {
+        const std::string reason = QdGetLastError();
+        const std::string own = "DrawTempPt: ";
+        if (reason.compare(0, own.size(), own) == 0)
+            radevad_detail::Fail("HLElecObj: %s", reason.c_str() + own.size());
+    }
+    return id;
 }

@@ -4,6 +4,7 @@
 
 #include "core/state.h"
 #include "core/entity_lookup.h"
+#include "core/lasterror.h"
 
 using radevad_detail::FindEntity;
 
@@ -14,6 +15,16 @@ __attribute__((noinline, cold)) std::int32_t SeekObjectBuildingState(void* entit
     return radevad_detail::IDOfObj(radevad_detail::BuildState(), entity);
 }
 
+// The reason of a -1, away from the lookup's own path.
+__attribute__((noinline, cold)) std::int32_t SeekObjectNotFound(const void* entity)
+{
+    if (entity)
+        radevad_detail::Fail("SeekObject: the entity at %p is not registered", entity);
+    else
+        radevad_detail::Fail("SeekObject: no entity given (null)");
+    return -1;
+}
+
 }  // namespace
 
 // Called in loops over many entities: the state is built (once) on a path of its own, so that
@@ -21,24 +32,31 @@ __attribute__((noinline, cold)) std::int32_t SeekObjectBuildingState(void* entit
 std::int32_t SeekObject(void* entity)
 {
     RadEvadData* s = radevad_detail::g_pState;
-    if (__builtin_expect(s == nullptr, 0))
-        return SeekObjectBuildingState(entity);
-    return radevad_detail::IDOfObj(*s, entity);
+    const std::int32_t id = __builtin_expect(s == nullptr, 0) ? SeekObjectBuildingState(entity)
+                                                              : radevad_detail::IDOfObj(*s, entity);
+    if (__builtin_expect(id < 0, 0))
+        return SeekObjectNotFound(entity);
+    return id;
 }
 
 int GetObjRect(double& minY, double& maxY, double& minX, double& maxX, std::int32_t id)
 {
-    if (!RadDb())
+    if (!RadDb()) {
+        radevad_detail::FailNoDb("GetObjRect");
         return 0;
+    }
     QdObject* obj = FindEntity(id);
-    if (!obj)
+    if (!obj) {
+        radevad_detail::FailUnknownId("GetObjRect", id);
         return 0;
+    }
     QdRect rc;
     try {
         const QdRect extent = obj->GetRect();
         rc = QdRect(&extent);
         rc.NormalizeRect();
     } catch (...) {
+        radevad_detail::FailFromException("GetObjRect");
         return 0;  // the outputs stay untouched
     }
     minY = rc.y1;
@@ -51,11 +69,19 @@ int GetObjRect(double& minY, double& maxY, double& minX, double& maxX, std::int3
 int FetchPointE(std::int32_t id, double& x, double& y)
 {
     CQdDataManager* db = RadDb();
-    if (!db)
+    if (!db) {
+        radevad_detail::FailNoDb("FetchPointE");
         return 0;
+    }
     QdObject* obj = FindEntity(id);
-    if (!obj || !obj->IsKindOf(&CQdPointE::classCQdPointE))
+    if (!obj) {
+        radevad_detail::FailUnknownId("FetchPointE", id);
         return 0;
+    }
+    if (!obj->IsKindOf(&CQdPointE::classCQdPointE)) {
+        radevad_detail::Fail("FetchPointE: entity %d is not a point entity", static_cast<int>(id));
+        return 0;
+    }
     const CQdPointE* pt = static_cast<const CQdPointE*>(obj);
     x = pt->m_x;
     y = pt->m_y;

@@ -1,7 +1,10 @@
 // The creation sequence, written once for every entity-creating function.
 #include "entities/creation.h"
 
+#include <climits>
 #include <memory>
+
+#include "core/lasterror.h"
 
 namespace radevad_entities {
 
@@ -113,12 +116,16 @@ void TakeBack(CQdDataManager& db, std::int32_t id) noexcept
 }  // namespace
 
 std::int32_t RunCreation(const CreationChoices& choices, const CreationArgs& args,
-                         EntityFactory make, const GeometryStep& geometry)
+                         EntityFactory make, const GeometryStep& geometry, const char* call)
 {
+    using radevad_detail::Fail;
+    using radevad_detail::FailFromException;
+
     // Step 1: a database must be attached.
     CQdDataManager* db = RadDb();
     if (!db) {
         RadTrace(choices.noDbMessage);
+        radevad_detail::FailNoDb(call);
         return 0;
     }
 
@@ -129,11 +136,21 @@ std::int32_t RunCreation(const CreationChoices& choices, const CreationArgs& arg
     QdLayer* frozenLayer = nullptr;
     try {
         QdPoint points[2] = {args.points[0], args.points[1]};
-        if (!ApplyAttributes(choices, args, *db, *entity, frozenLayer, points))
+        if (!ApplyAttributes(choices, args, *db, *entity, frozenLayer, points)) {
+            if (args.layerName)
+                Fail("%s: no layer named \"%s\"", call, args.layerName);
+            else
+                Fail("%s: no layer named (the name is null)", call);
             return 0;
-        if (!geometry(*entity, points))
+        }
+        const unsigned long long reasons = QdLastErrorCount();
+        if (!geometry(*entity, points)) {
+            if (QdLastErrorCount() == reasons)  // the host gave no reason of its own
+                Fail("%s: the entity cannot be completed", call);
             return 0;
+        }
     } catch (...) {
+        FailFromException(call);
         return 0;
     }
 
@@ -145,19 +162,32 @@ std::int32_t RunCreation(const CreationChoices& choices, const CreationArgs& arg
         try {
             frozenLayer->Frozen(0);
         } catch (...) {
+            FailFromException(call);
             Refreeze(frozenLayer);
             return 0;  // the entity is still the function's own: destroyed here
         }
     }
     std::int32_t id = 0;
+    const unsigned long long reasons = QdLastErrorCount();
     try {
         id = RadState().OnDrawObj(entity.release(), db);
     } catch (...) {
+        FailFromException(call);
         id = 0;
     }
     if (frozenLayer && !Refreeze(frozenLayer) && id) {
         TakeBack(*db, id);
-        id = 0;
+        Fail("%s: the layer \"%s\" cannot be frozen again", call, args.layerName);
+        return 0;
+    }
+    if (!id && QdLastErrorCount() == reasons) {
+        const RadEvadData& s = RadState();
+        if (s.m_bInBlock && s.m_nCaptureMode == 0)
+            return 0;  // captured for the block in mode 0: no failure
+        if (s.m_nObjCount >= INT32_MAX)
+            Fail("%s: every object ID has been issued", call);
+        else
+            Fail("%s: the database did not store the entity", call);
     }
     return id;
 }

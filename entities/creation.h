@@ -96,19 +96,23 @@ using EntityFactory = QdObject* (*)();
 // - the hand-over's own 0 (a capture in mode 0, a database that does not give the stored copy
 //   back) is passed on.
 // An exception while constructing the entity is not caught.
+// Every 0 except that of a capture in mode 0 (which is no failure) keeps a reason for
+// GetLastErrorText, starting with call, the name of the export.
 std::int32_t RunCreation(const CreationChoices& choices, const CreationArgs& args,
-                         EntityFactory make, const GeometryStep& geometry);
+                         EntityFactory make, const GeometryStep& geometry, const char* call);
 
-// RunCreation for entity class Entity, with a geometry step typed on it.
+// RunCreation for entity class Entity, with a geometry step typed on it. call defaults to the
+// name of the function that calls CreateEntity, the export.
 template <class Entity, class Geometry>
 std::int32_t CreateEntity(const CreationChoices& choices, const CreationArgs& args,
-                          Geometry geometry)
+                          Geometry geometry, const char* call = __builtin_FUNCTION())
 {
     return RunCreation(
         choices, args, []() -> QdObject* { return new Entity; },
         [&geometry](QdObject& e, const QdPoint* pts) {
             return geometry(static_cast<Entity&>(e), pts);
-        });
+        },
+        call);
 }
 
 }  // namespace radevad_entities

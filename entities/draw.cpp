@@ -2,6 +2,7 @@
 // and adds its own geometry. The word-style size setter is here too.
 #include <cstdint>
 
+#include "core/lasterror.h"
 #include "core/messages.h"
 #include "core/textarg.h"
 #include "entities/creation.h"
@@ -142,6 +143,7 @@ bool SetWStyleSize(double height, double widthFactor)
     CQdDataManager* db = RadDb();
     if (!db) {
         RadTrace(radevad_msg::kMsgDimensionNoDb);
+        radevad_detail::FailNoDb("SetWStyleSize");
         return false;
     }
     try {
@@ -156,6 +158,7 @@ bool SetWStyleSize(double height, double widthFactor)
         db->ModifyWordStyle(id, style);
         return true;
     } catch (...) {
+        radevad_detail::FailFromException("SetWStyleSize");
         return false;
     }
 }

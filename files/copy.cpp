@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/lasterror.h"
 #include "core/state.h"
 
 namespace {
@@ -96,8 +97,11 @@ void CopyPasses(CQdDataManager* source, CQdDataManager* destination, int leaders
 
 int CopyObjects(CQdDataManager* source, CQdDataManager* destination, int leaders)
 {
-    if (!source || !destination)
+    if (!source || !destination) {
+        radevad_detail::Fail(!source ? "CopyObjects: no source database given (null)"
+                                     : "CopyObjects: no destination database given (null)");
         return 0;
+    }
     const int classes = source->GetEntDicSize();
     bool batchOpen = false;
     try {
@@ -111,6 +115,7 @@ int CopyObjects(CQdDataManager* source, CQdDataManager* destination, int leaders
         }
     } catch (...) {
         // What was copied or moved before the error stays; the batch this call opened is closed.
+        radevad_detail::FailFromException("CopyObjects");
         if (batchOpen) {
             try {
                 destination->EndModify();

@@ -2,82 +2,87 @@
 // files that start with their images section and have no header.
 #include "files/drawfiles.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/lasterror.h"
 #include "core/messages.h"
 #include "core/state.h"
+#include "host/qderror.h"
+#include "host/qdfile.h"
+#include "platform/inputfile.h"
 
 namespace {
 
-// The version header, in the four pieces in which it is written. Line ends are written in text
-// mode, so each comes out as CR LF.
-constexpr const char kHeaderLines1To4[] =
-    "6.94\n"
-    "0,0,0,0,0,0,0,0,0,0,0\n"
-    "0,3,n,0.0,0.0,1.0,1\n"
-    "n,n,n,n,n\n";
-constexpr const char kHeaderLines5To6[] =
-    "0.0,0.0,100000.0,100000.0,100000.0\n"
-    "v,ffffff81,a,0,0.0,0.0,0.0,0.0,-10000.0,-1\n";
-constexpr const char kHeaderLines7To15[] =
-    "I,n,0\n"
-    ";\n"
-    "D1,2f,10,1\n"
-    "Z1,\xB7\xC2\xCB\xCE" "GB_2312\n" /* Z1,仿宋GB_2312 */
-    "p2,13,70,13\n"
-    "d4;0,0;0,0;0,0;3,0\n"
-    "u4,140,190,70,150\n"
-    "t7\n"
-    "0,64,66,79,74,72,79\n";
-constexpr const char kHeaderLine16[] = "End Of File\n";
+// The version header is the host's (kQdFileHeader), written in four pieces: lines 1 to 4, 5 and
+// 6, 7 to 15, and 16. Line ends are written in text mode, so each comes out as CR LF.
+constexpr int kHeaderPieceEnds[] = {4, 6, 15, kQdFileHeaderLines};
 
-constexpr const char kImagesSection[] = "BEGIN:IMAGES";
-
-// Reads the file's whole content in text mode (CR LF comes in as LF; every other byte, 0x1A and
-// NUL included, as it is). False when the file cannot be opened for reading and writing (a file
-// the caller may not write is never repaired) or its first line is not the images section's
-// opening line; nothing is written to the file here.
-bool ReadContentToRepair(const char* path, std::vector<char>& content)
+// Writes the header's lines [from, to) (0-based) as one piece.
+void WriteHeaderPiece(CStdioFile& out, int from, int to)
 {
-    CStdioFile in;
-    if (!in.Open(path, CFile::modeReadWrite))
-        return false;
-    CString first;
-    in.ReadString(first);
-    if (_mbsicmp(static_cast<const char*>(first), kImagesSection) != 0)
-        return false;
-    in.Seek(0, CFile::begin);
-    const uint64_t length = in.GetLength();
-    content.clear();
-    content.reserve(static_cast<std::size_t>(length));
-    char buf[64 * 1024];
-    for (;;) {
-        const UINT got = in.Read(buf, sizeof buf);
-        if (got == 0)
-            break;
-        content.insert(content.end(), buf, buf + got);
+    std::string piece;
+    for (int i = from; i < to; ++i) {
+        piece += kQdFileHeader[i];
+        piece += '\n';
     }
-    in.Close();
-    return true;
+    out.WriteString(piece.c_str());
 }
 
-// Writes the header and content to the new file tempPath in text mode and flushes it. Throws
-// on any write error.
-void WriteRepaired(const char* tempPath, const std::vector<char>& content)
+constexpr const char kImagesSection[] = "BEGIN:IMAGES";
+constexpr std::size_t kImagesSectionLength = sizeof kImagesSection - 1;
+
+// The largest file the repair copies: the drawing-file limit, as the repaired file is read by the
+// drawing loader next, which refuses a larger one.
+constexpr std::uint64_t kMaxRepairBytes = kQdMaxDrawingFileBytes;
+
+// Reads the beginning of in (text mode, at its start): true when its first line, as the
+// comparison sees it (a C string: up to its first NUL), is the images section's opening line,
+// case ignored, and nothing else. Asks for no more than that line and the character after it
+// (14 bytes; the file's read-ahead takes at most 64 KiB): a file whose first line is long, or
+// never ends, is judged at once.
+bool StartsWithImagesSection(CStdioFile& in)
+{
+    char head[kImagesSectionLength + 2] = {};
+    // In text mode CR LF arrives as one LF: 13 characters are the line and what ends it.
+    const UINT got = in.Read(head, kImagesSectionLength + 1);
+    if (got < kImagesSectionLength)
+        return false;
+    // After the twelve characters the line must end: a line end, the end of the file, or a NUL
+    // (the compared text stops there, whatever follows on the line). Anything else (a blank, a
+    // lone CR, a character) is more on the line.
+    if (got > kImagesSectionLength && head[kImagesSectionLength] != '\n' && head[kImagesSectionLength] != '\0')
+        return false;
+    head[kImagesSectionLength] = '\0';  // a NUL among the twelve makes the comparison fail
+    return _mbsicmp(head, kImagesSection) == 0;
+}
+
+// Writes the header and then length characters of in from its start (text mode: CR LF comes
+// in as LF; every other byte, 0x1A and NUL included, as it is; fewer at the end of the file) to
+// the new file tempPath in text mode, and flushes it. Throws on any read or write error.
+void WriteRepaired(CStdioFile& in, std::uint64_t length, const char* tempPath)
 {
     CStdioFile out;
     if (!out.Open(tempPath, CFile::modeWrite | CFile::modeCreate))
         throw QdHostError("cannot open the repaired drawing file");
-    out.WriteString(kHeaderLines1To4);
-    out.WriteString(kHeaderLines5To6);
-    out.WriteString(kHeaderLines7To15);
-    out.WriteString(kHeaderLine16);
-    constexpr std::size_t kChunk = 1 << 20;
-    for (std::size_t done = 0; done < content.size(); done += kChunk) {
-        const std::size_t n = content.size() - done < kChunk ? content.size() - done : kChunk;
-        out.Write(content.data() + done, static_cast<UINT>(n));
+    int from = 0;
+    for (int end : kHeaderPieceEnds) {
+        WriteHeaderPiece(out, from, end);
+        from = end;
+    }
+    in.Seek(0, CFile::begin);
+    std::vector<char> buf(std::size_t(1) << 20);
+    for (std::uint64_t done = 0; done < length;) {
+        const UINT want = static_cast<UINT>(std::min<std::uint64_t>(buf.size(), length - done));
+        const UINT got = in.Read(buf.data(), want);
+        if (got == 0)
+            break;
+        out.Write(buf.data(), got);
+        done += got;
     }
     out.Flush();
     out.Close();
@@ -91,24 +96,33 @@ void PrependFileHeader(const char* pathGiven)
 {
     if (!pathGiven || !*pathGiven)
         return;
-    // The file the path names, links followed: the repaired file replaces that file, and a
-    // symbolic link that led to it stays a link. A path that names no file has nothing to repair.
-    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(pathGiven, nullptr), &std::free);
-    if (!resolved)
-        return;
-    const char* path = resolved.get();
-    std::vector<char> content;
+    // Opened for reading and writing (a file the caller may not write is never repaired), under
+    // the opening policy: a pipe, a device or a folder is refused at once, before a byte is read.
+    CStdioFile in;
+    std::string why;
+    std::uint64_t length = 0;
     try {
-        if (!ReadContentToRepair(path, content))
+        if (!in.OpenInput(pathGiven, CFile::modeReadWrite, kMaxRepairBytes, &why, &length)) {
+            QdSetLastError("%s", why.c_str());
+            return;
+        }
+        if (!StartsWithImagesSection(in))
             return;
     } catch (...) {
         return;  // unreadable: left alone
     }
+    // The file the path names, links followed: the repaired file replaces that file, and a
+    // symbolic link that led to it stays a link.
+    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(pathGiven, nullptr), &std::free);
+    if (!resolved)
+        return;
+    const char* path = resolved.get();
     const CString tempPath = QdTempPathBeside(path);
     if (tempPath.IsEmpty())
         return;
     try {
-        WriteRepaired(tempPath, content);
+        WriteRepaired(in, length, tempPath);
+        in.Close();
     } catch (...) {
         QdRemoveFile(tempPath);
         return;
@@ -125,6 +139,7 @@ int SaveFile(const char* folder, const char* fileName)
     CQdDataManager* db = RadDb();
     if (!db) {
         RadTrace(radevad_msg::kMsgNoDb);
+        radevad_detail::FailNoDb("SaveFile");
         return 0;
     }
     CString path;
@@ -139,6 +154,7 @@ int ReadFile(const char* folder, const char* fileName)
     CQdDataManager* db = RadDb();
     if (!db) {
         RadTrace(radevad_msg::kMsgNoDb);
+        radevad_detail::FailNoDb("ReadFile");
         return 0;
     }
     CString path;

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "host/qdfile.h"
 #include "picture_files.h"
 #include "radevad/radevad.h"
+#include "sample_drawing.h"
 
 namespace {
 
@@ -42,53 +44,17 @@ std::string Read(const std::string& path)
     return bytes;
 }
 
-// A drawing with every entity kind, layers, a word style and both kinds of block.
+// The sample drawing (every entity kind, layers, a word style and both kinds of block), saved.
 std::string EveryKindDrawing(const std::string& dir)
 {
-    CQdDataManager db;
-    AttachDrawManager(&db);
-    CWordStyle style;
-    style.SetName("WS_HAC");
-    style.SetHeight(3.5);
-    style.SetFont("\xB7\xC2\xCB\xCE" /* 仿宋 */);
-    db.SetCurWSID(db.AddWordStyle(&style));
-    InitLayer();
-    CreateFrozenLayer("\xB6\xB3\xBD\xE1" /* 冻结 */);
-    AddOrdPt(10, 20, "P1");
-    tagAttrSet attr(2, 3, "\xB1\xB3\xC3\xE6" /* 背面 */);
-    StartDraw(5, 5, &attr);
-    DrawLine(0, 0, 100, 50, 1, 2, false);
-    DrawLine(0, 0, -3.25, 1e-9, -1, -1, true);
-    DrawFrozenLine(1, 1, 2, 2, 3, 1, "\xB6\xB3\xBD\xE1");
-    DrawCircle(0, 0, 10, 0, 360, 2, -1, false);
-    DrawCircle(5, 5, 2.5, 30, 120, -1, 3, false);
-    DrawPointE(1, 2, 7, 0.125, -1, -1, false);
-    DrawPointE(3, 4, -1, -2.5, 4, 1, true);
-    DrawTempPt(9, 9, 5, -1, false);
-    DrawTextA(0, 10, "\xCE\xC4\xD7\xD6 text|R" /* 文字 */, 3.5, 45, 6);
-    DrawLeader(0, 0, 20, 20, 0, 1, 0, 0, 0, 2, 0, "", 0, 0, "\xD2\xFD\xCF\xDF" /* 引线 */, false);
-    // A name relative to the working folder, so that the seed names no folder of this machine.
+    // A picture name relative to the working folder, so that the seed names no folder of this
+    // machine.
     pictures::WritePng(dir + "/pic.png", 3, 2);
     if (::chdir(dir.c_str()) != 0)
         std::exit(1);
-    DrawImage(0, 0, "pic.png");
-    StartDrawBlock(0);
-    DrawLine(0, 0, 1, 1, -1, -1, false);
-    DrawCircle(0, 0, 1, 0, 360, -1, -1, false);
-    EndDrawBlock(0.0, 0.0, "B0");
-    StartDrawBlock(1);
-    DrawTextA(1, 1, "in block", 2, 0, -1);
-    EndDrawBlock("P1", "B1");
-    std::int32_t id = 0;
-    InsertBlockRef(50, 50, "B0", id);
-    Scale(2, 3, 0.0, 0.0, id);
-    Rotate(30, 0.0, 0.0, id);
-    InsertBlockRef("P1", "B1", id);
-    EndDraw();
-    ChangeToBackLayer();
-    SaveFile((dir + "/").c_str(), "every");
-    DetachDrawManager();
-    ClearAllOrdPt();
+    CQdDataManager db;
+    sample::DrawEveryKind(db, "pic.png");
+    db.WriteFile((dir + "/every.3xqdg").c_str(), 1, 0, 1);
     return Read(dir + "/every.3xqdg");
 }
 
@@ -99,14 +65,16 @@ std::string EmptyDrawing(const std::string& dir)
     return Read(dir + "/empty.3xqdg");
 }
 
-// The header a repair puts in front, and an images section of the saved drawing.
-const char kHeader[] =
-    "6.94\r\n0,0,0,0,0,0,0,0,0,0,0\r\n0,3,n,0.0,0.0,1.0,1\r\nn,n,n,n,n\r\n"
-    "0.0,0.0,100000.0,100000.0,100000.0\r\nv,ffffff81,a,0,0.0,0.0,0.0,0.0,-10000.0,-1\r\n"
-    "I,n,0\r\n;\r\nD1,2f,10,1\r\nZ1,\xB7\xC2\xCB\xCE" "GB_2312\r\n" /* Z1,仿宋GB_2312 */
-    "p2,13,70,13\r\nd4;0,0;0,0;0,0;3,0\r\nu4,140,190,70,150\r\nt7\r\n0,64,66,79,74,72,79\r\n"
-    "End Of File\r\n";
+// The header a repair puts in front (the host's, with the CR LF line ends a repair leaves).
+std::string RepairHeader()
+{
+    std::string header;
+    for (const char* line : kQdFileHeader)
+        header += std::string(line) + "\r\n";
+    return header;
+}
 
+// The images section of the saved drawing.
 std::string ImagesSection(const std::string& drawing)
 {
     const std::size_t begin = drawing.find("BEGIN:IMAGES");
@@ -149,7 +117,7 @@ int main(int argc, char** argv)
 
     Put("load_file", "every_kind.3xqdg", every);
     Put("load_file", "empty.3xqdg", empty);
-    Put("load_file", "header_and_images.3xqdg", kHeader + images);
+    Put("load_file", "header_and_images.3xqdg", RepairHeader() + images);
     Put("load_file", "truncated.3xqdg", every.substr(0, every.size() / 2));
 
     Put("export", "every_kind", std::string(1, '\x03') + every);

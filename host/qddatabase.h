@@ -241,4 +241,15 @@ private:
     CShow* m_pShow = nullptr;
 };
 
+// Called as a database is destroyed, first thing in its destructor: the database is still whole
+// (its entities are destroyed afterwards, each told to the entity destroy listeners). A listener
+// may read the database but must not change or destroy it, and must not throw. Listeners are
+// called in order of registration, on the thread that destroys the database; a listener may add
+// or remove listeners while it runs.
+typedef void (*QdDatabaseDestroyListener)(void* context, const CQdDataManager* db);
+// Registers a listener (a null fn is refused with 0); returns a token (> 0) for
+// QdRemoveDatabaseDestroyListener.
+int QdAddDatabaseDestroyListener(QdDatabaseDestroyListener fn, void* context);
+void QdRemoveDatabaseDestroyListener(int token);
+
 #endif

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/qddatabase.h"
+#include "host/qdkind.h"
 #include "host/qdtables.h"
 #include "platform/fault.h"
 
@@ -17,10 +18,10 @@ constexpr double kRadToDeg = 180.0 / kPi;
 
 // A setter has no failure result: an injected failure is raised as an error, before anything
 // changes.
-inline void SetterFault(const char* op)
+inline void SetterFault(QdFaultPoint point)
 {
-    if (QdFaultHit(op))
-        throw QdHostError(std::string(op) + " failed");
+    if (QdFaultHit(point))
+        throw QdHostError(std::string(QdFaultName(point)) + " failed");
 }
 
 // The similarity nearest to a map's linear part: scale sqrt(|det|), the rotation angle of its
@@ -164,31 +165,31 @@ void QdLine::Transform(const QdAffine& m)
 
 void QdCircle::SetCenter(double x, double y)
 {
-    SetterFault("QdCircle::SetCenter");
+    SetterFault(QdFaultPoint::QdCircle_SetCenter);
     m_ptCenter = QdPoint(x, y);
 }
 
 void QdCircle::SetRadius(double r)
 {
-    SetterFault("QdCircle::SetRadius");
+    SetterFault(QdFaultPoint::QdCircle_SetRadius);
     m_dRadius = r;
 }
 
 void QdCircle::SetBAngle(double degrees)
 {
-    SetterFault("QdCircle::SetBAngle");
+    SetterFault(QdFaultPoint::QdCircle_SetBAngle);
     m_dBAngle = degrees;
 }
 
 void QdCircle::SetEAngle(double degrees)
 {
-    SetterFault("QdCircle::SetEAngle");
+    SetterFault(QdFaultPoint::QdCircle_SetEAngle);
     m_dEAngle = degrees;
 }
 
 void QdCircle::SetFullCircle(int full)
 {
-    SetterFault("QdCircle::SetFullCircle");
+    SetterFault(QdFaultPoint::QdCircle_SetFullCircle);
     m_nFullCircle = full;
 }
 
@@ -256,37 +257,37 @@ void QdCircle::Transform(const QdAffine& m)
 
 void QdSText::SetHeight(double h)
 {
-    SetterFault("QdSText::SetHeight");
+    SetterFault(QdFaultPoint::QdSText_SetHeight);
     m_dHeight = h;
 }
 
 void QdSText::SetWidth(double w)
 {
-    SetterFault("QdSText::SetWidth");
+    SetterFault(QdFaultPoint::QdSText_SetWidth);
     m_dCharWidth = w;
 }
 
 void QdSText::SetAngle(double degrees)
 {
-    SetterFault("QdSText::SetAngle");
+    SetterFault(QdFaultPoint::QdSText_SetAngle);
     m_dAngle = degrees;
 }
 
 void QdSText::SetText(const CString& text)
 {
-    SetterFault("QdSText::SetText");
+    SetterFault(QdFaultPoint::QdSText_SetText);
     m_strText = text;
 }
 
 void QdSText::SetBasePoint(const QdPoint& p)
 {
-    SetterFault("QdSText::SetBasePoint");
+    SetterFault(QdFaultPoint::QdSText_SetBasePoint);
     m_ptBase = p;
 }
 
 void QdSText::SetWSID(int id)
 {
-    SetterFault("QdSText::SetWSID");
+    SetterFault(QdFaultPoint::QdSText_SetWSID);
     m_nWSID = id;
 }
 
@@ -446,37 +447,37 @@ void CQdImage::Transform(const QdAffine& m)
 
 void QdBlockRef::SetInsertPoint(const QdPoint& p)
 {
-    SetterFault("QdBlockRef::SetInsertPoint");
+    SetterFault(QdFaultPoint::QdBlockRef_SetInsertPoint);
     m_ptInsert = p;
 }
 
 void QdBlockRef::SetBlockDefID(unsigned long id)
 {
-    SetterFault("QdBlockRef::SetBlockDefID");
+    SetterFault(QdFaultPoint::QdBlockRef_SetBlockDefID);
     m_nBlockDefID = id;
 }
 
 void QdBlockRef::SetScale_x(double sx)
 {
-    SetterFault("QdBlockRef::SetScale_x");
+    SetterFault(QdFaultPoint::QdBlockRef_SetScale_x);
     m_dScaleX = sx;
 }
 
 void QdBlockRef::SetScale_y(double sy)
 {
-    SetterFault("QdBlockRef::SetScale_y");
+    SetterFault(QdFaultPoint::QdBlockRef_SetScale_y);
     m_dScaleY = sy;
 }
 
 void QdBlockRef::SetRotation(double degrees)
 {
-    SetterFault("QdBlockRef::SetRotation");
+    SetterFault(QdFaultPoint::QdBlockRef_SetRotation);
     m_dRotation = degrees;
 }
 
 void QdBlockRef::SetObjectBuf(QdObject* owner, int mode)
 {
-    SetterFault("QdBlockRef::SetObjectBuf");
+    SetterFault(QdFaultPoint::QdBlockRef_SetObjectBuf);
     m_bCacheValid = false;
 }
 
@@ -520,7 +521,7 @@ void AddRefExtents(const QdBlockRef& ref, const QdAffine& outer, CQdDataManager*
             continue;
         if (++walk.visits > QdBlockRef::kMaxVisits)
             return;
-        if (e->IsKindOf(&QdBlockRef::classQdBlockRef)) {
+        if (e->GetKind() == QdKind::BlockRef) {
             if (depth + 1 < QdBlockRef::kMaxDepth)
                 AddRefExtents(static_cast<const QdBlockRef&>(*e), m, d, depth + 1, walk, out);
         } else {
@@ -576,11 +577,23 @@ void QdBlockRef::Transform(const QdAffine& m)
     m_bCacheValid = false;
 }
 
+bool QdKindOfClass(const QdRuntimeClass* cls, QdKind& kind)
+{
+    if (!cls || cls->m_nKind < 0 || cls->m_nKind >= kQdKindCount)
+        return false;
+    const QdKind k = static_cast<QdKind>(cls->m_nKind);
+    // A record that claims a kind is that kind's only when it is the kind's own record.
+    if (QdKindClass(k) != cls)
+        return false;
+    kind = k;
+    return true;
+}
+
 // --- QdLayer --------------------------------------------------------------------------------
 
 void QdLayer::Frozen(int frozen)
 {
-    if (QdFaultHit("QdLayer::Frozen"))
+    if (QdFaultHit(QdFaultPoint::QdLayer_Frozen))
         throw QdHostError("QdLayer::Frozen failed");
     m_bFrozen = frozen ? 1 : 0;
 }

@@ -18,11 +18,26 @@
 // byte, counts as one single byte.
 double QdTextAdvance(const CString& text, double charWidth);
 
+// True when cls is the run-time class record of one of the entity kinds; kind then receives it.
+// False for the abstract classes, the table entries and classes declared outside the host.
+bool QdKindOfClass(const QdRuntimeClass* cls, QdKind& kind);
+
+// The CopyFrom of every entity class T: assignment, when other is of exactly T's class.
+template <class T>
+bool QdCopyEntity(T& self, const QdObject& other)
+{
+    if (other.GetRuntimeClass() != self.GetRuntimeClass())
+        return false;
+    self = static_cast<const T&>(other);
+    return true;
+}
+
 // A straight line from m_ptStart to m_ptEnd. Base point: the start. A map maps both end points.
 class QdLine : public QdCurve {
     QD_DECLARE_CLASS(QdLine)
 public:
     QdObject* Clone() const override { return new QdLine(*this); }
+    bool CopyFrom(const QdObject& other) override { return QdCopyEntity(*this, other); }
     QdRect GetRect() const override;
     QdRect GetRectTransformed(const QdAffine& m) const override;
     QdPoint GetBasePoint() const override { return m_ptStart; }
@@ -50,6 +65,7 @@ class QdCircle : public QdCurve {
     QD_DECLARE_CLASS(QdCircle)
 public:
     QdObject* Clone() const override { return new QdCircle(*this); }
+    bool CopyFrom(const QdObject& other) override { return QdCopyEntity(*this, other); }
     QdRect GetRect() const override;
     QdRect GetRectTransformed(const QdAffine& m) const override;
     QdPoint GetBasePoint() const override { return m_ptCenter; }
@@ -96,6 +112,7 @@ class QdSText : public QdObject {
     QD_DECLARE_CLASS(QdSText)
 public:
     QdObject* Clone() const override { return new QdSText(*this); }
+    bool CopyFrom(const QdObject& other) override { return QdCopyEntity(*this, other); }
     QdRect GetRect() const override;
     QdRect GetRectTransformed(const QdAffine& m) const override;
     QdPoint GetBasePoint() const override { return m_ptBase; }
@@ -133,6 +150,7 @@ class CQdPointE : public QdObject {
     QD_DECLARE_CLASS(CQdPointE)
 public:
     QdObject* Clone() const override { return new CQdPointE(*this); }
+    bool CopyFrom(const QdObject& other) override { return QdCopyEntity(*this, other); }
     QdRect GetRect() const override { return QdRect(m_x, m_y, m_x, m_y); }
     QdRect GetRectTransformed(const QdAffine& m) const override;
     QdPoint GetBasePoint() const override { return QdPoint(m_x, m_y); }
@@ -163,6 +181,7 @@ public:
 
     QdSymbl();
     QdObject* Clone() const override { return new QdSymbl(*this); }
+    bool CopyFrom(const QdObject& other) override { return QdCopyEntity(*this, other); }
     QdRect GetRect() const override;
     // Extents of the mapped path points and the mapped corners of the line boxes (what the
     // symbol shows when drawn through m, e.g. inside a block reference).
@@ -186,6 +205,7 @@ class QdLeader : public QdSymbl {
     QD_DECLARE_CLASS(QdLeader)
 public:
     QdObject* Clone() const override { return new QdLeader(*this); }
+    bool CopyFrom(const QdObject& other) override { return QdCopyEntity(*this, other); }
 };
 
 // A picture placed in a frame: the rectangle m_rcPlace, with W = x2 - x1 and H = y2 - y1,
@@ -206,6 +226,7 @@ class CQdImage : public QdObject {
 public:
     CQdImage() = default;
     QdObject* Clone() const override { return new CQdImage(*this); }
+    bool CopyFrom(const QdObject& other) override { return QdCopyEntity(*this, other); }
     QdRect GetRect() const override;
     QdRect GetRectTransformed(const QdAffine& m) const override;
     QdPoint GetBasePoint() const override { return QdPoint(m_rcPlace.x1, m_rcPlace.y1); }
@@ -260,6 +281,7 @@ class QdBlockRef : public QdObject {
     QD_DECLARE_CLASS(QdBlockRef)
 public:
     QdObject* Clone() const override { return new QdBlockRef(*this); }
+    bool CopyFrom(const QdObject& other) override { return QdCopyEntity(*this, other); }
     QdRect GetRect() const override;
     QdRect GetRectTransformed(const QdAffine& m) const override;
     QdPoint GetBasePoint() const override { return m_ptInsert; }

@@ -7,10 +7,12 @@
 
 namespace {
 thread_local std::string t_lastError;
+thread_local unsigned long long t_errorCount = 0;
 }
 
 void QdSetLastError(const char* format, ...)
 {
+    ++t_errorCount;
     if (!format) {
         t_lastError.clear();
         return;
@@ -40,3 +42,5 @@ void QdSetLastError(const char* format, ...)
 const char* QdGetLastError() { return t_lastError.c_str(); }
 
 void QdClearLastError() { t_lastError.clear(); }
+
+unsigned long long QdLastErrorCount() { return t_errorCount; }

@@ -10,5 +10,8 @@ void QdSetLastError(const char* format, ...) __attribute__((format(printf, 1, 2)
 const char* QdGetLastError();
 // Forgets the kept reason ("" again).
 void QdClearLastError();
+// How many reasons have been kept on this thread so far (each QdSetLastError counts): a caller
+// that finds it unchanged after a failing call knows that the call gave no reason of its own.
+unsigned long long QdLastErrorCount();
 
 #endif

@@ -1,13 +1,13 @@
 // Picture loading of image entities: PNG (libpng), JPEG (libjpeg-turbo) and BMP (our own
 // reader), each decoded into 8-bit RGBA with row 0 at the top.
 //
-// The format is told by the file's first bytes, never by its name. Every header is checked
-// before anything is allocated from it: a picture needs a width and a height of at least 1, at
-// most CQdImage::kMaxPixels pixels, and (BMP) pixel data that the file really holds. Decoding
-// errors and warnings of the libraries never reach the console.
-#include <sys/stat.h>
-
-#include <fcntl.h>
+// The format is told by the file's first bytes, never by its name. The file is opened under the
+// opening policy for outside files (a pipe, a device or a folder is refused at once, a file over
+// kQdMaxPictureFileBytes before it is read). Every header is checked before anything is
+// allocated from it: a picture needs a width and a height of at least 1, at most
+// CQdImage::kMaxPixels pixels, and the whole of its data: a PNG up to its end chunk, a JPEG up
+// to its end marker, a BMP every pixel of every row. Decoding errors and warnings of the
+// libraries never reach the console; each failure leaves its reason as the last error.
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -24,14 +25,16 @@
 #include <png.h>
 
 #include "host/qdentities.h"
+#include "host/qderror.h"
 #include "platform/fault.h"
+#include "platform/inputfile.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 // Largest file read: well above the largest picture the pixel limit lets through.
-constexpr std::uint64_t kMaxFileBytes = 1ULL << 30;
+constexpr std::uint64_t kMaxFileBytes = kQdMaxPictureFileBytes;  // 1 GiB (platform/inputfile.h)
 
 struct Picture {
     std::uint32_t width = 0;
@@ -45,22 +48,22 @@ bool SizeAllowed(std::uint64_t w, std::uint64_t h)
            w * h <= CQdImage::kMaxPixels;
 }
 
-// Reads a whole regular file; false when it cannot be opened or read, is not a regular file
-// or is larger than kMaxFileBytes. Opening does not wait (a named pipe is refused at once).
-bool ReadWholeFile(const char* path, Bytes& out)
+// Reads a whole regular file under the opening policy; false, with the reason (naming the path)
+// in why, when it cannot be opened or read, is not a regular file or is larger than
+// kMaxFileBytes. Opening does not wait (a named pipe is refused at once). No more than the size
+// found at opening is read, even when the file grows meanwhile.
+bool ReadWholeFile(const char* path, Bytes& out, std::string& why)
 {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    std::uint64_t size = 0;
+    const int fd = QdOpenInputFile(path, kMaxFileBytes, &why, &size);
     if (fd < 0)
         return false;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-              static_cast<std::uint64_t>(st.st_size) <= kMaxFileBytes;
-    if (ok) {
-        try {
-            out.resize(static_cast<std::size_t>(st.st_size));
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
+    bool ok = true;
+    try {
+        out.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        why = std::string(path) + ": out of memory";
+        ok = false;
     }
     std::size_t got = 0;
     while (ok && got < out.size()) {
@@ -68,6 +71,7 @@ bool ReadWholeFile(const char* path, Bytes& out)
         if (r < 0) {
             if (errno == EINTR)
                 continue;
+            why = std::string(path) + ": " + std::strerror(errno);
             ok = false;
         } else if (r == 0) {
             out.resize(got);  // the file shrank while being read: take what is there
@@ -82,8 +86,39 @@ bool ReadWholeFile(const char* path, Bytes& out)
 
 // --- PNG ---------------------------------------------------------------------------------------
 
+std::uint32_t Be32(const std::uint8_t* p)
+{
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+}
+
+// True when the chunks after the signature run whole up to the end chunk: each chunk's length
+// (4 bytes, at most 2^31 - 1), type (4), data and checksum (4) lie in the file, and an IEND chunk
+// with no data and its fixed checksum is reached. libpng's reader stops after the image data and
+// never looks for the end, so without this a picture cut after its image data would load. Bytes
+// after the end chunk are ignored, as every PNG reader does.
+bool PngRunsToItsEnd(const Bytes& file)
+{
+    static const std::uint8_t kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    std::uint64_t pos = 8;
+    while (file.size() - pos >= 12) {
+        const std::uint8_t* c = file.data() + pos;
+        const std::uint32_t length = Be32(c);
+        if (length > 0x7FFFFFFFu)
+            return false;
+        if (std::memcmp(c + 4, "IEND", 4) == 0)
+            return std::memcmp(c, kIend, sizeof kIend) == 0;
+        pos += 12 + static_cast<std::uint64_t>(length);
+        if (pos > file.size())
+            return false;
+    }
+    return false;
+}
+
 bool DecodePng(const Bytes& file, Picture& pic)
 {
+    if (!PngRunsToItsEnd(file))
+        return false;
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
@@ -423,37 +458,55 @@ bool DecodeBmp(const Bytes& file, Picture& pic)
     return true;
 }
 
-bool Decode(const Bytes& file, Picture& pic)
+// Decodes the picture file; null when it is whole and within the pixel limit, else why not.
+const char* Decode(const Bytes& file, Picture& pic)
 {
     static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (file.size() >= 8 && std::memcmp(file.data(), kPng, 8) == 0)
-        return DecodePng(file, pic);
-    if (file.size() >= 3 && file[0] == 0xFF && file[1] == 0xD8 && file[2] == 0xFF)
-        return DecodeJpeg(file, pic);
-    if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M')
-        return DecodeBmp(file, pic);
-    return false;
+    bool ok;
+    const char* why;
+    if (file.size() >= 8 && std::memcmp(file.data(), kPng, 8) == 0) {
+        ok = DecodePng(file, pic);
+        why = "a PNG picture that is damaged, cut short or too large";
+    } else if (file.size() >= 3 && file[0] == 0xFF && file[1] == 0xD8 && file[2] == 0xFF) {
+        ok = DecodeJpeg(file, pic);
+        why = "a JPEG picture that is damaged, cut short or too large";
+    } else if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M') {
+        ok = DecodeBmp(file, pic);
+        why = "a BMP picture that is damaged, cut short, too large or of a kind not read";
+    } else {
+        return "not a picture of a kind read (PNG, JPEG, BMP)";
+    }
+    if (ok && (!SizeAllowed(pic.width, pic.height) ||
+               pic.rgba.size() != static_cast<std::size_t>(pic.width) * pic.height * 4))
+        ok = false;
+    return ok ? nullptr : why;
 }
 
 }  // namespace
 
 BOOL CQdImage::LoadImageByFile(CString path)
 {
-    if (QdFaultHit("CQdImage::LoadImageByFile")) {
+    const char* shown = static_cast<const char*>(path);
+    if (QdFaultHit(QdFaultPoint::CQdImage_LoadImageByFile)) {
         m_pixels.reset();
         m_nPixWidth = m_nPixHeight = 0;
+        QdSetLastError("%s: the picture cannot be loaded (injected fault)", shown);
         return 0;
     }
     m_pixels.reset();
     m_nPixWidth = m_nPixHeight = 0;
     try {
         Bytes file;
-        if (path.IsEmpty() || !ReadWholeFile(static_cast<const char*>(path), file))
+        std::string why;
+        if (!ReadWholeFile(shown, file, why)) {
+            QdSetLastError("%s", why.c_str());
             return 0;
+        }
         Picture pic;
-        if (!Decode(file, pic) || !SizeAllowed(pic.width, pic.height) ||
-            pic.rgba.size() != static_cast<std::size_t>(pic.width) * pic.height * 4)
+        if (const char* bad = Decode(file, pic)) {
+            QdSetLastError("%s: %s", shown, bad);
             return 0;
+        }
         m_pixels = std::make_shared<const Bytes>(std::move(pic.rgba));
         m_nPixWidth = pic.width;
         m_nPixHeight = pic.height;
@@ -461,6 +514,7 @@ BOOL CQdImage::LoadImageByFile(CString path)
     } catch (const std::bad_alloc&) {
         m_pixels.reset();
         m_nPixWidth = m_nPixHeight = 0;
+        QdSetLastError("%s: out of memory", shown);
         return 0;
     }
 }

@@ -314,46 +314,46 @@ QdObject::~QdObject()
 
 namespace {
 // A setter has no failure result: an injected failure is raised as an error.
-inline void SetterFault(const char* op)
+inline void SetterFault(QdFaultPoint point)
 {
-    if (QdFaultHit(op))
-        throw QdHostError(std::string(op) + " failed");
+    if (QdFaultHit(point))
+        throw QdHostError(std::string(QdFaultName(point)) + " failed");
 }
 }  // namespace
 
 void QdObject::SetLayerID(unsigned int id)
 {
-    SetterFault("QdObject::SetLayerID");
+    SetterFault(QdFaultPoint::QdObject_SetLayerID);
     m_nLayerID = id;
 }
 
 void QdObject::SetView(unsigned int view)
 {
-    SetterFault("QdObject::SetView");
+    SetterFault(QdFaultPoint::QdObject_SetView);
     m_nView = view;
 }
 
 void QdObject::SetColor(int color)
 {
-    SetterFault("QdObject::SetColor");
+    SetterFault(QdFaultPoint::QdObject_SetColor);
     m_nColor = color;
 }
 
 void QdObject::SetWidth(int width)
 {
-    SetterFault("QdObject::SetWidth");
+    SetterFault(QdFaultPoint::QdObject_SetWidth);
     m_nWidth = width;
 }
 
 void QdObject::SetVisual(int visual)
 {
-    SetterFault("QdObject::SetVisual");
+    SetterFault(QdFaultPoint::QdObject_SetVisual);
     m_nVisual = visual;
 }
 
 void QdObject::SetFlag(unsigned int flag)
 {
-    SetterFault("QdObject::SetFlag");
+    SetterFault(QdFaultPoint::QdObject_SetFlag);
     m_nFlag = flag;
 }
 
@@ -403,18 +403,18 @@ void QdObject::Zoom(double factor, QdPoint& c)
 
 void QdCurve::SetStyle(int style)
 {
-    SetterFault("QdCurve::SetStyle");
+    SetterFault(QdFaultPoint::QdCurve_SetStyle);
     m_nStyle = style;
 }
 
 void QdCurve::SetLineScale(double scale)
 {
-    SetterFault("QdCurve::SetLineScale");
+    SetterFault(QdFaultPoint::QdCurve_SetLineScale);
     m_dLineScale = scale;
 }
 
 void QdCurve::SetMessage(unsigned int message)
 {
-    SetterFault("QdCurve::SetMessage");
+    SetterFault(QdFaultPoint::QdCurve_SetMessage);
     m_nMessage = message;
 }

@@ -94,6 +94,11 @@ public:
 
     // A new entity of the same class with the same attributes and geometry (caller owns it).
     virtual QdObject* Clone() const = 0;
+    // Copies other's attributes and geometry into this entity, as assignment of its class does
+    // (this entity keeps its serial, display unit, object identifier and database). Every entity
+    // kind implements it; false, and nothing copied, when other is not of exactly this entity's
+    // class, and always for a class that does not implement it.
+    virtual bool CopyFrom(const QdObject& /* other */) { return false; }
     // The kind of this entity's class (every class that can be instantiated has one).
     QdKind GetKind() const { return static_cast<QdKind>(GetRuntimeClass()->m_nKind); }
     // Exact extents of what the entity shows, normalised.

@@ -2,6 +2,7 @@
 // layers. Every layer lives in the attached database; the library keeps no layer state.
 #include <cstdint>
 
+#include "core/lasterror.h"
 #include "core/messages.h"
 #include "core/state.h"
 #include "core/textarg.h"
@@ -30,6 +31,7 @@ int SwitchSide(bool showBack)
     CQdDataManager* db = RadDb();
     if (!db) {
         RadTrace(radevad_msg::kMsgNoDb);
+        radevad_detail::FailNoDb(showBack ? "ChangeToBackLayer" : "ChangeToFrontLayer");
         return 0;
     }
     QdLayer* front = db->GetLayer(kFrontLayer);
@@ -64,6 +66,7 @@ int InitLayer()
     CQdDataManager* db = RadDb();
     if (!db) {
         RadTrace(radevad_msg::kMsgNoDb);
+        radevad_detail::FailNoDb("InitLayer");
         return 0;
     }
     // The back layer starts thawed and hidden. An existing layer of that name is not looked for;
@@ -88,8 +91,13 @@ unsigned int CreateFrozenLayer(const char* layerName)
     if (!layerArg.Take(layerName))
         return 0;
     CQdDataManager* db = RadDb();
-    if (!db || !layerName)
+    if (!db || !layerName) {
+        if (!db)
+            radevad_detail::FailNoDb("CreateFrozenLayer");
+        else
+            radevad_detail::Fail("CreateFrozenLayer: no layer name given (null)");
         return 0;
+    }
     // A frozen layer is frozen but shown.
     return AddLayerTemplate(db, layerName, 1, 0);
 }
@@ -100,11 +108,18 @@ int DeleteFrozenLayer(const char* layerName)
     if (!layerArg.Take(layerName))
         return 0;
     CQdDataManager* db = RadDb();
-    if (!db || !layerName)
+    if (!db || !layerName) {
+        if (!db)
+            radevad_detail::FailNoDb("DeleteFrozenLayer");
+        else
+            radevad_detail::Fail("DeleteFrozenLayer: no layer name given (null)");
         return 0;
+    }
     QdLayer* layer = db->GetLayer(layerName);
-    if (!layer)
+    if (!layer) {
+        radevad_detail::Fail("DeleteFrozenLayer: no layer named \"%s\"", layerName);
         return 0;
+    }
     // Any layer of that name goes, frozen or not; its entities stay as they are.
     unsigned int id = layer->GetID();
     return db->DeleteLayer(id);

@@ -3,10 +3,12 @@
 #define RADEVAD_PLATFORM_AFXFILE_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "afxstr.h"
 #include "hosterror.h"  // QdHostError, raised by I/O errors
+#include "inputfile.h"
 #include "wintypes.h"
 
 // ---- CFile, CStdioFile ----
@@ -55,6 +57,16 @@ public:
     // on this object is closed first. Returns TRUE when open; FALSE (nothing open) otherwise.
     BOOL Open(const char* pszFileName, UINT nOpenFlags, void* pError = nullptr);
 
+    // Opens a file that comes from outside under the one opening policy (QdOpenInputFile): the
+    // open never blocks, and anything that is not a regular file, or is larger than maxBytes, is
+    // refused before a byte is read. nOpenFlags: modeRead or modeReadWrite (nothing is created
+    // or truncated); binary mode here, text mode in CStdioFile unless typeBinary is given. On
+    // refusal returns FALSE, nothing open, with the reason in *why and its kind in *refusal
+    // (each when not null, as QdOpenInputFile gives them); on success TRUE and the file's size
+    // in *size. Fault point "CStdioFile::Open" (refused, "injected fault").
+    BOOL OpenInput(const char* pszFileName, UINT nOpenFlags, std::uint64_t maxBytes, std::string* why,
+                   std::uint64_t* size = nullptr, QdInputRefusal* refusal = nullptr);
+
     // Reads up to nCount bytes into lpBuf; returns how many arrived (0 at end of file). In text
     // mode CR LF arrives as one LF, so fewer than nCount bytes may arrive before the end; a CR not
     // followed by LF stays.
@@ -83,6 +95,10 @@ public:
 
 protected:
     BOOL OpenFile(const char* pszFileName, UINT nOpenFlags, bool bText);
+    BOOL OpenInputFile(const char* pszFileName, UINT nOpenFlags, bool bText, std::uint64_t maxBytes,
+                       std::string* why, std::uint64_t* size, QdInputRefusal* refusal);
+    // Takes over the open descriptor fd as this file (any file open before is closed first).
+    void Adopt(int fd, const char* pszFileName, UINT nOpenFlags, bool bText);
 
     // Next byte of the file as read (text translation applied); -1 at end of file.
     int GetChar();
@@ -115,6 +131,9 @@ public:
 
     // As CFile::Open, but the file is in text mode unless nOpenFlags holds typeBinary.
     BOOL Open(const char* pszFileName, UINT nOpenFlags, void* pError = nullptr);
+    // As CFile::OpenInput, but the file is in text mode unless nOpenFlags holds typeBinary.
+    BOOL OpenInput(const char* pszFileName, UINT nOpenFlags, std::uint64_t maxBytes, std::string* why,
+                   std::uint64_t* size = nullptr, QdInputRefusal* refusal = nullptr);
 
     // Reads one line into rString without its line end (LF; in text mode CR LF). Returns FALSE at
     // end of file when nothing at all was read (rString then empty), TRUE otherwise; a last line

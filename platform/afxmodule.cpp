@@ -51,7 +51,7 @@ HMODULE HandleOfOpened(void* pHandle)
 BOOL AfxInitExtensionModule(AFX_EXTENSION_MODULE& state, HINSTANCE hInst)
 {
     try {
-        if (QdFaultHit("AfxInitExtensionModule"))
+        if (QdFaultHit(QdFaultPoint::AfxInitExtensionModule))
             return FALSE;
     } catch (const QdHostError&) {
         return FALSE;

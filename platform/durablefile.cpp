@@ -15,10 +15,10 @@
 namespace {
 
 // A fault point as a plain failure: these functions report every failure by their result.
-bool Hit(const char* op)
+bool Hit(QdFaultPoint point)
 {
     try {
-        return QdFaultHit(op);
+        return QdFaultHit(point);
     } catch (const QdHostError&) {
         return true;
     }
@@ -49,7 +49,7 @@ std::string FolderOf(const std::string& path)
 
 bool SyncFolder(const std::string& path)
 {
-    if (Hit("QdFile::SyncDir"))
+    if (Hit(QdFaultPoint::QdFile_SyncDir))
         return false;
     int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -98,7 +98,7 @@ std::string LinkBeside(const std::string& target)
 
 CString QdTempPathBeside(const char* pszTarget)
 {
-    if (!pszTarget || !*pszTarget || Hit("QdFile::Temp"))
+    if (!pszTarget || !*pszTarget || Hit(QdFaultPoint::QdFile_Temp))
         return CString();
     std::string target = WriteTarget(pszTarget);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -120,7 +120,7 @@ CString QdTempPathBeside(const char* pszTarget)
 
 BOOL QdSyncFile(const char* pszPath)
 {
-    if (!pszPath || !*pszPath || Hit("QdFile::Sync"))
+    if (!pszPath || !*pszPath || Hit(QdFaultPoint::QdFile_Sync))
         return FALSE;
     int fd = ::open(pszPath, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -145,7 +145,7 @@ BOOL QdDurableReplace(const char* pszTempPath, const char* pszTarget)
     bool hadTarget = ::lstat(target.c_str(), &st) == 0;
     std::string old = hadTarget ? LinkBeside(target) : std::string();
 
-    if (Hit("QdFile::Rename") || ::rename(temp.c_str(), target.c_str()) != 0) {
+    if (Hit(QdFaultPoint::QdFile_Rename) || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());
         if (!old.empty())
             ::unlink(old.c_str());

@@ -10,68 +10,84 @@
 
 namespace {
 
-void Refuse(std::string* why, const char* path, const char* reason)
+int Refuse(std::string* why, QdInputRefusal* refusal, QdInputRefusal kind, const char* path,
+           const std::string& reason)
 {
-    if (why) {
-        *why = path ? path : "";
-        *why += ": ";
-        *why += reason;
-    }
+    if (why)
+        *why = std::string(path) + ": " + reason;
+    if (refusal)
+        *refusal = kind;
+    return -1;
 }
 
 const char* KindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
-        return "is a folder, not a file";
+        return "it is a folder, not a file";
     if (S_ISFIFO(mode))
-        return "is a pipe, not a regular file";
+        return "it is a pipe, not a regular file";
     if (S_ISSOCK(mode))
-        return "is a socket, not a regular file";
+        return "it is a socket, not a regular file";
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "is a device, not a regular file";
-    return "is not a regular file";
+        return "it is a device, not a regular file";
+    return "it is not a regular file";
 }
 
 }  // namespace
 
-int QdOpenInputFile(const char* path, std::uint64_t maxBytes, std::string* why, std::uint64_t* size)
+int QdOpenInputFile(const char* path, std::uint64_t maxBytes, std::string* why, std::uint64_t* size,
+                    QdInputRefusal* refusal, QdInputAccess access)
 {
     if (!path || !*path) {
-        Refuse(why, "", "no file name");
+        if (why)
+            *why = "no file name";
+        if (refusal)
+            *refusal = QdInputRefusal::kCannotOpen;
         return -1;
     }
+    // What the path names is looked at first, so that a device or a pipe is not even opened
+    // (opening some devices has effects of its own); the check after opening is the one that
+    // counts, as the path may change in between.
+    struct stat st;
+    if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode))
+        return Refuse(why, refusal, QdInputRefusal::kNotRegular, path, KindOf(st.st_mode));
+    const int mode = access == QdInputAccess::kReadWrite ? O_RDWR : O_RDONLY;
     int fd;
     do {
-        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        // O_NONBLOCK: opening a pipe with no writer, or a device that waits, returns at once.
+        fd = ::open(path, mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        Refuse(why, path, std::strerror(errno));
-        return -1;
+        const int err = errno;
+        // A folder cannot be opened for writing, a socket not at all: say what it is.
+        if (err == EISDIR || (err == ENXIO && ::stat(path, &st) == 0 && !S_ISREG(st.st_mode)))
+            return Refuse(why, refusal, QdInputRefusal::kNotRegular, path,
+                          err == EISDIR ? "it is a folder, not a file" : KindOf(st.st_mode));
+        return Refuse(why, refusal, QdInputRefusal::kCannotOpen, path, std::strerror(err));
     }
-    struct stat st;
     if (::fstat(fd, &st) != 0) {
-        Refuse(why, path, std::strerror(errno));
+        const int err = errno;
         ::close(fd);
-        return -1;
+        return Refuse(why, refusal, QdInputRefusal::kCannotOpen, path, std::strerror(err));
     }
     if (!S_ISREG(st.st_mode)) {
-        Refuse(why, path, KindOf(st.st_mode));
         ::close(fd);
-        return -1;
+        return Refuse(why, refusal, QdInputRefusal::kNotRegular, path, KindOf(st.st_mode));
     }
-    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-        Refuse(why, path, ("is larger than the " + std::to_string(maxBytes) +
-                           " bytes a file of this kind may have").c_str());
+    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
         ::close(fd);
-        return -1;
+        return Refuse(why, refusal, QdInputRefusal::kTooLarge, path,
+                      "it is larger than " + std::to_string(maxBytes) + " bytes, the most a file of this kind may have");
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        Refuse(why, path, std::strerror(errno));
+        const int err = errno;
         ::close(fd);
-        return -1;
+        return Refuse(why, refusal, QdInputRefusal::kCannotOpen, path, std::strerror(err));
     }
     if (size)
         *size = static_cast<std::uint64_t>(st.st_size);
+    if (refusal)
+        *refusal = QdInputRefusal::kNone;
     return fd;
 }

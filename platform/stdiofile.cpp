@@ -41,7 +41,7 @@ BOOL CFile::OpenFile(const char* pszFileName, UINT nOpenFlags, bool bText)
         } catch (...) {
         }
     }
-    if (QdFaultHit("CStdioFile::Open"))
+    if (QdFaultHit(QdFaultPoint::CStdioFile_Open))
         return FALSE;
     if (!pszFileName || !*pszFileName)
         return FALSE;
@@ -70,13 +70,62 @@ BOOL CFile::OpenFile(const char* pszFileName, UINT nOpenFlags, bool bText)
         ::close(fd);
         return FALSE;
     }
+    Adopt(fd, pszFileName, nOpenFlags, bText);
+    return TRUE;
+}
+
+void CFile::Adopt(int fd, const char* pszFileName, UINT nOpenFlags, bool bText)
+{
+    if (IsOpen()) {
+        try {
+            Close();
+        } catch (...) {
+        }
+    }
     m_fd = fd;
     m_bText = bText;
-    m_bReadable = (flags & O_ACCMODE) != O_WRONLY;
-    m_bWritable = (flags & O_ACCMODE) != O_RDONLY;
+    m_bReadable = (nOpenFlags & 0x3) != modeWrite;
+    m_bWritable = (nOpenFlags & 0x3) != modeRead;
     m_strPath = pszFileName;
     m_rpos = m_rlen = 0;
     m_wbuf.clear();
+}
+
+BOOL CFile::OpenInput(const char* pszFileName, UINT nOpenFlags, std::uint64_t maxBytes, std::string* why,
+                      std::uint64_t* size, QdInputRefusal* refusal)
+{
+    return OpenInputFile(pszFileName, nOpenFlags, false, maxBytes, why, size, refusal);
+}
+
+BOOL CFile::OpenInputFile(const char* pszFileName, UINT nOpenFlags, bool bText, std::uint64_t maxBytes,
+                          std::string* why, std::uint64_t* size, QdInputRefusal* refusal)
+{
+    if (IsOpen()) {
+        try {
+            Close();
+        } catch (...) {
+        }
+    }
+    const UINT access = nOpenFlags & 0x3;
+    if ((access != modeRead && access != modeReadWrite) || (nOpenFlags & modeCreate)) {
+        if (why)
+            *why = std::string(pszFileName ? pszFileName : "") + ": not a mode for reading a file";
+        if (refusal)
+            *refusal = QdInputRefusal::kCannotOpen;
+        return FALSE;
+    }
+    if (QdFaultHit(QdFaultPoint::CStdioFile_Open)) {
+        if (why)
+            *why = std::string(pszFileName ? pszFileName : "") + ": injected fault";
+        if (refusal)
+            *refusal = QdInputRefusal::kCannotOpen;
+        return FALSE;
+    }
+    const int fd = QdOpenInputFile(pszFileName, maxBytes, why, size, refusal,
+                                   access == modeReadWrite ? QdInputAccess::kReadWrite : QdInputAccess::kRead);
+    if (fd < 0)
+        return FALSE;
+    Adopt(fd, pszFileName, nOpenFlags, bText);
     return TRUE;
 }
 
@@ -180,7 +229,7 @@ int CFile::GetChar()
 UINT CFile::Read(void* lpBuf, UINT nCount)
 {
     CheckOpen();
-    if (QdFaultHit("CStdioFile::Read"))
+    if (QdFaultHit(QdFaultPoint::CStdioFile_Read))
         throw QdHostError("CStdioFile: read failed on \"" + m_strPath.str() + "\": injected fault");
     if (nCount == 0)
         return 0;
@@ -215,7 +264,7 @@ UINT CFile::Read(void* lpBuf, UINT nCount)
 void CFile::Write(const void* lpBuf, UINT nCount)
 {
     CheckOpen();
-    if (QdFaultHit("CStdioFile::Write"))
+    if (QdFaultHit(QdFaultPoint::CStdioFile_Write))
         throw QdHostError("CStdioFile: write failed on \"" + m_strPath.str() + "\": injected fault");
     if (nCount == 0)
         return;
@@ -296,7 +345,7 @@ uint64_t CFile::GetLength() const
 void CFile::Flush()
 {
     CheckOpen();
-    if (QdFaultHit("CStdioFile::Flush"))
+    if (QdFaultHit(QdFaultPoint::CStdioFile_Flush))
         throw QdHostError("CStdioFile: flush failed on \"" + m_strPath.str() + "\": injected fault");
     FlushWriteBuffer();
 }
@@ -327,10 +376,16 @@ BOOL CStdioFile::Open(const char* pszFileName, UINT nOpenFlags, void* pError)
     return OpenFile(pszFileName, nOpenFlags, !(nOpenFlags & typeBinary));
 }
 
+BOOL CStdioFile::OpenInput(const char* pszFileName, UINT nOpenFlags, std::uint64_t maxBytes, std::string* why,
+                           std::uint64_t* size, QdInputRefusal* refusal)
+{
+    return OpenInputFile(pszFileName, nOpenFlags, !(nOpenFlags & typeBinary), maxBytes, why, size, refusal);
+}
+
 BOOL CStdioFile::ReadString(CString& rString)
 {
     CheckOpen();
-    if (QdFaultHit("CStdioFile::Read"))
+    if (QdFaultHit(QdFaultPoint::CStdioFile_Read))
         throw QdHostError("CStdioFile: read failed on \"" + CString(GetFilePath()).str() + "\": injected fault");
     std::string line;
     bool any = false;
@@ -350,7 +405,7 @@ BOOL CStdioFile::ReadString(CString& rString)
 char* CStdioFile::ReadString(char* lpsz, UINT nMax)
 {
     CheckOpen();
-    if (QdFaultHit("CStdioFile::Read"))
+    if (QdFaultHit(QdFaultPoint::CStdioFile_Read))
         throw QdHostError("CStdioFile: read failed on \"" + CString(GetFilePath()).str() + "\": injected fault");
     if (!lpsz || nMax == 0)
         return nullptr;
@@ -371,7 +426,7 @@ void CStdioFile::WriteString(const char* lpsz)
 {
     if (!lpsz) {
         CheckOpen();
-        if (QdFaultHit("CStdioFile::Write"))
+        if (QdFaultHit(QdFaultPoint::CStdioFile_Write))
             throw QdHostError("CStdioFile: write failed on \"" + CString(GetFilePath()).str() + "\": injected fault");
         return;
     }

@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <strings.h>
+#include <unistd.h>
+
 #include "export/qdexport.h"
 #include "host/qdhost.h"
+#include "platform/inputfile.h"
 
 #ifndef RADEVAD_VERSION
 #define RADEVAD_VERSION "0.1.0"
@@ -64,55 +68,75 @@ const char kHelp[] =
     "  2  wrong usage: an unknown option, or not exactly two file names\n"
     "  3  INPUT is missing or cannot be read\n"
     "  4  INPUT is not a valid drawing file\n"
-    "  5  OUTPUT's extension names no known format\n"
+    "  5  OUTPUT's extension names no known format, or INPUT's no kind qdconvert reads\n"
     "  6  OUTPUT cannot be written\n";
 
-// Collects the host's trace lines (the reasons the reader and the writer give) while a file
-// is read or written.
-struct TraceCapture {
-    std::vector<std::string> lines;
-    int savedDebug = 0;
-
-    TraceCapture()
-    {
-        savedDebug = g_DebugMode;
-        g_DebugMode = 1;
-        QdSetTraceSink(&TraceCapture::Sink, this);
-    }
-    ~TraceCapture()
-    {
-        QdSetTraceSink(nullptr, nullptr);
-        g_DebugMode = savedDebug;
-    }
-    TraceCapture(const TraceCapture&) = delete;
-    TraceCapture& operator=(const TraceCapture&) = delete;
-
-    static void Sink(void* self, const char* text) { static_cast<TraceCapture*>(self)->lines.push_back(text ? text : ""); }
-
-    // The reason of the last line that names path: what follows the quoted path, e.g.
-    // "line 3 refused: ..." or "refused: ...". Empty when there is none.
-    std::string Reason(const std::string& path) const
-    {
-        std::string quoted = "\"" + path + "\"";
-        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-            std::string::size_type at = it->find(quoted);
-            if (at == std::string::npos)
-                continue;
-            std::string rest = it->substr(at + quoted.size());
-            while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r'))
-                rest.pop_back();
-            while (!rest.empty() && (rest.front() == ':' || rest.front() == ' '))
-                rest.erase(0, 1);
-            return rest;
-        }
+// The reason the host kept for its last failure (the reader's or the writer's), when it is about
+// path: what follows the quoted path, e.g. "line 3 refused: ..." or "refused: ...". Empty when the
+// reason names another file.
+std::string Reason(const std::string& path)
+{
+    const std::string text = QdGetLastError();
+    const std::string quoted = "\"" + path + "\"";
+    const std::string::size_type at = text.rfind(quoted);
+    if (at == std::string::npos)
         return std::string();
-    }
-};
+    std::string rest = text.substr(at + quoted.size());
+    while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r'))
+        rest.pop_back();
+    while (!rest.empty() && (rest.front() == ':' || rest.front() == ' '))
+        rest.erase(0, 1);
+    return rest;
+}
 
 int Fail(int code, const std::string& message)
 {
     std::fprintf(stderr, "qdconvert: %s\n", message.c_str());
     return code;
+}
+
+// Reads the text drawing file at input into db; false with the reader's reason (may be empty).
+bool LoadDrawing(CQdDataManager& db, const std::string& input, std::string& why)
+{
+    int flags = 0;
+    if (db.LoadFile(input.c_str(), flags, 0, 0))
+        return true;
+    why = Reason(input);
+    return false;
+}
+
+// The kinds of input qdconvert reads, told by the input's extension (not case-sensitive): each
+// with its size limit (the opening policy refuses a larger file before it is read) and its
+// reader. A new kind of input is one more line here (and its name in kHelp).
+struct InputKind {
+    const char* extension;
+    std::uint64_t maxBytes;
+    bool (*load)(CQdDataManager& db, const std::string& input, std::string& why);
+};
+const InputKind kInputKinds[] = {
+    {".3xqdg", kQdMaxDrawingFileBytes, &LoadDrawing},
+};
+
+// The kind of input that path's extension names, or null.
+const InputKind* InputKindOf(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (const InputKind& kind : kInputKinds) {
+        const std::size_t n = std::strlen(kind.extension);
+        if (name.size() > n && ::strcasecmp(name.c_str() + name.size() - n, kind.extension) == 0)
+            return &kind;
+    }
+    return nullptr;
+}
+
+// The extensions of kInputKinds, for messages: ".3xqdg" (", " between several).
+std::string InputKindList()
+{
+    std::string list;
+    for (const InputKind& kind : kInputKinds)
+        list += (list.empty() ? "" : ", ") + std::string(kind.extension);
+    return list;
 }
 
 int Usage(const std::string& message)
@@ -181,32 +205,40 @@ int Convert(const std::string& input, const std::string& output, const PictureOp
     if (!QdExportKnownFormat(output.c_str()))
         return Fail(kUnknownFormat, output + ": unknown output format (use .dxf, .svg, .pdf, .png or .3xqdg)");
 
-    // A missing or unreadable input is told apart from a malformed one before the reader runs.
+    const InputKind* kind = InputKindOf(input);
+    if (!kind)
+        return Fail(kUnknownFormat, input + ": not a kind of file qdconvert reads (it reads " + InputKindList() + ")");
     struct stat st;
-    if (::stat(input.c_str(), &st) != 0)
-        return Fail(kNoInput, input + ": cannot read: " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode))
-        return Fail(kNoInput, input + ": cannot read: it is a folder");
-    std::FILE* f = std::fopen(input.c_str(), "rb");
-    if (!f)
-        return Fail(kNoInput, input + ": cannot read: " + std::strerror(errno));
-    std::fclose(f);
+    if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return Fail(kCannotWrite, output + ": cannot write: it is a folder");
+
+    // A missing or unreadable input is told apart from a malformed one before the reader runs,
+    // under the opening policy for outside files: a pipe, a device or a folder is refused at
+    // once, and so is a file over the kind's size limit.
+    std::string refused;
+    const int fd = QdOpenInputFile(input.c_str(), kind->maxBytes, &refused);
+    if (fd < 0) {
+        // The reason names the path first ("path: why"); the message names it once.
+        const std::string prefix = input + ": ";
+        if (refused.compare(0, prefix.size(), prefix) == 0)
+            refused.erase(0, prefix.size());
+        return Fail(kNoInput, input + ": cannot read: " + refused);
+    }
+    ::close(fd);
 
     CQdDataManager db;
     {
-        TraceCapture trace;
-        int flags = 0;
-        if (!db.LoadFile(input.c_str(), flags, 0, 0)) {
-            std::string why = trace.Reason(input);
+        std::string why;
+        if (!kind->load(db, input, why))
             return Fail(kBadInput, input + ": not a valid drawing file" + (why.empty() ? std::string() : " (" + why + ")"));
-        }
     }
 
     ShowSide(db, pictureOpt.side);
-    TraceCapture trace;
+    const unsigned long long reasons = QdLastErrorCount();
     if (!QdExportByExtension(db, output.c_str(), pictureOpt.opt)) {
         std::string message = QdExportLastError();
-        std::string why = trace.Reason(output);
+        // The host's own reason, when the writer's failure gave one (the text drawing format).
+        std::string why = QdLastErrorCount() != reasons ? Reason(output) : std::string();
         if (message.empty())
             message = output + ": cannot write";
         if (!why.empty())

@@ -7,24 +7,33 @@
 #include <cstdint>
 
 #include "core/entity_lookup.h"
+#include "core/lasterror.h"
 #include "core/state.h"
 #include "core/textarg.h"
 
 namespace {
 
+using radevad_detail::FailNoDb;
+using radevad_detail::FailUnknownId;
+using radevad_detail::FailUnknownPoint;
 using radevad_detail::FindEntity;
 using radevad_detail::RedrawEntity;
 
 // The coordinate overloads: database, then entity, then the origin-adjusted reference point.
+// call (the export's name, for the reason of a failure) defaults to the calling function's.
 template <class Op>
-int TransformAt(double x, double y, std::int32_t id, Op op)
+int TransformAt(double x, double y, std::int32_t id, Op op, const char* call = __builtin_FUNCTION())
 {
     CQdDataManager* db = RadDb();
-    if (!db)
+    if (!db) {
+        FailNoDb(call);
         return 0;
+    }
     QdObject* entity = FindEntity(id);
-    if (!entity)
+    if (!entity) {
+        FailUnknownId(call, id);
         return 0;
+    }
     RadApplyOrigin(x, y);
     QdPoint p(x, y);
     op(*entity, p);
@@ -35,18 +44,25 @@ int TransformAt(double x, double y, std::int32_t id, Op op)
 // The named-point overloads: database, then the named point as stored, then the entity. An
 // undefined name fails before the entity is looked up.
 template <class Op>
-int TransformAtNamed(const char* pointName, std::int32_t id, Op op)
+int TransformAtNamed(const char* pointName, std::int32_t id, Op op,
+                     const char* call = __builtin_FUNCTION())
 {
     CQdDataManager* db = RadDb();
-    if (!db)
+    if (!db) {
+        FailNoDb(call);
         return 0;
+    }
     double x = 0.0;
     double y = 0.0;
-    if (!RadLookupOrdPt(pointName, x, y))
+    if (!RadLookupOrdPt(pointName, x, y)) {
+        FailUnknownPoint(call, pointName);
         return 0;
+    }
     QdObject* entity = FindEntity(id);
-    if (!entity)
+    if (!entity) {
+        FailUnknownId(call, id);
         return 0;
+    }
     QdPoint p(x, y);
     op(*entity, p);
     RedrawEntity(entity, db);
@@ -58,8 +74,14 @@ int TransformAtNamed(const char* pointName, std::int32_t id, Op op)
 int ScaleReference(CQdDataManager* db, double sx, double sy, std::int32_t id)
 {
     QdObject* entity = FindEntity(id);
-    if (!entity || !entity->IsKindOf(&QdBlockRef::classQdBlockRef))
+    if (!entity) {
+        FailUnknownId("Scale", id);
         return 0;
+    }
+    if (!entity->IsKindOf(&QdBlockRef::classQdBlockRef)) {
+        radevad_detail::Fail("Scale: entity %d is not a block reference", static_cast<int>(id));
+        return 0;
+    }
     QdBlockRef* ref = static_cast<QdBlockRef*>(entity);
     ref->SetScale_x(sx);
     ref->SetScale_y(sy);
@@ -127,8 +149,10 @@ int Zoom(double factor, const char* pointName, std::int32_t id)
 int Scale(double sx, double sy, double x, double y, std::int32_t id)
 {
     CQdDataManager* db = RadDb();
-    if (!db)
+    if (!db) {
+        FailNoDb("Scale");
         return 0;
+    }
     return ScaleReference(db, sx, sy, id);
 }
 
@@ -139,11 +163,15 @@ int Scale(double sx, double sy, const char* pointName, std::int32_t id)
     if (!pointArg.Take(pointName))
         return 0;
     CQdDataManager* db = RadDb();
-    if (!db)
+    if (!db) {
+        FailNoDb("Scale");
         return 0;
+    }
     double x = 0.0;
     double y = 0.0;
-    if (!RadLookupOrdPt(pointName, x, y))
+    if (!RadLookupOrdPt(pointName, x, y)) {
+        FailUnknownPoint("Scale", pointName);
         return 0;
+    }
     return ScaleReference(db, sx, sy, id);
 }

@@ -15,7 +15,7 @@ grep -v -e '^#' -e '^[[:space:]]*$' "$list" | LC_ALL=C sort -u > "$tmp/want"
 # The original API's functions: the list above its first "# --- Added exports" line.
 n_functions=$(sed -n '/^# --- Added exports/q;p' "$list" | grep -v '^#' | grep -c '(')
 if [ "$n_functions" -ne 99 ]; then
-    echo "the list names $n_functions functions, not the 99 of the API"
+    echo "the list names $n_functions functions before its added exports, not the 99 of the API"
     exit 1
 fi
 

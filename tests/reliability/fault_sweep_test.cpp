@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -666,7 +667,7 @@ public:
             const std::size_t end = m_old.find("END:IMAGES");
             m_images = m_old.substr(begin, m_old.find('\n', end) + 1 - begin);
         }
-        m_ops = reliability::SourceFaultPoints();
+        m_ops = reliability::FaultPoints();
         g_DebugMode = 1;
         QdSetTraceSink([](void*, const char*) {}, nullptr);
     }
@@ -794,12 +795,14 @@ private:
             if (w.a->GetModifyLevel() < 1 || w.b->GetModifyLevel() < 1)
                 p += "the caller's own modification batch was closed; ";
         }
-        // Frozen layers stay frozen.
-        for (CQdDataManager* db : {w.a.get(), w.b.get()}) {
-            QdLayer* frozen = db->GetLayer(kFrozen);
-            if (frozen && !frozen->IsFrozen())
-                p += "a frozen layer was left thawed; ";
-        }
+        // Frozen layers stay frozen (unless freezing is what the host refused: then no caller can
+        // freeze the layer again).
+        if (!fault || fault->op != "QdLayer::Frozen")
+            for (CQdDataManager* db : {w.a.get(), w.b.get()}) {
+                QdLayer* frozen = db->GetLayer(kFrozen);
+                if (frozen && !frozen->IsFrozen())
+                    p += "a frozen layer was left thawed; ";
+            }
         // No temporary file stays in the folder.
         for (const std::string& name : reliability::ListFolder(w.dir))
             if (name != "pic.png" && name != "old.3xqdg" && name != "new.3xqdg" && name != "images.txt")
@@ -876,10 +879,40 @@ std::string Report(const RunResult& rr)
 // their own transform).
 const std::set<std::string> kUnreachable = {"AfxInitExtensionModule", "QdBlockRef::SetRotation"};
 
+TEST(FaultSweep, TheListNamesEachPointOnceAndRefusesOtherNames)
+{
+    std::set<std::string> names;
+    for (int i = 0; i < kQdFaultPointCount; ++i) {
+        const QdFaultPoint point = static_cast<QdFaultPoint>(i);
+        const std::string name = QdFaultName(point);
+        EXPECT_TRUE(names.insert(name).second) << name << " is on the list twice";
+        QdFaultPoint back = static_cast<QdFaultPoint>(0);
+        ASSERT_TRUE(QdFaultPointNamed(name.c_str(), back)) << name;
+        EXPECT_EQ(static_cast<int>(back), i) << name;
+    }
+    EXPECT_EQ(reliability::FaultPoints().size(), names.size());
+    // A point armed by its name is the point of the code.
+    CQdDataManager db;
+    QdLine line;
+    QdFaultArm("CQdDataManager::AddToDatabase", 1);
+    EXPECT_EQ(db.AddToDatabase(&line, 1), 0u);
+    EXPECT_EQ(QdFaultCalls(QdFaultPoint::CQdDataManager_AddToDatabase), 1);
+    EXPECT_EQ(QdFaultFired(), 1);
+    QdFaultReset();
+    // A name that is not on the list (a misspelling) is refused, not armed or counted.
+    EXPECT_THROW(QdFaultArm("CQdDataManager::AddToDatabse", 1), std::invalid_argument);
+    EXPECT_THROW(QdFaultCalls("QdObject::SetColour"), std::invalid_argument);
+    EXPECT_THROW(QdFaultArm(nullptr, 1), std::invalid_argument);
+    QdFaultPoint none;
+    EXPECT_FALSE(QdFaultPointNamed("", none));
+    EXPECT_FALSE(QdFaultPointNamed(nullptr, none));
+    EXPECT_EQ(db.AddToDatabase(&line, 1), 1u);
+}
+
 TEST(FaultSweep, TheSessionWithoutFaultsIsCleanAndReachesEveryFaultPoint)
 {
     Sweep sweep;
-    ASSERT_GE(sweep.Ops().size(), 40u) << "the fault points were not found in the sources";
+    ASSERT_GE(sweep.Ops().size(), 40u) << "the list of fault points is cut short";
     const RunResult base = sweep.Run(nullptr, nullptr);
     EXPECT_EQ(Report(base), "");
     const std::vector<Step>& script = Script();
@@ -953,6 +986,6 @@ std::string ParamName(const ::testing::TestParamInfo<std::string>& info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Host, FaultSweepOp, ::testing::ValuesIn(reliability::SourceFaultPoints()), ParamName);
+INSTANTIATE_TEST_SUITE_P(Host, FaultSweepOp, ::testing::ValuesIn(reliability::FaultPoints()), ParamName);
 
 }  // namespace

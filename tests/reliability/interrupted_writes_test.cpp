@@ -173,7 +173,7 @@ protected:
 
         // Counting pass.
         PutOld(w);
-        const std::vector<std::string> ops = reliability::SourceFaultPoints();
+        const std::vector<std::string> ops = reliability::FaultPoints();
         QdFaultStartCounting();
         w.run();
         std::vector<std::pair<std::string, int>> reached;

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "picture_files.h"
+#include "sample_drawing.h"
 
 namespace reliability {
 namespace {
@@ -85,23 +85,13 @@ std::vector<std::string> ListFolder(const std::string& folder)
     return names;
 }
 
-std::vector<std::string> SourceFaultPoints()
+std::vector<std::string> FaultPoints()
 {
-    static const std::regex kPoint(R"re(\b(?:QdFaultHit|SetterFault|Hit)\("([A-Za-z_][A-Za-z0-9_:~]*)"\))re");
-    std::set<std::string> names;
-    for (const char* sub : {"platform", "host"}) {
-        const std::filesystem::path dir = std::filesystem::path(RADEVAD_SOURCE_DIR) / sub;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-            if (entry.path().extension() != ".cpp")
-                continue;
-            std::string text;
-            if (!ReadBytes(entry.path().string(), text))
-                continue;
-            for (std::sregex_iterator it(text.begin(), text.end(), kPoint), end; it != end; ++it)
-                names.insert((*it)[1].str());
-        }
-    }
-    return std::vector<std::string>(names.begin(), names.end());
+    std::vector<std::string> names;
+    for (int i = 0; i < kQdFaultPointCount; ++i)
+        names.push_back(QdFaultName(static_cast<QdFaultPoint>(i)));
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool AlwaysThrows(const std::string& op)
@@ -118,46 +108,8 @@ bool AlwaysThrows(const std::string& op)
 void DrawEveryKind(CQdDataManager& db, const std::string& folder)
 {
     FaultsPaused paused;
-    const char kFrozen[] = "\xB6\xB3\xBD\xE1"; /* 冻结 */
     pictures::WritePng(folder + "/pic.png", 5, 4);
-    AttachDrawManager(&db);
-    CWordStyle style;
-    style.SetName("WS_HAC");
-    style.SetHeight(3.5);
-    style.SetFont("\xB7\xC2\xCB\xCE" /* 仿宋 */);
-    db.SetCurWSID(db.AddWordStyle(&style));
-    InitLayer();
-    CreateFrozenLayer(kFrozen);
-    AddOrdPt(10, 20, "P1");
-    tagAttrSet attr(2, 3, "\xB1\xB3\xC3\xE6" /* 背面 */);
-    StartDraw(5, 5, &attr);
-    DrawLine(0, 0, 100, 50, 1, 2, false);
-    DrawLine(0, 0, -3.25, 1e-9, -1, -1, true);
-    DrawFrozenLine(1, 1, 2, 2, 3, 1, kFrozen);
-    DrawCircle(0, 0, 10, 0, 360, 2, -1, false);
-    DrawCircle(5, 5, 2.5, 30, 120, -1, 3, false);
-    DrawPointE(1, 2, 7, 0.125, -1, -1, false);
-    DrawPointE(3, 4, -1, -2.5, 4, 1, true);
-    DrawTempPt(9, 9, 5, -1, false);
-    DrawTextA(0, 10, "\xCE\xC4\xD7\xD6 \"text\",|R" /* 文字 "text",|R */, 3.5, 45, 6);
-    DrawLeader(0, 0, 20, 20, 0, 1, 0, 0, 0, 2, 0, "", 0, 0, "\xD2\xFD\xCF\xDF" /* 引线 */, false);
-    DrawImage(0, 0, (folder + "/pic.png").c_str());
-    StartDrawBlock(0);
-    DrawLine(0, 0, 1, 1, -1, -1, false);
-    DrawCircle(0, 0, 1, 0, 360, -1, -1, false);
-    EndDrawBlock(0.0, 0.0, "B0");
-    StartDrawBlock(1);
-    DrawTextA(1, 1, "in block", 2, 0, -1);
-    EndDrawBlock("P1", "B1");
-    std::int32_t id = 0;
-    InsertBlockRef(50, 50, "B0", id);
-    Scale(2, 3, 0.0, 0.0, id);
-    Rotate(30, 0.0, 0.0, id);
-    InsertBlockRef("P1", "B1", id);
-    EndDraw();
-    ChangeToBackLayer();
-    ClearAllOrdPt();
-    DetachDrawManager();
+    sample::DrawEveryKind(db, (folder + "/pic.png").c_str());
 }
 
 std::int32_t LastIssued()

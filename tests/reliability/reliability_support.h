@@ -1,5 +1,5 @@
 // Helpers of the reliability tests: scratch folders, file bytes, pausing fault injection while a
-// test looks at the state, the fault points of the host and platform sources, and the last ID the
+// test looks at the state, the fault points of the host and platform, and the last ID the
 // library issued.
 #ifndef RADEVAD_TESTS_RELIABILITY_RELIABILITY_SUPPORT_H
 #define RADEVAD_TESTS_RELIABILITY_RELIABILITY_SUPPORT_H
@@ -38,9 +38,9 @@ private:
     bool m_was;
 };
 
-// The names of the fault points of the host and platform sources (QdFaultHit, SetterFault and
-// Hit with a literal name), read from the source tree, sorted.
-std::vector<std::string> SourceFaultPoints();
+// The names of the fault points of the host and platform (the list of platform/faultpoints.h,
+// which every fault point of the sources must come from), sorted.
+std::vector<std::string> FaultPoints();
 // The fault points whose injected failure is always raised as an error (QdHostError), whatever
 // kind was armed: the setters, the database's construction and the file reads, writes and flushes.
 bool AlwaysThrows(const std::string& op);

@@ -1,0 +1,130 @@
+// The records of the text drawing format: the version header, the section and keyword of each
+// entity kind, and the syntax of the numbers, shared by the reader and the writer.
+#include "host/qdfile_records.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/qdkind.h"
+
+const char* const kQdFileHeader[kQdFileHeaderLines] = {
+    "6.94",
+    "0,0,0,0,0,0,0,0,0,0,0",
+    "0,3,n,0.0,0.0,1.0,1",
+    "n,n,n,n,n",
+    "0.0,0.0,100000.0,100000.0,100000.0",
+    "v,ffffff81,a,0,0.0,0.0,0.0,0.0,-10000.0,-1",
+    "I,n,0",
+    ";",
+    "D1,2f,10,1",
+    "Z1,\xB7\xC2\xCB\xCE"
+    "GB_2312" /* Z1,仿宋GB_2312 */,
+    "p2,13,70,13",
+    "d4;0,0;0,0;0,0;3,0",
+    "u4,140,190,70,150",
+    "t7",
+    "0,64,66,79,74,72,79",
+    "End Of File",
+};
+
+namespace qdfile {
+
+namespace {
+
+struct KindRecord {
+    const char* section;
+    const char* keyword;
+};
+
+const KindRecord& RecordOf(QdKind kind)
+{
+    static const KindRecord kLine{"LINES", "LINE"}, kCircle{"CIRCLES", "CIRCLE"}, kText{"TEXTS", "TEXT"},
+        kPoint{"POINTS", "POINT"}, kSymbol{"SYMBOLS", "SYMBOL"}, kLeader{"LEADERS", "LEADER"},
+        kImage{"IMAGES", "IMAGE"}, kBlockRef{"BLOCKREFS", "BLOCKREF"};
+    switch (kind) {
+    case QdKind::Line: return kLine;
+    case QdKind::Circle: return kCircle;
+    case QdKind::Text: return kText;
+    case QdKind::PointE: return kPoint;
+    case QdKind::Symbol: return kSymbol;
+    case QdKind::Leader: return kLeader;
+    case QdKind::Image: return kImage;
+    case QdKind::BlockRef: return kBlockRef;
+    }
+    std::abort();  // not a kind: the callers take kinds from QdKindOfClass or the dictionary
+}
+
+}  // namespace
+
+const char* SectionOf(QdKind kind) { return RecordOf(kind).section; }
+
+const char* KeywordOf(QdKind kind) { return RecordOf(kind).keyword; }
+
+QdKind DictionaryKind(const CQdDataManager& db, int index)
+{
+    QdKind kind = QdKind::Line;
+    QdKindOfClass(db.GetEntDicAt(index), kind);
+    return kind;
+}
+
+std::unique_ptr<QdObject> NewEntity(QdKind kind)
+{
+    switch (kind) {
+    case QdKind::Line: return std::make_unique<QdLine>();
+    case QdKind::Circle: return std::make_unique<QdCircle>();
+    case QdKind::Text: return std::make_unique<QdSText>();
+    case QdKind::PointE: return std::make_unique<CQdPointE>();
+    case QdKind::Symbol: return std::make_unique<QdSymbl>();
+    case QdKind::Leader: return std::make_unique<QdLeader>();
+    case QdKind::Image: return std::make_unique<CQdImage>();
+    case QdKind::BlockRef: return std::make_unique<QdBlockRef>();
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Counts the fields that KindFields names.
+struct FieldCounter {
+    std::size_t fields = 0;
+    bool lines = false;
+
+    void Int(int) { ++fields; }
+    void Uns(unsigned int) { ++fields; }
+    void Uns64(std::uint64_t) { ++fields; }
+    void DefId(unsigned long) { ++fields; }
+    void Real(double) { ++fields; }
+    void Point(const QdPoint&) { fields += 2; }
+    void Text(const CString&) { ++fields; }
+    void Lines(const CStringArray&)
+    {
+        ++fields;  // the number of lines
+        lines = true;
+    }
+};
+
+}  // namespace
+
+RecordShape ShapeOf(QdKind kind)
+{
+    static const std::vector<RecordShape> shapes = [] {
+        std::vector<RecordShape> v;
+        for (int k = 0; k < kQdKindCount; ++k) {
+            const std::unique_ptr<const QdObject> e = NewEntity(static_cast<QdKind>(k));
+            FieldCounter counter;
+            QdVisit(*e, [&counter](const auto& entity) { KindFields(counter, entity); });
+            v.push_back(RecordShape{kObjectFields + counter.fields, counter.lines});
+        }
+        return v;
+    }();
+    return shapes[static_cast<std::size_t>(kind)];
+}
+
+std::size_t MaxSymbolLines() { return kMaxFields - ShapeOf(QdKind::Symbol).fields - 1; }
+
+bool HasZeroByte(const CString& text) { return text.str().find('\0') != std::string::npos; }
+
+
+}  // namespace qdfile

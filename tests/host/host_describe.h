@@ -1,0 +1,84 @@
+// Test helper of the host tests: every attribute of an entity as text, doubles as bit patterns and
+// texts as bytes, so that two entities compare equal exactly when every attribute does.
+#ifndef RADEVAD_TESTS_HOST_HOST_DESCRIBE_H
+#define RADEVAD_TESTS_HOST_HOST_DESCRIBE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "host/qdentities.h"
+
+namespace describe {
+
+inline std::string Bits(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    char t[24];
+    std::snprintf(t, sizeof t, "%016llx", static_cast<unsigned long long>(b));
+    return t;
+}
+
+inline std::string Bytes(const CString& s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s.str()) {
+        if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
+            out += static_cast<char>(c);
+        } else {
+            char t[8];
+            std::snprintf(t, sizeof t, "\\x%02X", c);
+            out += t;
+        }
+    }
+    return out + "\"";
+}
+
+inline std::string Pt(const QdPoint& p) { return "(" + Bits(p.x) + "," + Bits(p.y) + ")"; }
+
+// Every attribute of an entity, doubles as bit patterns, texts as bytes.
+inline std::string Describe(const QdObject& o)
+{
+    std::ostringstream s;
+    s << o.GetRuntimeClass()->m_lpszClassName << " id=" << o.GetObjectID() << " layer=" << o.GetLayerID()
+      << " view=" << o.GetView() << " color=" << o.GetColor() << " width=" << o.GetWidth()
+      << " visual=" << o.GetVisual() << " flag=" << o.GetFlag();
+    if (auto* c = dynamic_cast<const QdCurve*>(&o))
+        s << " style=" << c->m_nStyle << " scale=" << Bits(c->m_dLineScale) << " msg=" << c->m_nMessage
+          << " status=" << c->m_nCurveStatus;
+    if (auto* e = dynamic_cast<const QdLine*>(&o))
+        s << " start=" << Pt(e->m_ptStart) << " end=" << Pt(e->m_ptEnd);
+    if (auto* e = dynamic_cast<const QdCircle*>(&o))
+        s << " centre=" << Pt(e->m_ptCenter) << " r=" << Bits(e->m_dRadius) << " b=" << Bits(e->m_dBAngle)
+          << " e=" << Bits(e->m_dEAngle) << " full=" << e->m_nFullCircle;
+    if (auto* e = dynamic_cast<const QdSText*>(&o))
+        s << " h=" << Bits(e->m_dHeight) << " cw=" << Bits(e->m_dCharWidth) << " angle=" << Bits(e->m_dAngle)
+          << " base=" << Pt(e->m_ptBase) << " ws=" << e->m_nWSID << " text=" << Bytes(e->m_strText);
+    if (auto* e = dynamic_cast<const CQdPointE*>(&o))
+        s << " x=" << Bits(e->m_x) << " y=" << Bits(e->m_y) << " type=" << e->m_nType << " value=" << e->m_nValue
+          << " d=" << Bits(e->m_dValue);
+    if (auto* e = dynamic_cast<const QdSymbl*>(&o)) {
+        s << " color2=" << e->m_nColor2 << " first=" << Pt(e->m_ptFirst) << " second=" << Pt(e->m_ptSecond)
+          << " extra=" << Pt(e->m_ptExtra[0]) << Pt(e->m_ptExtra[1]) << " n=" << e->m_nExtraPts
+          << " end=" << Pt(e->m_ptEnd) << " th=" << Bits(e->m_dTextHeight) << " text=" << Bytes(e->m_strText)
+          << " lines=" << e->m_arrText.GetSize();
+        for (int i = 0; i < e->m_arrText.GetSize(); ++i)
+            s << " [" << Bytes(e->m_arrText.GetAt(i)) << "]";
+    }
+    if (auto* e = dynamic_cast<const CQdImage*>(&o))
+        s << " file=" << Bytes(e->m_strFileName) << " rect=" << Pt(e->m_rcPlace.TopLeft())
+          << Pt(e->m_rcPlace.BottomRight()) << " reserved=" << e->m_nReserved << " angle=" << Bits(e->m_dAngle)
+          << " mirrored=" << e->m_bMirrored << " pixels=" << e->GetWidth() << "x" << e->GetHeight()
+          << (e->GetPixels() ? "" : " none");
+    if (auto* e = dynamic_cast<const QdBlockRef*>(&o))
+        s << " insert=" << Pt(e->m_ptInsert) << " def=" << e->m_nBlockDefID << " sx=" << Bits(e->m_dScaleX)
+          << " sy=" << Bits(e->m_dScaleY) << " rot=" << Bits(e->m_dRotation);
+    return s.str();
+}
+
+}  // namespace describe
+
+#endif
