@@ -11,6 +11,7 @@
 #include <radevad/export/qdexport.h>
 #include <radevad/platform/textcodec.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -99,6 +100,36 @@ QdExportOptions Options(const py::dict& kw)
             opt.dMargin = item.second.cast<double>();
         else if (key == "white_background")
             opt.bWhiteBackground = item.second.cast<bool>();
+        else if (key == "page") {
+            // "A4" to "A0", optionally "-portrait" or "-landscape"; None for no sheet.
+            if (item.second.is_none()) {
+                opt.ePaper = QdPaperSize::None;
+                continue;
+            }
+            std::string page = py::str(item.second);
+            for (char& c : page)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const std::string::size_type dash = page.find('-');
+            const std::string size = page.substr(0, dash);
+            const std::string orient = dash == std::string::npos ? std::string() : page.substr(dash + 1);
+            static const std::pair<const char*, QdPaperSize> kSizes[] = {
+                {"A4", QdPaperSize::A4}, {"A3", QdPaperSize::A3}, {"A2", QdPaperSize::A2},
+                {"A1", QdPaperSize::A1}, {"A0", QdPaperSize::A0}};
+            bool known = false;
+            for (const auto& k : kSizes)
+                if (size == k.first) {
+                    opt.ePaper = k.second;
+                    known = true;
+                }
+            if (!known || (!orient.empty() && orient != "PORTRAIT" && orient != "LANDSCAPE"))
+                throw py::value_error("page takes A4 to A0, optionally with -portrait or -landscape");
+            opt.eOrientation = orient == "PORTRAIT"    ? QdPaperOrientation::Portrait
+                               : orient == "LANDSCAPE" ? QdPaperOrientation::Landscape
+                                                       : QdPaperOrientation::Auto;
+        } else if (key == "scale")
+            opt.dScale = item.second.cast<double>();
+        else if (key == "png_width")
+            opt.nPngWidth = item.second.cast<int>();
         else
             throw py::type_error("export() got an unknown option '" + key + "'");
     }

@@ -158,6 +158,20 @@ def test_files_round_trip_with_chinese(d, tmp_path):
     assert a > 0
 
 
+def test_export_on_a_sheet(d, tmp_path):
+    d.line(0, 0, 400, 250)
+    d.export(tmp_path / "a3.pdf", page="A3-landscape", scale=1)
+    d.export(tmp_path / "a3.svg", page="a3", scale=1)
+    svg = (tmp_path / "a3.svg").read_text(encoding="utf-8")
+    assert 'width="420mm"' in svg and 'height="297mm"' in svg
+    d.export(tmp_path / "w.png", png_width=300)
+    assert (tmp_path / "w.png").read_bytes()[16:20] == (300).to_bytes(4, "big")
+    with pytest.raises(ValueError):
+        d.export(tmp_path / "x.pdf", page="B5")
+    with pytest.raises(TypeError):
+        d.export(tmp_path / "x.pdf", paper="A3")
+
+
 def test_ids_filters(d):
     a = d.line(0, 0, 1, 1)
     c = d.circle(50, 50, 1)
