@@ -24,6 +24,7 @@ packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-ezdxf python3-matplotlib librsvg2-bin poppler-utils librecad
+  pybind11-dev python3-pybind11 python3-dev python3-pytest python3-numpy
   clang-14 libclang-rt-14-dev valgrind
 )
 case $mode in
