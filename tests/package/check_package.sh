@@ -67,6 +67,15 @@ moved=$work/elsewhere/moved-prefix
 mkdir -p "$(dirname "$moved")"
 cp -a "$prefix" "$moved"
 rm -rf "$prefix"
+# The Python module, from the moved prefix's Python path.
+for site in "$moved"/lib/python3*/site-packages; do
+    [ -d "$site/radevad" ] || continue
+    out=$(cd "$work" && env -u LD_LIBRARY_PATH PYTHONPATH="$site" /usr/bin/python3 -c \
+        'import radevad; d = radevad.Drawing(); print("python ok", d.line(0, 0, 1, 1))')
+    echo "moved prefix: $out"
+    [ "$out" = "python ok 1" ]
+done
+
 qdconvert=$moved/bin/qdconvert
 if [ -x "$qdconvert" ]; then
     env -u LD_LIBRARY_PATH "$qdconvert" --help >/dev/null

@@ -172,6 +172,26 @@ def test_export_on_a_sheet(d, tmp_path):
         d.export(tmp_path / "x.pdf", paper="A3")
 
 
+def test_import_dxf_gives_every_entity_an_id(tmp_path):
+    src = radevad.Drawing()
+    src.line(0, 0, 100, 50, color=1)
+    src.circle(10, 10, 5)
+    src.text(0, 60, "标题栏", 5)
+    src.export(tmp_path / "frame.dxf")
+    d = radevad.Drawing()
+    assert d.import_dxf(tmp_path / "frame.dxf") == 3
+    texts = d.ids(kinds=radevad.TEXTS)
+    assert len(texts) == 1
+    d.move_to(int(texts[0]), 5, 5)
+    assert d.rect(int(texts[0]))[:2] == (5.0, 5.0)
+    assert len(d.ids()) == 3
+    (tmp_path / "broken.dxf").write_bytes(b"0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nnot a number\n")
+    with pytest.raises(radevad.FileError) as info:
+        d.import_dxf(tmp_path / "broken.dxf")
+    assert "line" in str(info.value)
+    assert len(d.ids()) == 3, "a refused file leaves the drawing as it was"
+
+
 def test_ids_filters(d):
     a = d.line(0, 0, 1, 1)
     c = d.circle(50, 50, 1)
