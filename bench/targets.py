@@ -218,6 +218,44 @@ def compare_targets(rep, path):
                     b = sum(ours[p] for p in phase) * 1e6 / n
                     detail = "%.3f vs %.3f us per entity" % (a, b)
             rep.add(group, "N=%-7d %s" % (n, label), value, op, limit, detail)
+        # Creating against its floor: as many records made one by one with new, their pointers
+        # pushed into a vector and their IDs into a hash map, in the same process.
+        value = detail = None
+        if r and r["radevad"].get("floor_create_s"):
+            ours = r["radevad"]
+            value = ours["create_s"] / ours["floor_create_s"]
+            detail = "%.3f vs %.3f us per entity" % (ours["create_s"] * 1e6 / n, ours["floor_create_s"] * 1e6 / n)
+        rep.add(group, "N=%-7d create / floor of new + vector + hash map" % n, value, "<=", 3.0, detail or "")
+
+
+def load_json(path):
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return json.load(f)
+
+
+def dxf_import_targets(rep, path):
+    group = "DXF import against ezdxf.readfile of the same file (each in its own process)"
+    by_n = {r["entities"]: r for r in (load_json(path) or [])}
+    for n in [100000, 1000000]:
+        r = by_n.get(n)
+        detail = "" if not r else "%.3f s vs %.3f s" % (r["library_s"], r["ezdxf_s"])
+        rep.add(group, "N=%-7d ezdxf time / library time" % n, r["time_ratio"] if r else None, ">=", 30.0, detail)
+        detail = "" if not r else "%.1f MiB vs %.1f MiB" % (r["library_kib"] / 1024.0, r["ezdxf_kib"] / 1024.0)
+        rep.add(group, "N=%-7d peak memory: library / ezdxf" % n, r["memory_ratio"] if r else None, "<=", 0.25,
+                detail)
+
+
+def python_targets(rep, path):
+    group = "Python: N lines, circles and texts created and saved as DXF, against ezdxf (python_work.py)"
+    r = load_json(path)
+    n = r["n"] if r else 100000
+    detail = "" if not r else "%.3f s vs %.3f s" % (r["ezdxf_s"], r["radevad_one_by_one_s"])
+    rep.add(group, "N=%-7d one call at a time: ezdxf / radevad" % n, r["one_by_one_x"] if r else None, ">=", 10.0,
+            detail)
+    detail = "" if not r else "%.3f s vs %.3f s" % (r["ezdxf_s"], r["radevad_batch_s"])
+    rep.add(group, "N=%-7d batch calls: ezdxf / radevad" % n, r["batch_x"] if r else None, ">=", 50.0, detail)
 
 
 def main():
@@ -239,6 +277,8 @@ def main():
     file_targets(rep, files)
     loaded_targets(rep, loaded)
     dxf_targets(rep, files)
+    dxf_import_targets(rep, os.path.join(args.folder, "dxf_import.json"))
+    python_targets(rep, os.path.join(args.folder, "python.json"))
     rep.print()
     if args.json:
         with open(args.json, "w") as f:

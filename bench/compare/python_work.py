@@ -6,7 +6,7 @@ Prints one JSON object: seconds for each way and the ratios against ezdxf. Run w
 /usr/bin/python3 (python3-ezdxf) and the radevad module on PYTHONPATH (build/python, or the
 installed prefix's site-packages).
 
-Usage: python_work.py N FOLDER
+Usage: python_work.py N FOLDER [--json OUT]
 """
 import json
 import os
@@ -73,8 +73,12 @@ def main():
     ez = with_ezdxf(n, os.path.join(folder, "py_ezdxf.dxf"))
     one = one_by_one(n, os.path.join(folder, "py_one.dxf"))
     many = batched(n, os.path.join(folder, "py_batch.dxf"))
-    print(json.dumps({"n": n, "ezdxf_s": ez, "radevad_one_by_one_s": one, "radevad_batch_s": many,
-                      "one_by_one_x": ez / one, "batch_x": ez / many}))
+    result = {"n": n, "ezdxf_s": ez, "radevad_one_by_one_s": one, "radevad_batch_s": many,
+              "one_by_one_x": ez / one, "batch_x": ez / many}
+    print(json.dumps(result))
+    if len(sys.argv) > 4 and sys.argv[3] == "--json":
+        with open(sys.argv[4], "w") as f:
+            json.dump(result, f, indent=1)
 
 
 if __name__ == "__main__":
