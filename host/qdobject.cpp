@@ -26,6 +26,8 @@ bool QdRuntimeClass::IsDerivedFrom(const QdRuntimeClass* cls) const
 }
 
 const QdRuntimeClass CQdDbData::classCQdDbData = {"CQdDbData", nullptr};
+
+CQdDbData::~CQdDbData() = default;
 QD_IMPLEMENT_CLASS(QdObject, CQdDbData)
 QD_IMPLEMENT_CLASS(QdCurve, QdObject)
 QD_IMPLEMENT_CLASS(CTabEnt, CQdDbData)

@@ -58,7 +58,8 @@ public:                                                               \
 class CQdDbData {
 public:
     static const QdRuntimeClass classCQdDbData;
-    virtual ~CQdDbData() = default;
+    // Defined in qdobject.cpp, so that the class has its run-time type data in one place.
+    virtual ~CQdDbData();
     virtual const QdRuntimeClass* GetRuntimeClass() const { return &classCQdDbData; }
     // Non-zero when this object's class is cls or derives from it.
     BOOL IsKindOf(const QdRuntimeClass* cls) const { return GetRuntimeClass()->IsDerivedFrom(cls); }

@@ -16,8 +16,12 @@ tmp=$(mktemp -d) || exit 2
 trap 'rm -rf "$tmp"' EXIT
 
 "$nm" -DC --defined-only "$lib" > "$tmp/nm" || { echo "nm failed on $lib"; exit 2; }
-sed -e 's/^[0-9a-fA-F]* [A-Za-z] //' "$tmp/nm" | LC_ALL=C sort -u > "$tmp/got"
-grep -v -e '^#' -e '^[[:space:]]*$' "$list" | LC_ALL=C sort -u > "$tmp/want"
+# An unoptimised build (the sanitizers') emits some standard-library function templates out of
+# line whose demangled names begin with a host return type ("QdPoint& std::vector<...>::..."),
+# which the version script's name patterns cannot tell from the host's own: such names are left
+# out of the comparison on both sides.
+sed -e 's/^[0-9a-fA-F]* [A-Za-z] //' "$tmp/nm" | grep -v '^[^(]* std::' | LC_ALL=C sort -u > "$tmp/got"
+grep -v -e '^#' -e '^[[:space:]]*$' "$list" | grep -v '^[^(]* std::' | LC_ALL=C sort -u > "$tmp/want"
 
 status=0
 if [ "$kind" = api ]; then
