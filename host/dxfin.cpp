@@ -28,6 +28,7 @@
 #include "host/qddatabase.h"
 #include "host/qderror.h"
 #include "host/qdkind.h"
+#include "host/qdpictures.h"
 #include "host/qdtrace.h"
 #include "platform/inputfile.h"
 #include "platform/textcodec.h"
@@ -2313,29 +2314,7 @@ void Importer::Finish()
 
     // Pictures: a relative name is looked for beside the DXF file first, then from the working
     // folder; a picture that is missing keeps its name and frame.
-    std::unordered_map<std::string, const CQdImage*> loaded;
-    for (CQdImage* img : m_allImages) {
-        std::string name = img->m_strFileName.str();
-        if (name.empty())
-            continue;
-        std::string path;
-        struct stat st;
-        if (name[0] != '/' && !m_folder.empty() && ::stat((m_folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            path = m_folder + name;
-        else if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            path = name;
-        if (path.empty())
-            continue;
-        auto it = loaded.find(path);
-        if (it != loaded.end()) {
-            img->m_pixels = it->second->m_pixels;
-            img->m_nPixWidth = it->second->m_nPixWidth;
-            img->m_nPixHeight = it->second->m_nPixHeight;
-            continue;
-        }
-        img->LoadImageByFile(CString(path));
-        loaded.emplace(path, img);
-    }
+    qdhost_detail::LoadPicturesOf(m_allImages, m_folder);
     m_rep.replacedChars = m_codec.replaced;
 }
 

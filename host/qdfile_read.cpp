@@ -22,6 +22,7 @@
 #include "host/qderror.h"
 #include "host/qdfile_records.h"
 #include "host/qdkind.h"
+#include "host/qdpictures.h"
 #include "host/qdtrace.h"
 #include "platform/fault.h"
 #include "platform/inputfile.h"
@@ -46,23 +47,6 @@ struct Field {
     const char* e;
     bool quoted;
 };
-
-// A picture file name resolved for loading: a relative name is looked for in the drawing's
-// folder first, then (as given) from the working folder. "" when neither exists.
-std::string FindPicture(const std::string& name, const std::string& folder)
-{
-    struct stat st;
-    if (name.empty())
-        return std::string();
-    if (name[0] != '/' && !folder.empty()) {
-        std::string beside = folder + name;
-        if (::stat(beside.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            return beside;
-    }
-    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return name;
-    return std::string();
-}
 
 // Reads a drawing file into a fresh, cleared database, line by line as it goes. The file is read
 // in pieces of kPiece bytes: only the current piece (with the unread rest of the one before, and
@@ -776,27 +760,6 @@ void OpenDrawingFile(const char* path, CFile& f)
     throw Refused{0, "the file cannot be opened", why};
 }
 
-// Loads the pictures of the images read; a picture file that is missing or does not load leaves
-// its image without pixels. A file used by several images is loaded once and shared.
-void LoadPictures(const std::vector<CQdImage*>& images, const std::string& folder)
-{
-    std::unordered_map<std::string, const CQdImage*> loaded;
-    for (CQdImage* img : images) {
-        const std::string path = FindPicture(img->m_strFileName.str(), folder);
-        if (path.empty())
-            continue;
-        auto it = loaded.find(path);
-        if (it != loaded.end()) {
-            img->m_pixels = it->second->m_pixels;
-            img->m_nPixWidth = it->second->m_nPixWidth;
-            img->m_nPixHeight = it->second->m_nPixHeight;
-            continue;
-        }
-        img->LoadImageByFile(CString(path));
-        loaded.emplace(path, img);
-    }
-}
-
 std::string FolderOf(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
@@ -826,7 +789,7 @@ int CQdDataManager::LoadFile(const char* path, int& nFlags, int nMode1, int nMod
         Reader reader(file, *fresh);
         reader.Run();
         file.Close();
-        LoadPictures(reader.Images(), FolderOf(path));
+        qdhost_detail::LoadPicturesOf(reader.Images(), FolderOf(path));
         TakeContentOf(*fresh);
         return 1;
     } catch (const Refused& r) {

@@ -8,6 +8,7 @@
 // CQdImage::kMaxPixels pixels, and the whole of its data: a PNG up to its end chunk, a JPEG up
 // to its end marker, a BMP every pixel of every row. Decoding errors and warnings of the
 // libraries never reach the console; each failure leaves its reason as the last error.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <jpeglib.h>
@@ -26,6 +28,7 @@
 
 #include "host/qdentities.h"
 #include "host/qderror.h"
+#include "host/qdpictures.h"
 #include "platform/fault.h"
 #include "platform/inputfile.h"
 
@@ -516,5 +519,47 @@ BOOL CQdImage::LoadImageByFile(CString path)
         m_nPixWidth = m_nPixHeight = 0;
         QdSetLastError("CQdImage::LoadImageByFile: %s: out of memory", shown);
         return 0;
+    }
+}
+
+// --- Pictures of images read from a file ----------------------------------------------------
+
+namespace {
+
+// A picture file name resolved for loading: a relative name is looked for in folder first, then
+// (as given) from the working folder. "" when neither exists.
+std::string FindPicture(const std::string& name, const std::string& folder)
+{
+    struct stat st;
+    if (name.empty())
+        return std::string();
+    if (name[0] != '/' && !folder.empty()) {
+        std::string beside = folder + name;
+        if (::stat(beside.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return beside;
+    }
+    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return name;
+    return std::string();
+}
+
+}  // namespace
+
+void qdhost_detail::LoadPicturesOf(const std::vector<CQdImage*>& images, const std::string& folder)
+{
+    std::unordered_map<std::string, const CQdImage*> loaded;
+    for (CQdImage* img : images) {
+        const std::string path = FindPicture(img->m_strFileName.str(), folder);
+        if (path.empty())
+            continue;
+        auto it = loaded.find(path);
+        if (it != loaded.end()) {
+            img->m_pixels = it->second->m_pixels;
+            img->m_nPixWidth = it->second->m_nPixWidth;
+            img->m_nPixHeight = it->second->m_nPixHeight;
+            continue;
+        }
+        img->LoadImageByFile(CString(path));
+        loaded.emplace(path, img);
     }
 }

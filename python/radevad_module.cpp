@@ -89,6 +89,23 @@ py::object IdArray(const std::vector<std::int32_t>& ids)
     return array;
 }
 
+// Makes one entity for each row with make(row, index), which returns its ID or 0; stops at the
+// first 0, unless captured is true (a block captured with mode 0 takes the entities, which get
+// no ID: every row is made and its 0 kept). Returns (the IDs, the index of the row refused or -1).
+template <class Make>
+py::tuple MakeRows(const Rows& rows, bool captured, Make make)
+{
+    std::vector<std::int32_t> ids;
+    ids.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::int32_t id = make(rows[i], i);
+        if (id <= 0 && !captured)
+            return py::make_tuple(IdArray(ids), static_cast<long long>(i));
+        ids.push_back(id);
+    }
+    return py::make_tuple(IdArray(ids), -1LL);
+}
+
 QdExportOptions Options(const py::dict& kw)
 {
     QdExportOptions opt;
@@ -324,60 +341,30 @@ PYBIND11_MODULE(_radevad, m)
 
     // --- Batches: many entities in one call -------------------------------------------------
     // Each stops at the first refusal and raises nothing itself: it returns the IDs made so far
-    // and the index of the row that failed (-1 when every row was made).
-    m.def("_lines", [](py::handle rows, int colour, int width, bool hidden) {
-        const Rows r(rows, 4);
-        std::vector<std::int32_t> ids;
-        ids.reserve(r.size());
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            const double* p = r[i];
-            const std::int32_t id = DrawLine(p[0], p[1], p[2], p[3], colour, width, hidden);
-            if (id <= 0)
-                return py::make_tuple(IdArray(ids), static_cast<long long>(i));
-            ids.push_back(id);
-        }
-        return py::make_tuple(IdArray(ids), -1LL);
+    // and the index of the row that failed (-1 when every row was made). The last argument says
+    // that a block is captured with mode 0 (MakeRows).
+    m.def("_lines", [](py::handle rows, int colour, int width, bool hidden, bool captured) {
+        return MakeRows(Rows(rows, 4), captured, [&](const double* p, std::size_t) {
+            return DrawLine(p[0], p[1], p[2], p[3], colour, width, hidden);
+        });
     });
-    m.def("_circles", [](py::handle rows, int colour, int width, bool hidden) {
-        const Rows r(rows, 3);
-        std::vector<std::int32_t> ids;
-        ids.reserve(r.size());
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            const double* p = r[i];
-            const std::int32_t id = DrawCircle(p[0], p[1], p[2], 0.0, 360.0, colour, width, hidden);
-            if (id <= 0)
-                return py::make_tuple(IdArray(ids), static_cast<long long>(i));
-            ids.push_back(id);
-        }
-        return py::make_tuple(IdArray(ids), -1LL);
+    m.def("_circles", [](py::handle rows, int colour, int width, bool hidden, bool captured) {
+        return MakeRows(Rows(rows, 3), captured, [&](const double* p, std::size_t) {
+            return DrawCircle(p[0], p[1], p[2], 0.0, 360.0, colour, width, hidden);
+        });
     });
-    m.def("_points", [](py::handle rows, int value, double dvalue, int colour, int width, bool hidden) {
-        const Rows r(rows, 2);
-        std::vector<std::int32_t> ids;
-        ids.reserve(r.size());
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            const double* p = r[i];
-            const std::int32_t id = DrawPointE(p[0], p[1], value, dvalue, colour, width, hidden);
-            if (id <= 0)
-                return py::make_tuple(IdArray(ids), static_cast<long long>(i));
-            ids.push_back(id);
-        }
-        return py::make_tuple(IdArray(ids), -1LL);
+    m.def("_points", [](py::handle rows, int value, double dvalue, int colour, int width, bool hidden, bool captured) {
+        return MakeRows(Rows(rows, 2), captured, [&](const double* p, std::size_t) {
+            return DrawPointE(p[0], p[1], value, dvalue, colour, width, hidden);
+        });
     });
-    m.def("_texts", [](py::handle rows, py::sequence texts, double height, double angle, int colour) {
+    m.def("_texts", [](py::handle rows, py::sequence texts, double height, double angle, int colour, bool captured) {
         const Rows r(rows, 2);
         if (static_cast<std::size_t>(py::len(texts)) != r.size())
             throw py::value_error("texts: as many strings as positions are needed");
-        std::vector<std::int32_t> ids;
-        ids.reserve(r.size());
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            const double* p = r[i];
+        return MakeRows(r, captured, [&](const double* p, std::size_t i) {
             const std::string text = texts[i].cast<std::string>();
-            const std::int32_t id = DrawTextA(p[0], p[1], text.c_str(), height, angle, colour);
-            if (id <= 0)
-                return py::make_tuple(IdArray(ids), static_cast<long long>(i));
-            ids.push_back(id);
-        }
-        return py::make_tuple(IdArray(ids), -1LL);
+            return DrawTextA(p[0], p[1], text.c_str(), height, angle, colour);
+        });
     });
 }

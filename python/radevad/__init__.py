@@ -318,23 +318,23 @@ class Drawing:
         """Draws a line for each row (x1, y1, x2, y2) of rows (a sequence or an N x 4 NumPy
         array); returns the IDs as an array."""
         self._use()
-        return self._batch(_radevad._lines(rows, color, width, hidden), "lines")
+        return self._batch(_radevad._lines(rows, color, width, hidden, self._capturing == 0), "lines")
 
     def circles(self, rows, *, color=-1, width=-1, hidden=False):
         """Draws a full circle for each row (cx, cy, r); returns the IDs as an array."""
         self._use()
-        return self._batch(_radevad._circles(rows, color, width, hidden), "circles")
+        return self._batch(_radevad._circles(rows, color, width, hidden, self._capturing == 0), "circles")
 
     def points(self, rows, value=0, dvalue=0.0, *, color=-1, width=-1, hidden=False):
         """Draws a point entity for each row (x, y); returns the IDs as an array."""
         self._use()
-        return self._batch(_radevad._points(rows, value, dvalue, color, width, hidden), "points")
+        return self._batch(_radevad._points(rows, value, dvalue, color, width, hidden, self._capturing == 0), "points")
 
     def texts(self, rows, texts, height, angle=0.0, *, color=-1):
         """Draws texts[i] at row i (x, y) of rows; returns the IDs as an array."""
         self._use()
         texts = [_text(t, "texts[%d]" % i) for i, t in enumerate(texts)]
-        return self._batch(_radevad._texts(rows, texts, height, angle, color), "texts")
+        return self._batch(_radevad._texts(rows, texts, height, angle, color, self._capturing == 0), "texts")
 
     # --- blocks -----------------------------------------------------------------------------
     def begin_block(self, mode=0):

@@ -276,6 +276,16 @@ def test_batches_make_the_same_drawing_as_single_calls(tmp_path):
     assert (tmp_path / "single.3xqdg").read_bytes() == (tmp_path / "batched.3xqdg").read_bytes()
 
 
+def test_batches_inside_a_block_go_into_the_block():
+    d = radevad.Drawing()
+    with d.block("排", 0, 0):
+        assert list(d.lines([(0, 0, 1, 0), (0, 1, 1, 1), (0, 2, 1, 2)])) == [0, 0, 0]
+        assert d.line(0, 3, 1, 3) == 0
+    assert d.entity_count == 0
+    ref = d.insert("排", 10, 10)
+    assert d.rect(ref) == (10.0, 10.0, 11.0, 13.0)
+
+
 def test_batches_take_numpy_arrays():
     np = pytest.importorskip("numpy")
     d = radevad.Drawing()
