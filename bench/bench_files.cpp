@@ -28,11 +28,14 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "bench/bench_main.h"
 #ifdef RADEVAD_BENCH_HAVE_EXPORT
 #include "export/qdexport.h"
 #endif
 
 using radevad_bench::FileSize;
+using radevad_bench::RegisterOfSize;
+using radevad_bench::RunBenchmarks;
 using radevad_bench::ScratchDir;
 
 namespace {
@@ -369,24 +372,20 @@ void BM_DxfFloor(benchmark::State& st)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    using benchmark::RegisterBenchmark;
-    for (std::int64_t n : {10000, 100000, 1000000}) {
-        RegisterBenchmark("BM_SaveFile", BM_SaveFile)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
-        RegisterBenchmark("BM_RawWrite", BM_RawWrite)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
-        RegisterBenchmark("BM_ReadFile", BM_ReadFile)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
-        RegisterBenchmark("BM_ReadFileReplacing", BM_ReadFileReplacing)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
+    const int rc = RunBenchmarks(argc, argv, [] {
+        for (std::int64_t n : {10000, 100000, 1000000}) {
+            RegisterOfSize("BM_SaveFile", BM_SaveFile, n);
+            RegisterOfSize("BM_RawWrite", BM_RawWrite, n);
+            RegisterOfSize("BM_ReadFile", BM_ReadFile, n);
+            RegisterOfSize("BM_ReadFileReplacing", BM_ReadFileReplacing, n);
 #ifdef RADEVAD_BENCH_HAVE_EXPORT
-        RegisterBenchmark("BM_ExportDxf", BM_ExportDxf)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
-        RegisterBenchmark("BM_DxfFloor", BM_DxfFloor)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
+            RegisterOfSize("BM_ExportDxf", BM_ExportDxf, n);
+            RegisterOfSize("BM_DxfFloor", BM_DxfFloor, n);
 #endif
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+        }
+    });
     std::remove((ScratchDir() + "drawing-10000.3xqdg").c_str());
     std::remove((ScratchDir() + "drawing-100000.3xqdg").c_str());
     std::remove((ScratchDir() + "drawing-1000000.3xqdg").c_str());
-    return 0;
+    return rc;
 }
