@@ -11,7 +11,6 @@
 // skipped.
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "core/lasterror.h"
 #include "core/state.h"
@@ -19,21 +18,13 @@
 
 namespace {
 
-// Deletes the entities a mode-0 capture still owns and empties the list. The pointers are taken
-// out of the list before anything is deleted, so that the registry's destroy listener, which
-// clears the entries of destroyed entities, never sees an entry being deleted. A non-zero capture
-// holds the database's entities: nothing is deleted and the list is left as it is.
+// Deletes the entities a mode-0 capture still owns and empties the list (DeleteCapturedEntities).
+// A non-zero capture holds the database's entities: nothing is deleted and the list is left as it
+// is.
 void ReleaseCaptured(RadEvadData& s)
 {
-    if (s.m_nCaptureMode != 0)
-        return;
-    std::vector<QdObject*> owned;
-    for (int i = 0; i < s.m_arrBlockObj.GetSize(); ++i)
-        if (s.m_arrBlockObj[i])
-            owned.push_back(static_cast<QdObject*>(s.m_arrBlockObj[i]));
-    s.m_arrBlockObj.RemoveAll();
-    for (QdObject* obj : owned)
-        delete obj;
+    if (s.m_nCaptureMode == 0)
+        radevad_detail::DeleteCapturedEntities(s);
 }
 
 // The start of every EndDrawBlock. When a definition is open it closes it for the rest of the
