@@ -20,7 +20,7 @@
 
 namespace {
 
-using reliability::kRepairHeader;
+using test_support::kRepairHeader;
 
 // Seeded corruptions of a file: byte changes, bytes that matter to the syntax, ranges cut or
 // doubled, numbers replaced by extreme ones, lines swapped, doubled or dropped. One to three of

@@ -35,7 +35,7 @@
 namespace {
 
 using reliability::FaultsPaused;
-using reliability::kRepairHeader;
+using test_support::kRepairHeader;
 
 // While one exists, no file of this process may grow past limit bytes: a write beyond fails
 // with EFBIG (SIGXFSZ is ignored meanwhile).
