@@ -28,11 +28,14 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "bench/bench_main.h"
 #ifdef RADEVAD_BENCH_HAVE_EXPORT
 #include "export/qdexport.h"
 #endif
 
 using radevad_bench::FileSize;
+using radevad_bench::RegisterOfSize;
+using radevad_bench::RunBenchmarks;
 using radevad_bench::ScratchDir;
 
 namespace {
@@ -64,6 +67,22 @@ Drawing& DrawingOf(std::size_t n)
 
 std::string SavedPath(const Drawing& d) { return ScratchDir() + d.name + ".3xqdg"; }
 
+// Saves d as SavedPath(d) unless a run before has (a benchmark that reads it may run alone).
+void EnsureSaved(const Drawing& d)
+{
+    if (FileSize(SavedPath(d)) < 0 && !SaveFile(ScratchDir().c_str(), d.name.c_str()))
+        std::abort();
+}
+
+// The counters of a benchmark that writes or reads a file of bytes bytes holding entities
+// entities, once per iteration.
+void CountFile(benchmark::State& st, long long bytes, std::size_t entities)
+{
+    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * bytes);
+    st.counters["file_bytes"] = static_cast<double>(bytes);
+    st.counters["entities"] = static_cast<double>(entities);
+}
+
 void BM_SaveFile(benchmark::State& st)
 {
     Drawing& d = DrawingOf(static_cast<std::size_t>(st.range(0)));
@@ -72,17 +91,14 @@ void BM_SaveFile(benchmark::State& st)
             st.SkipWithError("SaveFile failed");
     }
     const long long bytes = FileSize(SavedPath(d));
-    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * bytes);
-    st.counters["file_bytes"] = static_cast<double>(bytes);
-    st.counters["entities"] = static_cast<double>(d.n);
+    CountFile(st, bytes, d.n);
 }
 
 // The disk floor: the bytes of the file SaveFile wrote, written again with one buffered write.
 void BM_RawWrite(benchmark::State& st)
 {
     Drawing& d = DrawingOf(static_cast<std::size_t>(st.range(0)));
-    if (FileSize(SavedPath(d)) < 0 && !SaveFile(ScratchDir().c_str(), d.name.c_str()))
-        std::abort();
+    EnsureSaved(d);
     std::vector<char> bytes(static_cast<std::size_t>(FileSize(SavedPath(d))));
     {
         std::FILE* in = std::fopen(SavedPath(d).c_str(), "rb");
@@ -110,8 +126,7 @@ void BM_RawWrite(benchmark::State& st)
 void BM_ReadFile(benchmark::State& st)
 {
     Drawing& d = DrawingOf(static_cast<std::size_t>(st.range(0)));
-    if (FileSize(SavedPath(d)) < 0 && !SaveFile(ScratchDir().c_str(), d.name.c_str()))
-        std::abort();
+    EnsureSaved(d);
     const std::string file = d.name + ".3xqdg";
     std::size_t read = 0;
     for (auto _ : st) {
@@ -130,9 +145,7 @@ void BM_ReadFile(benchmark::State& st)
     if (read != d.n)
         st.SkipWithError("ReadFile lost entities");
     const long long bytes = FileSize(SavedPath(d));
-    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * bytes);
-    st.counters["file_bytes"] = static_cast<double>(bytes);
-    st.counters["entities"] = static_cast<double>(d.n);
+    CountFile(st, bytes, d.n);
 }
 
 // ReadFile over the drawing it was saved from, whose n entities are registered: the database's
@@ -142,8 +155,7 @@ void BM_ReadFileReplacing(benchmark::State& st)
 {
     const std::size_t n = static_cast<std::size_t>(st.range(0));
     Drawing& d = DrawingOf(n);
-    if (FileSize(SavedPath(d)) < 0 && !SaveFile(ScratchDir().c_str(), d.name.c_str()))
-        std::abort();
+    EnsureSaved(d);
     const std::string file = d.name + ".3xqdg";
     for (auto _ : st) {
         st.PauseTiming();
@@ -200,9 +212,7 @@ void BM_ExportDxf(benchmark::State& st)
         st.counters["peak_growth_mb"] = static_cast<double>(StatusKb("VmHWM") - before) / 1024.0;
     const long long bytes = FileSize(path);
     std::remove(path.c_str());
-    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * bytes);
-    st.counters["file_bytes"] = static_cast<double>(bytes);
-    st.counters["entities"] = static_cast<double>(d.n);
+    CountFile(st, bytes, d.n);
 }
 
 // The groups of a DXF file as a tape: per group its code (2 bytes), then its value: a real or
@@ -359,9 +369,7 @@ void BM_DxfFloor(benchmark::State& st)
     if (FileSize(dxf) > bytes || FileSize(dxf) < bytes - 8)
         st.SkipWithError("the floor wrote another number of bytes than the export");
     std::remove(dxf.c_str());
-    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * bytes);
-    st.counters["file_bytes"] = static_cast<double>(bytes);
-    st.counters["entities"] = static_cast<double>(d.n);
+    CountFile(st, bytes, d.n);
 }
 #endif
 
@@ -369,24 +377,20 @@ void BM_DxfFloor(benchmark::State& st)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    using benchmark::RegisterBenchmark;
-    for (std::int64_t n : {10000, 100000, 1000000}) {
-        RegisterBenchmark("BM_SaveFile", BM_SaveFile)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
-        RegisterBenchmark("BM_RawWrite", BM_RawWrite)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
-        RegisterBenchmark("BM_ReadFile", BM_ReadFile)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
-        RegisterBenchmark("BM_ReadFileReplacing", BM_ReadFileReplacing)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
+    const int rc = RunBenchmarks(argc, argv, [] {
+        for (std::int64_t n : {10000, 100000, 1000000}) {
+            RegisterOfSize("BM_SaveFile", BM_SaveFile, n);
+            RegisterOfSize("BM_RawWrite", BM_RawWrite, n);
+            RegisterOfSize("BM_ReadFile", BM_ReadFile, n);
+            RegisterOfSize("BM_ReadFileReplacing", BM_ReadFileReplacing, n);
 #ifdef RADEVAD_BENCH_HAVE_EXPORT
-        RegisterBenchmark("BM_ExportDxf", BM_ExportDxf)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
-        RegisterBenchmark("BM_DxfFloor", BM_DxfFloor)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
+            RegisterOfSize("BM_ExportDxf", BM_ExportDxf, n);
+            RegisterOfSize("BM_DxfFloor", BM_DxfFloor, n);
 #endif
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+        }
+    });
     std::remove((ScratchDir() + "drawing-10000.3xqdg").c_str());
     std::remove((ScratchDir() + "drawing-100000.3xqdg").c_str());
     std::remove((ScratchDir() + "drawing-1000000.3xqdg").c_str());
-    return 0;
+    return rc;
 }

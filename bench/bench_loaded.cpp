@@ -18,9 +18,13 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "bench/bench_main.h"
 
+using benchmark::RegisterBenchmark;
 using radevad_bench::BuildMixedDrawing;
 using radevad_bench::LayerName;
+using radevad_bench::RegisterOfSize;
+using radevad_bench::RunBenchmarks;
 using radevad_bench::ScratchDir;
 
 namespace {
@@ -132,19 +136,15 @@ void BM_DrawTextA(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    using benchmark::RegisterBenchmark;
-    for (std::int64_t n : {10000, 100000, 1000000}) {
-        RegisterBenchmark("BM_GetObjIDsOfLayer", BM_GetObjIDsOfLayer)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
-        RegisterBenchmark("BM_AdoptObjects", BM_AdoptObjects)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(n >= 1000000 ? 3 : 20);
-        RegisterBenchmark("BM_BuildObjIDMap", BM_BuildObjIDMap)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(n >= 1000000 ? 3 : 20);
-    }
-    RegisterBenchmark("BM_DrawTextA", BM_DrawTextA)->Arg(936)->Arg(65001)->Unit(benchmark::kMicrosecond)->UseRealTime();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = RunBenchmarks(argc, argv, [] {
+        for (std::int64_t n : {10000, 100000, 1000000}) {
+            RegisterOfSize("BM_GetObjIDsOfLayer", BM_GetObjIDsOfLayer, n);
+            RegisterOfSize("BM_AdoptObjects", BM_AdoptObjects, n)->Iterations(n >= 1000000 ? 3 : 20);
+            RegisterOfSize("BM_BuildObjIDMap", BM_BuildObjIDMap, n)->Iterations(n >= 1000000 ? 3 : 20);
+        }
+        RegisterBenchmark("BM_DrawTextA", BM_DrawTextA)->Arg(936)->Arg(65001)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    });
     for (std::int64_t n : {10000, 100000, 1000000})
         std::remove((FileOf(n) + ".3xqdg").c_str());
-    return 0;
+    return rc;
 }

@@ -22,11 +22,13 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "bench/bench_main.h"
 #include "core/entity_table.h"
 #include "platform/openhash.h"
 
 using radevad_bench::MakeNamedPoints;
 using radevad_bench::RandomIndexes;
+using radevad_bench::RunBenchmarks;
 
 namespace {
 
@@ -83,6 +85,19 @@ Population& PopulationOf(std::size_t n)
     return *p;
 }
 
+// One call of look per iteration, on the keys of walk in turn and round again (the length of a
+// walk is a power of two, radevad_bench::SequenceLength).
+template <class Key, class Look>
+void Walk(benchmark::State& st, const std::vector<Key>& walk, Look look)
+{
+    const std::size_t mask = walk.size() - 1;
+    std::size_t k = 0;
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(look(walk[k]));
+        k = (k + 1) & mask;
+    }
+}
+
 __attribute__((noinline)) void* ReadOne(void* const* array, std::size_t i)
 {
     return array[i];
@@ -92,25 +107,14 @@ void BM_Floor(benchmark::State& st)
 {
     const std::size_t n = static_cast<std::size_t>(st.range(0));
     Population& p = PopulationOf(n);
-    const std::vector<std::uint32_t>& idx = RandomIndexes(n);
-    const std::size_t mask = idx.size() - 1;
-    std::size_t k = 0;
-    for (auto _ : st) {
-        benchmark::DoNotOptimize(ReadOne(p.entities.data(), idx[k]));
-        k = (k + 1) & mask;
-    }
+    Walk(st, RandomIndexes(n), [&p](std::uint32_t i) { return ReadOne(p.entities.data(), i); });
 }
 
 void BM_GetObjByID_Random(benchmark::State& st)
 {
     Population& p = PopulationOf(static_cast<std::size_t>(st.range(0)));
     RadEvadData& s = *p.state;
-    const std::size_t mask = p.randomStateIds.size() - 1;
-    std::size_t k = 0;
-    for (auto _ : st) {
-        benchmark::DoNotOptimize(s.GetObjByID(p.randomStateIds[k]));
-        k = (k + 1) & mask;
-    }
+    Walk(st, p.randomStateIds, [&s](std::int32_t id) { return s.GetObjByID(id); });
 }
 
 void BM_GetObjByID_CreationOrder(benchmark::State& st)
@@ -129,23 +133,13 @@ void BM_GetIDByObj_Random(benchmark::State& st)
 {
     Population& p = PopulationOf(static_cast<std::size_t>(st.range(0)));
     RadEvadData& s = *p.state;
-    const std::size_t mask = p.randomEntities.size() - 1;
-    std::size_t k = 0;
-    for (auto _ : st) {
-        benchmark::DoNotOptimize(s.GetIDByObj(p.randomEntities[k]));
-        k = (k + 1) & mask;
-    }
+    Walk(st, p.randomEntities, [&s](void* e) { return s.GetIDByObj(e); });
 }
 
 void BM_SeekObject_Random(benchmark::State& st)
 {
     Population& p = PopulationOf(static_cast<std::size_t>(st.range(0)));
-    const std::size_t mask = p.randomEntities.size() - 1;
-    std::size_t k = 0;
-    for (auto _ : st) {
-        benchmark::DoNotOptimize(SeekObject(p.randomEntities[k]));
-        k = (k + 1) & mask;
-    }
+    Walk(st, p.randomEntities, [](void* e) { return SeekObject(e); });
 }
 
 void BM_SeekObject_CreationOrder(benchmark::State& st)
@@ -164,13 +158,8 @@ void BM_FetchPointE_Random(benchmark::State& st)
 {
     Population& p = PopulationOf(static_cast<std::size_t>(st.range(0)));
     AttachDrawManager(p.db.get());
-    const std::size_t mask = p.randomLibIds.size() - 1;
-    std::size_t k = 0;
     double x = 0.0, y = 0.0;
-    for (auto _ : st) {
-        benchmark::DoNotOptimize(FetchPointE(p.randomLibIds[k], x, y));
-        k = (k + 1) & mask;
-    }
+    Walk(st, p.randomLibIds, [&x, &y](std::int32_t id) { return FetchPointE(id, x, y); });
 }
 
 // --- The registry's entity-to-ID table against the generic one ------------------------------
@@ -204,12 +193,7 @@ AddressTables& AddressTablesOf(std::size_t n)
 template <class Table>
 void LookupWalk(benchmark::State& st, const Table& table, const Population& p)
 {
-    const std::size_t mask = p.randomEntities.size() - 1;
-    std::size_t k = 0;
-    for (auto _ : st) {
-        benchmark::DoNotOptimize(table.Lookup(p.randomEntities[k]));
-        k = (k + 1) & mask;
-    }
+    Walk(st, p.randomEntities, [&table](void* e) { return table.Lookup(e); });
 }
 
 void BM_EntityTable_Lookup(benchmark::State& st)
@@ -279,14 +263,8 @@ void BM_GetOrdPt_Random(benchmark::State& st)
     const std::size_t n = static_cast<std::size_t>(st.range(0));
     const std::vector<std::string> names = MakeNamedPoints(n);
     const NameWalk walk = WalkOf(names);
-    const std::vector<const char*>& sequence = walk.names;
-    const std::size_t mask = sequence.size() - 1;
-    std::size_t k = 0;
     double x = 0.0, y = 0.0;
-    for (auto _ : st) {
-        benchmark::DoNotOptimize(GetOrdPt(x, y, sequence[k]));
-        k = (k + 1) & mask;
-    }
+    Walk(st, walk.names, [&x, &y](const char* name) { return GetOrdPt(x, y, name); });
     ClearAllOrdPt();
 }
 
@@ -317,29 +295,25 @@ void BM_GetOrdPt_Missing(benchmark::State& st)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    // Size by size, so that one population serves every benchmark of its size.
-    for (std::int64_t n : {1000, 10000, 100000, 1000000}) {
-        benchmark::RegisterBenchmark("BM_Floor", BM_Floor)->Arg(n);
-        benchmark::RegisterBenchmark("BM_GetObjByID_Random", BM_GetObjByID_Random)->Arg(n);
-        benchmark::RegisterBenchmark("BM_GetObjByID_CreationOrder", BM_GetObjByID_CreationOrder)->Arg(n);
-        benchmark::RegisterBenchmark("BM_GetIDByObj_Random", BM_GetIDByObj_Random)->Arg(n);
-        benchmark::RegisterBenchmark("BM_SeekObject_Random", BM_SeekObject_Random)->Arg(n);
-        benchmark::RegisterBenchmark("BM_SeekObject_CreationOrder", BM_SeekObject_CreationOrder)->Arg(n);
-        benchmark::RegisterBenchmark("BM_FetchPointE_Random", BM_FetchPointE_Random)->Arg(n);
-        benchmark::RegisterBenchmark("BM_EntityTable_Lookup", BM_EntityTable_Lookup)->Arg(n);
-        benchmark::RegisterBenchmark("BM_OpenHash_Lookup", BM_OpenHash_Lookup)->Arg(n);
-        benchmark::RegisterBenchmark("BM_EntityTable_Build", BM_EntityTable_Build)->Arg(n);
-        benchmark::RegisterBenchmark("BM_OpenHash_Build", BM_OpenHash_Build)->Arg(n);
-    }
-    for (std::int64_t n : {10, 1000, 10000}) {
-        benchmark::RegisterBenchmark("BM_GetOrdPt_Random", BM_GetOrdPt_Random)->Arg(n);
-        benchmark::RegisterBenchmark("BM_GetOrdPt_Last", BM_GetOrdPt_Last)->Arg(n);
-        benchmark::RegisterBenchmark("BM_GetOrdPt_Missing", BM_GetOrdPt_Missing)->Arg(n);
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, [] {
+        // Size by size, so that one population serves every benchmark of its size.
+        for (std::int64_t n : {1000, 10000, 100000, 1000000}) {
+            benchmark::RegisterBenchmark("BM_Floor", BM_Floor)->Arg(n);
+            benchmark::RegisterBenchmark("BM_GetObjByID_Random", BM_GetObjByID_Random)->Arg(n);
+            benchmark::RegisterBenchmark("BM_GetObjByID_CreationOrder", BM_GetObjByID_CreationOrder)->Arg(n);
+            benchmark::RegisterBenchmark("BM_GetIDByObj_Random", BM_GetIDByObj_Random)->Arg(n);
+            benchmark::RegisterBenchmark("BM_SeekObject_Random", BM_SeekObject_Random)->Arg(n);
+            benchmark::RegisterBenchmark("BM_SeekObject_CreationOrder", BM_SeekObject_CreationOrder)->Arg(n);
+            benchmark::RegisterBenchmark("BM_FetchPointE_Random", BM_FetchPointE_Random)->Arg(n);
+            benchmark::RegisterBenchmark("BM_EntityTable_Lookup", BM_EntityTable_Lookup)->Arg(n);
+            benchmark::RegisterBenchmark("BM_OpenHash_Lookup", BM_OpenHash_Lookup)->Arg(n);
+            benchmark::RegisterBenchmark("BM_EntityTable_Build", BM_EntityTable_Build)->Arg(n);
+            benchmark::RegisterBenchmark("BM_OpenHash_Build", BM_OpenHash_Build)->Arg(n);
+        }
+        for (std::int64_t n : {10, 1000, 10000}) {
+            benchmark::RegisterBenchmark("BM_GetOrdPt_Random", BM_GetOrdPt_Random)->Arg(n);
+            benchmark::RegisterBenchmark("BM_GetOrdPt_Last", BM_GetOrdPt_Last)->Arg(n);
+            benchmark::RegisterBenchmark("BM_GetOrdPt_Missing", BM_GetOrdPt_Missing)->Arg(n);
+        }
+    });
 }

@@ -21,9 +21,12 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "bench/bench_main.h"
 
+using benchmark::RegisterBenchmark;
 using radevad_bench::MakeNamedPoints;
 using radevad_bench::RandomIndexes;
+using radevad_bench::RunBenchmarks;
 
 namespace {
 
@@ -536,51 +539,46 @@ void BM_GetObjRect_BlockRefMoved(benchmark::State& st) { GetRectOfBlock(st, true
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    using benchmark::RegisterBenchmark;
-    RegisterBenchmark("BM_HostFloor_AddLine", BM_HostFloor_AddLine);
-    RegisterBenchmark("BM_DrawLine", BM_DrawLine);
-    RegisterBenchmark("BM_DrawFrozenLine", BM_DrawFrozenLine);
-    RegisterBenchmark("BM_DrawPointE", BM_DrawPointE);
-    RegisterBenchmark("BM_DrawTempPt", BM_DrawTempPt);
-    RegisterBenchmark("BM_DrawCircle", BM_DrawCircle);
-    RegisterBenchmark("BM_DrawArc", BM_DrawArc);
-    RegisterBenchmark("BM_DrawTextA", BM_DrawTextA);
-    RegisterBenchmark("BM_DrawLeader", BM_DrawLeader);
-    RegisterBenchmark("BM_DrawImage", BM_DrawImage);
-    RegisterBenchmark("BM_DrawBlock10", BM_DrawBlock10);
-    for (std::int64_t defs : {1, 100, 1000})
-        RegisterBenchmark("BM_InsertBlockRef", BM_InsertBlockRef)->Arg(defs);
-    for (std::int64_t n : {1000, 1000000}) {
-        RegisterBenchmark("BM_MoveTo", BM_MoveTo)->Arg(n);
-        RegisterBenchmark("BM_Rotate", BM_Rotate)->Arg(n);
-        RegisterBenchmark("BM_Mirror", BM_Mirror)->Arg(n);
-        RegisterBenchmark("BM_Zoom", BM_Zoom)->Arg(n);
-        RegisterBenchmark("BM_Scale", BM_Scale)->Arg(n);
-        RegisterBenchmark("BM_SetColor", BM_SetColor)->Arg(n);
-        RegisterBenchmark("BM_ChangeColor", BM_ChangeColor)->Arg(n);
-        RegisterBenchmark("BM_ChangeWidth", BM_ChangeWidth)->Arg(n);
-        RegisterBenchmark("BM_SetVisual", BM_SetVisual)->Arg(n);
-        RegisterBenchmark("BM_HighLight", BM_HighLight)->Arg(n);
-        RegisterBenchmark("BM_GetObjRect_Line", BM_GetObjRect_Line)->Arg(n);
-        RegisterBenchmark("BM_DeleteObject", BM_DeleteObject)->Arg(n);
-    }
-    for (std::int64_t n : {1000, 10000, 100000})
-        RegisterBenchmark("BM_DelObjects", BM_DelObjects)->Arg(n);
-    for (std::int64_t n : {10, 1000, 10000}) {
-        RegisterBenchmark("BM_ChangeOrdPt", BM_ChangeOrdPt)->Arg(n);
-        RegisterBenchmark("BM_AddDelOrdPt", BM_AddDelOrdPt)->Arg(n);
-        RegisterBenchmark("BM_AddOrdPtRelative", BM_AddOrdPtRelative)->Arg(n);
-        RegisterBenchmark("BM_StartDrawNamed", BM_StartDrawNamed)->Arg(n);
-        RegisterBenchmark("BM_MoveToNamed", BM_MoveToNamed)->Arg(n);
-    }
-    for (std::int64_t n : {10, 1000, 10000}) {
-        RegisterBenchmark("BM_GetObjRect_BlockRef", BM_GetObjRect_BlockRef)->Arg(n);
-        RegisterBenchmark("BM_GetObjRect_BlockRefMoved", BM_GetObjRect_BlockRefMoved)->Arg(n);
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, [] {
+        RegisterBenchmark("BM_HostFloor_AddLine", BM_HostFloor_AddLine);
+        RegisterBenchmark("BM_DrawLine", BM_DrawLine);
+        RegisterBenchmark("BM_DrawFrozenLine", BM_DrawFrozenLine);
+        RegisterBenchmark("BM_DrawPointE", BM_DrawPointE);
+        RegisterBenchmark("BM_DrawTempPt", BM_DrawTempPt);
+        RegisterBenchmark("BM_DrawCircle", BM_DrawCircle);
+        RegisterBenchmark("BM_DrawArc", BM_DrawArc);
+        RegisterBenchmark("BM_DrawTextA", BM_DrawTextA);
+        RegisterBenchmark("BM_DrawLeader", BM_DrawLeader);
+        RegisterBenchmark("BM_DrawImage", BM_DrawImage);
+        RegisterBenchmark("BM_DrawBlock10", BM_DrawBlock10);
+        for (std::int64_t defs : {1, 100, 1000})
+            RegisterBenchmark("BM_InsertBlockRef", BM_InsertBlockRef)->Arg(defs);
+        for (std::int64_t n : {1000, 1000000}) {
+            RegisterBenchmark("BM_MoveTo", BM_MoveTo)->Arg(n);
+            RegisterBenchmark("BM_Rotate", BM_Rotate)->Arg(n);
+            RegisterBenchmark("BM_Mirror", BM_Mirror)->Arg(n);
+            RegisterBenchmark("BM_Zoom", BM_Zoom)->Arg(n);
+            RegisterBenchmark("BM_Scale", BM_Scale)->Arg(n);
+            RegisterBenchmark("BM_SetColor", BM_SetColor)->Arg(n);
+            RegisterBenchmark("BM_ChangeColor", BM_ChangeColor)->Arg(n);
+            RegisterBenchmark("BM_ChangeWidth", BM_ChangeWidth)->Arg(n);
+            RegisterBenchmark("BM_SetVisual", BM_SetVisual)->Arg(n);
+            RegisterBenchmark("BM_HighLight", BM_HighLight)->Arg(n);
+            RegisterBenchmark("BM_GetObjRect_Line", BM_GetObjRect_Line)->Arg(n);
+            RegisterBenchmark("BM_DeleteObject", BM_DeleteObject)->Arg(n);
+        }
+        for (std::int64_t n : {1000, 10000, 100000})
+            RegisterBenchmark("BM_DelObjects", BM_DelObjects)->Arg(n);
+        for (std::int64_t n : {10, 1000, 10000}) {
+            RegisterBenchmark("BM_ChangeOrdPt", BM_ChangeOrdPt)->Arg(n);
+            RegisterBenchmark("BM_AddDelOrdPt", BM_AddDelOrdPt)->Arg(n);
+            RegisterBenchmark("BM_AddOrdPtRelative", BM_AddOrdPtRelative)->Arg(n);
+            RegisterBenchmark("BM_StartDrawNamed", BM_StartDrawNamed)->Arg(n);
+            RegisterBenchmark("BM_MoveToNamed", BM_MoveToNamed)->Arg(n);
+        }
+        for (std::int64_t n : {10, 1000, 10000}) {
+            RegisterBenchmark("BM_GetObjRect_BlockRef", BM_GetObjRect_BlockRef)->Arg(n);
+            RegisterBenchmark("BM_GetObjRect_BlockRefMoved", BM_GetObjRect_BlockRefMoved)->Arg(n);
+        }
+    });
 }

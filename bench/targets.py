@@ -106,6 +106,12 @@ def ratio_of(a, b):
     return a / b
 
 
+def add_time_ratio(rep, group, what, a, b, op, limit, shown):
+    """Adds the target a / b of two times per call; shown formats both (a, b) for the detail."""
+    detail = "" if a is None or b is None else shown % (a, b)
+    rep.add(group, what, ratio_of(a, b), op, limit, detail)
+
+
 def lookup_targets(rep, lookup):
     group = "Lookups (time of a lookup / memory floor of the same size; floor: one random read of an array of N pointers)"
     for n in LOOKUP_SIZES:
@@ -116,31 +122,27 @@ def lookup_targets(rep, lookup):
                             ("BM_GetObjByID_CreationOrder", "by ID (GetObjByID), creation order"),
                             ("BM_SeekObject_CreationOrder", "by entity (SeekObject), creation order")]:
             t = ns_per_call(get(lookup, "%s/%d" % (name, n)))
-            detail = "" if t is None or floor is None else "%.2f ns vs floor %.2f ns" % (t, floor)
-            rep.add(group, "N=%-7d %s" % (n, label), ratio_of(t, floor), "<=", 4.0, detail)
+            add_time_ratio(rep, group, "N=%-7d %s" % (n, label), t, floor, "<=", 4.0, "%.2f ns vs floor %.2f ns")
     group = "Lookups in order of creation (time at N=10^6 / time at N=10^3)"
     for name, label in [("BM_GetObjByID_CreationOrder", "by ID (GetObjByID)"),
                         ("BM_SeekObject_CreationOrder", "by entity (SeekObject)")]:
         a = ns_per_call(get(lookup, "%s/1000000" % name))
         b = ns_per_call(get(lookup, "%s/1000" % name))
-        detail = "" if a is None or b is None else "%.2f ns vs %.2f ns" % (a, b)
-        rep.add(group, label, ratio_of(a, b), "<=", 2.0, detail)
+        add_time_ratio(rep, group, label, a, b, "<=", 2.0, "%.2f ns vs %.2f ns")
     group = "Named points (GetOrdPt among 10^4 points / among 10 points)"
     for name, label in [("BM_GetOrdPt_Random", "GetOrdPt, random names"),
                         ("BM_GetOrdPt_Last", "GetOrdPt, the point added last"),
                         ("BM_GetOrdPt_Missing", "GetOrdPt, a name no point has")]:
         a = ns_per_call(get(lookup, "%s/10000" % name))
         b = ns_per_call(get(lookup, "%s/10" % name))
-        detail = "" if a is None or b is None else "%.2f ns vs %.2f ns" % (a, b)
-        rep.add(group, label, ratio_of(a, b), "<=", 2.0, detail)
+        add_time_ratio(rep, group, label, a, b, "<=", 2.0, "%.2f ns vs %.2f ns")
 
 
 def ops_targets(rep, ops):
     group = "DrawLine (time per line / host floor: the line added and fetched back on the host)"
     a = ns_per_call(get(ops, "BM_DrawLine"))
     b = ns_per_call(get(ops, "BM_HostFloor_AddLine"))
-    detail = "" if a is None or b is None else "%.1f ns vs %.1f ns" % (a, b)
-    rep.add(group, "DrawLine / AddToDatabase + GetObjectA", ratio_of(a, b), "<=", 1.5, detail)
+    add_time_ratio(rep, group, "DrawLine / AddToDatabase + GetObjectA", a, b, "<=", 1.5, "%.1f ns vs %.1f ns")
 
 
 def memory_targets(rep, mem):
@@ -170,12 +172,10 @@ def loaded_targets(rep, loaded):
     group = "Loaded drawings (AdoptObjects / BuildObjIDMap of as many entities; GetObjIDs of a layer, per entity at 10^6 / at 10^5)"
     a = ns_per_call(get(loaded, "BM_AdoptObjects/1000000/iterations:3/real_time"))
     b = ns_per_call(get(loaded, "BM_BuildObjIDMap/1000000/iterations:3/real_time"))
-    detail = "" if a is None or b is None else "%.1f ns vs %.1f ns per entity" % (a, b)
-    rep.add(group, "AdoptObjects of 10^6 read entities / BuildObjIDMap", ratio_of(a, b), "<=", 2.0, detail)
+    add_time_ratio(rep, group, "AdoptObjects of 10^6 read entities / BuildObjIDMap", a, b, "<=", 2.0, "%.1f ns vs %.1f ns per entity")
     a = ns_per_call(get(loaded, "BM_GetObjIDsOfLayer/1000000/real_time"))
     b = ns_per_call(get(loaded, "BM_GetObjIDsOfLayer/100000/real_time"))
-    detail = "" if a is None or b is None else "%.1f ns vs %.1f ns per entity" % (a, b)
-    rep.add(group, "GetObjIDs of a layer, cost per entity of the database", ratio_of(a, b), "<=", 1.5, detail)
+    add_time_ratio(rep, group, "GetObjIDs of a layer, cost per entity of the database", a, b, "<=", 1.5, "%.1f ns vs %.1f ns per entity")
 
 
 def dxf_targets(rep, files):

@@ -11,7 +11,6 @@
 // skipped.
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "core/lasterror.h"
 #include "core/state.h"
@@ -19,34 +18,46 @@
 
 namespace {
 
-// Deletes the entities a mode-0 capture still owns and empties the list. The pointers are taken
-// out of the list before anything is deleted, so that the registry's destroy listener, which
-// clears the entries of destroyed entities, never sees an entry being deleted. A non-zero capture
-// holds the database's entities: nothing is deleted and the list is left as it is.
+// Deletes the entities a mode-0 capture still owns and empties the list (DeleteCapturedEntities).
+// A non-zero capture holds the database's entities: nothing is deleted and the list is left as it
+// is.
 void ReleaseCaptured(RadEvadData& s)
 {
-    if (s.m_nCaptureMode != 0)
-        return;
-    std::vector<QdObject*> owned;
-    for (int i = 0; i < s.m_arrBlockObj.GetSize(); ++i)
-        if (s.m_arrBlockObj[i])
-            owned.push_back(static_cast<QdObject*>(s.m_arrBlockObj[i]));
-    s.m_arrBlockObj.RemoveAll();
-    for (QdObject* obj : owned)
-        delete obj;
+    if (s.m_nCaptureMode == 0)
+        radevad_detail::DeleteCapturedEntities(s);
 }
 
-// Closes the open definition for the rest of an EndDrawBlock and, when the call returns (by any
-// path, exceptions included), releases what a mode-0 capture still owns.
+// The start of every EndDrawBlock. When a definition is open it closes it for the rest of the
+// call and, when the call returns (by any path, exceptions included), releases what a mode-0
+// capture still owns; Db() is then the attached database. Db() is null, with the reason set, when
+// no definition is open (nothing closed) or no database is attached (the definition is closed).
 class ClosedCapture {
 public:
-    explicit ClosedCapture(RadEvadData& s) : m_s(s) { m_s.m_bInBlock = 0; }
-    ~ClosedCapture() { ReleaseCaptured(m_s); }
+    explicit ClosedCapture(RadEvadData& s) : m_s(s), m_closed(s.m_bInBlock != 0)
+    {
+        if (!m_closed) {
+            radevad_detail::Fail("EndDrawBlock: no block definition is open (StartDrawBlock)");
+            return;
+        }
+        m_s.m_bInBlock = 0;
+        m_db = RadDb();
+        if (!m_db)
+            radevad_detail::FailNoDb("EndDrawBlock");
+    }
+    ~ClosedCapture()
+    {
+        if (m_closed)
+            ReleaseCaptured(m_s);
+    }
     ClosedCapture(const ClosedCapture&) = delete;
     ClosedCapture& operator=(const ClosedCapture&) = delete;
 
+    CQdDataManager* Db() const { return m_db; }
+
 private:
     RadEvadData& m_s;
+    const bool m_closed;
+    CQdDataManager* m_db = nullptr;
 };
 
 // Hands every captured entity to def, first to last, with the capture mode, skipping empty
@@ -100,16 +111,10 @@ int EndDrawBlock(double x, double y, const char* blockName)
     if (!blockArg.Take(blockName))
         return 0;  // refused: the definition stays open
     RadEvadData& s = RadState();
-    if (!s.m_bInBlock) {
-        radevad_detail::Fail("EndDrawBlock: no block definition is open (StartDrawBlock)");
+    const ClosedCapture closed(s);
+    CQdDataManager* db = closed.Db();
+    if (!db)
         return 0;
-    }
-    ClosedCapture closed(s);
-    CQdDataManager* db = RadDb();
-    if (!db) {
-        radevad_detail::FailNoDb("EndDrawBlock");
-        return 0;
-    }
     try {
         std::unique_ptr<QdBlockDef> own(new QdBlockDef);
         RadApplyOrigin(x, y);
@@ -140,16 +145,10 @@ int EndDrawBlock(const char* pointName, const char* blockName)
     if (!pointArg.Take(pointName) || !blockArg.Take(blockName))
         return 0;  // refused: the definition stays open
     RadEvadData& s = RadState();
-    if (!s.m_bInBlock) {
-        radevad_detail::Fail("EndDrawBlock: no block definition is open (StartDrawBlock)");
+    const ClosedCapture closed(s);
+    CQdDataManager* db = closed.Db();
+    if (!db)
         return 0;
-    }
-    ClosedCapture closed(s);
-    CQdDataManager* db = RadDb();
-    if (!db) {
-        radevad_detail::FailNoDb("EndDrawBlock");
-        return 0;
-    }
     double x = 0.0;
     double y = 0.0;
     if (!RadLookupOrdPt(pointName, x, y)) {

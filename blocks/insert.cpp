@@ -24,6 +24,18 @@ QdBlockDef* FindBlockDef(CQdDataManager* db, const char* name)
     return nullptr;
 }
 
+// The attached database for an InsertBlockRef of blockName; null, traced and with the reason
+// set, when none is attached.
+CQdDataManager* InsertDb(const char* blockName)
+{
+    CQdDataManager* db = RadDb();
+    if (!db) {
+        RadTrace(radevad_msg::kMsgInsertBlockNoDb, blockName ? blockName : "");
+        radevad_detail::FailNoDb("InsertBlockRef");
+    }
+    return db;
+}
+
 // Inserts a reference to the definition named blockName at the point at (database
 // coordinates), with the view of the current attributes and the layer MatchLayerID picks, and
 // registers the database's reference in id. 1 when the reference went into the database (id
@@ -63,18 +75,13 @@ int PlaceBlockRef(CQdDataManager* db, const QdPoint& at, const char* blockName, 
 // and receives the new reference's ID.
 int InsertBlockRef(double x, double y, const char* blockName, std::int32_t& id)
 {
-    const TextArg blockArg(blockName, "InsertBlockRef: the block name");
-    if (!blockArg.Take(blockName)) {
-        id = 0;
-        return 0;
-    }
     id = 0;
-    CQdDataManager* db = RadDb();
-    if (!db) {
-        RadTrace(radevad_msg::kMsgInsertBlockNoDb, blockName ? blockName : "");
-        radevad_detail::FailNoDb("InsertBlockRef");
+    const TextArg blockArg(blockName, "InsertBlockRef: the block name");
+    if (!blockArg.Take(blockName))
         return 0;
-    }
+    CQdDataManager* db = InsertDb(blockName);
+    if (!db)
+        return 0;
     RadApplyOrigin(x, y);
     return PlaceBlockRef(db, QdPoint(x, y), blockName, id);
 }
@@ -83,19 +90,14 @@ int InsertBlockRef(double x, double y, const char* blockName, std::int32_t& id)
 // added). id is 0 on entry and receives the new reference's ID.
 int InsertBlockRef(const char* pointName, const char* blockName, std::int32_t& id)
 {
+    id = 0;
     const TextArg pointArg(pointName, "InsertBlockRef: the point name");
     const TextArg blockArg(blockName, "InsertBlockRef: the block name");
-    if (!pointArg.Take(pointName) || !blockArg.Take(blockName)) {
-        id = 0;
+    if (!pointArg.Take(pointName) || !blockArg.Take(blockName))
         return 0;
-    }
-    id = 0;
-    CQdDataManager* db = RadDb();
-    if (!db) {
-        RadTrace(radevad_msg::kMsgInsertBlockNoDb, blockName ? blockName : "");
-        radevad_detail::FailNoDb("InsertBlockRef");
+    CQdDataManager* db = InsertDb(blockName);
+    if (!db)
         return 0;
-    }
     double x = 0.0;
     double y = 0.0;
     if (!RadLookupOrdPt(pointName, x, y)) {

@@ -104,20 +104,8 @@ tagLegendData::tagLegendData(int p1, int p2, double sheetWidth, double sheetHeig
 
 tagLegendData::tagLegendData(tagLegendData& other) { Init(other); }
 
-tagLegendData& tagLegendData::operator=(const tagLegendData& other)
-{
-    nParam1 = other.nParam1;
-    nParam2 = other.nParam2;
-    dSheetWidth = other.dSheetWidth;
-    dSheetHeight = other.dSheetHeight;
-    dScaleNum = other.dScaleNum;
-    dScaleDen = other.dScaleDen;
-    dParam1 = other.dParam1;
-    dParam2 = other.dParam2;
-    dParam3 = other.dParam3;
-    dParam4 = other.dParam4;
-    return *this;
-}
+// Every field copied, one by one.
+tagLegendData& tagLegendData::operator=(const tagLegendData& other) = default;
 
 // The A2 sheet (594 x 420 mm) at scale 1:1.
 void tagLegendData::Init() { Init(2, 0, 594.0, 420.0, 1.0, 1.0, 0.0, 50.0, 50.0, 50.0); }

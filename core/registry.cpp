@@ -257,6 +257,17 @@ void Registry::Clear() noexcept
 
 // --- Capture and destruction ----------------------------------------------------------------
 
+void radevad_detail::DeleteCapturedEntities(RadEvadData& s)
+{
+    std::vector<QdObject*> owned;
+    for (int i = 0; i < s.m_arrBlockObj.GetSize(); ++i)
+        if (s.m_arrBlockObj[i])
+            owned.push_back(static_cast<QdObject*>(s.m_arrBlockObj[i]));
+    s.m_arrBlockObj.RemoveAll();
+    for (QdObject* obj : owned)
+        delete obj;
+}
+
 namespace {
 
 void OnHostDestroy(void* context, const QdObject* obj)
@@ -293,15 +304,10 @@ void AppendCaptured(RadEvadData& s, CaptureSet& captured, void* obj, bool bDatab
 // before anything is deleted.
 void ReleaseOwnedCapture(RadEvadData& s)
 {
-    std::vector<QdObject*> owned;
-    if (s.m_bInBlock && s.m_nCaptureMode == 0) {
-        for (int i = 0; i < s.m_arrBlockObj.GetSize(); ++i)
-            if (s.m_arrBlockObj[i])
-                owned.push_back(static_cast<QdObject*>(s.m_arrBlockObj[i]));
-    }
-    s.m_arrBlockObj.RemoveAll();
-    for (QdObject* obj : owned)
-        delete obj;
+    if (s.m_bInBlock && s.m_nCaptureMode == 0)
+        radevad_detail::DeleteCapturedEntities(s);
+    else
+        s.m_arrBlockObj.RemoveAll();
 }
 
 }  // namespace

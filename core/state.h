@@ -65,6 +65,12 @@ struct Access {
     static void ForgetEntityAhead(const RadEvadData& s, const void* obj);
 };
 
+// Empties the capture list of s and deletes the entities its entries name (a mode-0 capture owns
+// them; core/registry.cpp). The pointers leave the list before anything is deleted, so that the
+// registry's destroy listener, which clears the entries of destroyed entities, never sees an entry
+// being deleted.
+void DeleteCapturedEntities(RadEvadData& s);
+
 }  // namespace radevad_detail
 
 // Named point lookup on the library's state: writes the point's stored coordinates and returns

@@ -26,6 +26,19 @@ bool TakesBigFont(const std::string& font)
     return ext != "ttf" && ext != "ttc" && ext != "otf";
 }
 
+// The groups that open a BLOCK and an ENDBLK alike: the type, the handle, the owning block
+// record, paper space when paper, and layer 0.
+void BlockEntityHead(DxfStream& o, const char* type, unsigned long handle, unsigned long record, bool paper)
+{
+    o.Str(0, type);
+    o.Hex(5, handle);
+    o.Hex(330, record);
+    o.Str(100, "AcDbEntity");
+    if (paper)
+        o.Int(67, 1);
+    o.Str(8, "0");
+}
+
 }  // namespace
 
 void DxfWriter::WriteHeader()
@@ -329,13 +342,7 @@ void DxfWriter::WriteBlockBegin(const std::string& name, unsigned long handle, u
                                 const QdPoint& base, bool paper)
 {
     DxfStream& o = m_out;
-    o.Str(0, "BLOCK");
-    o.Hex(5, handle);
-    o.Hex(330, record);
-    o.Str(100, "AcDbEntity");
-    if (paper)
-        o.Int(67, 1);
-    o.Str(8, "0");
+    BlockEntityHead(o, "BLOCK", handle, record, paper);
     o.Str(100, "AcDbBlockBegin");
     o.Str(2, name);
     o.Int(70, 0);
@@ -346,15 +353,8 @@ void DxfWriter::WriteBlockBegin(const std::string& name, unsigned long handle, u
 
 void DxfWriter::WriteBlockEnd(unsigned long handle, unsigned long record, bool paper)
 {
-    DxfStream& o = m_out;
-    o.Str(0, "ENDBLK");
-    o.Hex(5, handle);
-    o.Hex(330, record);
-    o.Str(100, "AcDbEntity");
-    if (paper)
-        o.Int(67, 1);
-    o.Str(8, "0");
-    o.Str(100, "AcDbBlockEnd");
+    BlockEntityHead(m_out, "ENDBLK", handle, record, paper);
+    m_out.Str(100, "AcDbBlockEnd");
 }
 
 void DxfWriter::WriteBlocks()

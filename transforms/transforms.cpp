@@ -41,12 +41,16 @@ int TransformAt(double x, double y, std::int32_t id, Op op, const char* call = _
     return 1;
 }
 
-// The named-point overloads: database, then the named point as stored, then the entity. An
+// The named-point overloads: the point name taken as a text argument (pointWhat names it in the
+// reason of a refusal), then database, then the named point as stored, then the entity. An
 // undefined name fails before the entity is looked up.
 template <class Op>
-int TransformAtNamed(const char* pointName, std::int32_t id, Op op,
+int TransformAtNamed(const char* pointName, const char* pointWhat, std::int32_t id, Op op,
                      const char* call = __builtin_FUNCTION())
 {
+    const TextArg pointArg(pointName, pointWhat);
+    if (!pointArg.Take(pointName))
+        return 0;
     CQdDataManager* db = RadDb();
     if (!db) {
         FailNoDb(call);
@@ -99,10 +103,8 @@ int MoveTo(double x, double y, std::int32_t id)
 
 int MoveTo(const char* pointName, std::int32_t id)
 {
-    const TextArg pointArg(pointName, "MoveTo: the point name");
-    if (!pointArg.Take(pointName))
-        return 0;
-    return TransformAtNamed(pointName, id, [](QdObject& e, QdPoint& p) { e.MoveTo(p); });
+    return TransformAtNamed(pointName, "MoveTo: the point name", id,
+                            [](QdObject& e, QdPoint& p) { e.MoveTo(p); });
 }
 
 int Rotate(double angle, double x, double y, std::int32_t id)
@@ -112,10 +114,8 @@ int Rotate(double angle, double x, double y, std::int32_t id)
 
 int Rotate(double angle, const char* pointName, std::int32_t id)
 {
-    const TextArg pointArg(pointName, "Rotate: the point name");
-    if (!pointArg.Take(pointName))
-        return 0;
-    return TransformAtNamed(pointName, id, [angle](QdObject& e, QdPoint& c) { e.Rotate(angle, c); });
+    return TransformAtNamed(pointName, "Rotate: the point name", id,
+                            [angle](QdObject& e, QdPoint& c) { e.Rotate(angle, c); });
 }
 
 // The exported Mirror takes the angle first; the entity's operation takes the point first.
@@ -126,10 +126,8 @@ int Mirror(double angle, double x, double y, std::int32_t id)
 
 int Mirror(double angle, const char* pointName, std::int32_t id)
 {
-    const TextArg pointArg(pointName, "Mirror: the point name");
-    if (!pointArg.Take(pointName))
-        return 0;
-    return TransformAtNamed(pointName, id, [angle](QdObject& e, QdPoint& p) { e.Mirror(p, angle); });
+    return TransformAtNamed(pointName, "Mirror: the point name", id,
+                            [angle](QdObject& e, QdPoint& p) { e.Mirror(p, angle); });
 }
 
 int Zoom(double factor, double x, double y, std::int32_t id)
@@ -139,10 +137,8 @@ int Zoom(double factor, double x, double y, std::int32_t id)
 
 int Zoom(double factor, const char* pointName, std::int32_t id)
 {
-    const TextArg pointArg(pointName, "Zoom: the point name");
-    if (!pointArg.Take(pointName))
-        return 0;
-    return TransformAtNamed(pointName, id, [factor](QdObject& e, QdPoint& c) { e.Zoom(factor, c); });
+    return TransformAtNamed(pointName, "Zoom: the point name", id,
+                            [factor](QdObject& e, QdPoint& c) { e.Zoom(factor, c); });
 }
 
 // The reference point takes no part: x, y (and the current origin) are ignored.

@@ -10,19 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "core_fixture.h"
 #include "radevad/radevad.h"
 
 namespace {
 
-typedef CList<CQdDataManager*, CQdDataManager*> MgrList;
-
-std::vector<CQdDataManager*> Items(const MgrList& l)
-{
-    std::vector<CQdDataManager*> v;
-    for (POSITION pos = l.GetHeadPosition(); pos;)
-        v.push_back(l.GetNext(pos));
-    return v;
-}
+using core_test::Items;
+using core_test::MgrList;
 
 const char kNoDb[] = "no database is attached";
 

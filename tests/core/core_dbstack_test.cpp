@@ -13,15 +13,8 @@
 
 namespace {
 
-typedef CList<CQdDataManager*, CQdDataManager*> MgrList;
-
-std::vector<CQdDataManager*> Items(const MgrList& l)
-{
-    std::vector<CQdDataManager*> v;
-    for (POSITION pos = l.GetHeadPosition(); pos;)
-        v.push_back(l.GetNext(pos));
-    return v;
-}
+using core_test::Items;
+using core_test::MgrList;
 
 // The pool and the stack a caller keeps, and a way to tell whether a manager still exists: each
 // manager gets a marker entity, which goes with its database.

@@ -60,6 +60,18 @@ inline QdLine* NewLine(double x1, double y1, double x2, double y2)
     return line;
 }
 
+// A list of managers as the manager stack and pool keep them.
+typedef CList<CQdDataManager*, CQdDataManager*> MgrList;
+
+// The managers of l, head first.
+inline std::vector<CQdDataManager*> Items(const MgrList& l)
+{
+    std::vector<CQdDataManager*> v;
+    for (POSITION pos = l.GetHeadPosition(); pos;)
+        v.push_back(l.GetNext(pos));
+    return v;
+}
+
 // Text for failure messages: ASCII as it is, every other byte as \xNN (the texts under test may
 // be broken GBK on purpose).
 inline std::string Shown(const std::string& bytes)

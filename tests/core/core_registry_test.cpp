@@ -483,11 +483,10 @@ TEST(RegistryCounter, InitializeStartsAgainAtOne)
 
 // --- Construction and Initialize ----------------------------------------------------------
 
-TEST(DrawingState, IsBuiltEmpty)
+// The parts that a new state has and that Initialize restores: the default attributes, no block
+// capture, no registered entity.
+void ExpectInitialParts(const RadEvadData& s)
 {
-    RadEvadData s;
-    EXPECT_EQ(s.m_pOrigin, nullptr);
-    EXPECT_TRUE(s.m_lstOrdPt.IsEmpty());
     EXPECT_EQ(s.m_attr.nView, 1);
     EXPECT_EQ(s.m_attr.nLnStl, 0);
     EXPECT_EQ(s.m_attr.strLayer.str(), Gbk(u8"图层"));
@@ -495,6 +494,14 @@ TEST(DrawingState, IsBuiltEmpty)
     EXPECT_EQ(s.m_nCaptureMode, 0);
     EXPECT_EQ(s.m_arrBlockObj.GetSize(), 0);
     EXPECT_TRUE(s.m_lstObjID.IsEmpty());
+}
+
+TEST(DrawingState, IsBuiltEmpty)
+{
+    RadEvadData s;
+    EXPECT_EQ(s.m_pOrigin, nullptr);
+    EXPECT_TRUE(s.m_lstOrdPt.IsEmpty());
+    ExpectInitialParts(s);
     EXPECT_EQ(s.m_nObjCount, 0);
 }
 
@@ -509,13 +516,7 @@ TEST_F(RegistryDb, InitializeResetsEveryPartButDeletesNoDatabaseEntity)
     s.m_nCaptureMode = 1;
     s.m_arrBlockObj.Add(db.GetObject(oid));
     s.Initialize();
-    EXPECT_EQ(s.m_attr.nView, 1);
-    EXPECT_EQ(s.m_attr.nLnStl, 0);
-    EXPECT_EQ(s.m_attr.strLayer.str(), Gbk(u8"图层"));
-    EXPECT_EQ(s.m_bInBlock, 0);
-    EXPECT_EQ(s.m_nCaptureMode, 0);
-    EXPECT_EQ(s.m_arrBlockObj.GetSize(), 0);
-    EXPECT_TRUE(s.m_lstObjID.IsEmpty());
+    ExpectInitialParts(s);
     EXPECT_NE(db.GetObject(oid), nullptr);
 }
 

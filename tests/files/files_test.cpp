@@ -15,38 +15,13 @@
 #include "support/fixture.h"
 #include "radevad/radevad.h"
 #include "support/gbk.h"
+#include "support/repair_header.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-// The version header a repair puts in front, with CR LF line ends.
-std::string RepairHeader()
-{
-    const char* lines[] = {
-        "6.94",
-        "0,0,0,0,0,0,0,0,0,0,0",
-        "0,3,n,0.0,0.0,1.0,1",
-        "n,n,n,n,n",
-        "0.0,0.0,100000.0,100000.0,100000.0",
-        "v,ffffff81,a,0,0.0,0.0,0.0,0.0,-10000.0,-1",
-        "I,n,0",
-        ";",
-        "D1,2f,10,1",
-        nullptr,  // the font line, GBK
-        "p2,13,70,13",
-        "d4;0,0;0,0;0,0;3,0",
-        "u4,140,190,70,150",
-        "t7",
-        "0,64,66,79,74,72,79",
-        "End Of File",
-    };
-    static_assert(sizeof lines / sizeof lines[0] == 16, "sixteen header lines");
-    std::string h;
-    for (const char* l : lines)
-        h += (l ? std::string(l) : Gbk(u8"Z1,仿宋GB_2312")) + "\r\n";
-    return h;
-}
+using test_support::kRepairHeader;
 
 class FilesTest : public DrawingTest {
 protected:
@@ -123,7 +98,7 @@ TEST_F(FilesTest, RepairPutsTheHeaderInFrontOfAnImagesSection)
 {
     WriteBytes("a.3xqdg", kImagesOnly);
     const int result = ReadFile(Dir().c_str(), "a.3xqdg");
-    EXPECT_EQ(ReadBytes("a.3xqdg"), RepairHeader() + kImagesOnly);
+    EXPECT_EQ(ReadBytes("a.3xqdg"), kRepairHeader + kImagesOnly);
     // The header and an images section alone make a valid drawing.
     EXPECT_NE(result, 0);
     EXPECT_EQ(Files(), (std::set<std::string>{"a.3xqdg"}));
@@ -146,7 +121,7 @@ TEST_F(FilesTest, RepairKeepsEveryByteAndEndsLinesWithCrLf)
         "begin:images\r\nline two\r\nx\ry\x1A" "after\x1A\0nul\r\n\x1A\r\nlast"s;
     WriteBytes("b.txt", body);
     ReadFile(Dir().c_str(), "b.txt");
-    EXPECT_EQ(ReadBytes("b.txt"), RepairHeader() + expected);
+    EXPECT_EQ(ReadBytes("b.txt"), kRepairHeader + expected);
     EXPECT_EQ(Files(), (std::set<std::string>{"b.txt"}));
 }
 
@@ -163,7 +138,7 @@ TEST_F(FilesTest, OnlyAnExactOpeningLineIsRepaired)
         {"alone", "BEGIN:IMAGES", "BEGIN:IMAGES"},
         {"blank", "BEGIN:IMAGES \r\nEND:IMAGES\r\n", ""},
         {"leading", " BEGIN:IMAGES\r\n", ""},
-        {"header", RepairHeader() + kImagesOnly, ""},
+        {"header", kRepairHeader + kImagesOnly, ""},
         {"empty", "", ""},
         {"other", "6.94\nBEGIN:IMAGES\n", ""},
         {"gbk", Gbk(u8"BEGIN:IMAGES图") + "\r\n", ""},
@@ -174,7 +149,7 @@ TEST_F(FilesTest, OnlyAnExactOpeningLineIsRepaired)
         const timespec aged = AgeFile(c.name);
         ReadFile(Dir().c_str(), c.name);
         if (!c.repairedBody.empty()) {
-            EXPECT_EQ(ReadBytes(c.name), RepairHeader() + c.repairedBody);
+            EXPECT_EQ(ReadBytes(c.name), kRepairHeader + c.repairedBody);
         } else {
             EXPECT_EQ(ReadBytes(c.name), c.bytes);
             ExpectSameTime(MTime(c.name), aged);
@@ -220,7 +195,7 @@ TEST_F(FilesTest, RepairThroughALinkRepairsTheFileItNames)
     struct stat st {};
     ASSERT_EQ(::lstat(PathOf("link.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(ReadBytes("real.txt"), RepairHeader() + kImagesOnly);
+    EXPECT_EQ(ReadBytes("real.txt"), kRepairHeader + kImagesOnly);
     EXPECT_EQ(Files(), (std::set<std::string>{"link.txt", "real.txt"}));
 }
 

@@ -37,6 +37,14 @@ QDOBJECTID AddPoint(CQdDataManager& db, double x)
     return db.AddToDatabase(&p, 1);
 }
 
+// Adds a layer named name; the database's answer (its new ID, or 0).
+unsigned int AddLayer(CQdDataManager& db, const char* name)
+{
+    QdLayer layer;
+    layer.SetName(name);
+    return db.AddLayer(&layer);
+}
+
 // The identifiers an iterator over cls yields, in order.
 std::vector<QDOBJECTID> Walk(const CQdDataManager& db, const QdRuntimeClass* cls)
 {
@@ -524,9 +532,7 @@ TEST_F(HostDb, IdentifiersEndAtTheTopOfTheirRange)
     reloaded.SetNextIds(0x100000000ull, 0x100000000ull, 0x100000000ull, 0x100000000ull);
     EXPECT_EQ(reloaded.GetNextObjectID(), 0u);
     EXPECT_EQ(AddPoint(reloaded, 0), 0u);
-    QdLayer l;
-    l.SetName("L");
-    EXPECT_EQ(reloaded.AddLayer(&l), 0u);
+    EXPECT_EQ(AddLayer(reloaded, "L"), 0u);
 }
 
 TEST_F(HostDb, NextIdentifiersOnlyGoUp)
@@ -539,9 +545,7 @@ TEST_F(HostDb, NextIdentifiersOnlyGoUp)
     db.SetNextIds(1, 1, 1, 1);
     EXPECT_EQ(db.GetNextObjectID(), 100u);
     EXPECT_EQ(AddLine(db, 0), 100u);
-    QdLayer l;
-    l.SetName("L");
-    EXPECT_EQ(db.AddLayer(&l), 50u);
+    EXPECT_EQ(AddLayer(db, "L"), 50u);
 }
 
 TEST_F(HostDb, ClearEmptiesEverythingButKeepsTheCounters)
@@ -573,9 +577,7 @@ TEST_F(HostDb, TakeContentOfExchangesEverything)
 
     for (int i = 0; i < 5; ++i)
         AddPoint(other, i);  // other's next identifier is 6
-    QdLayer back;
-    back.SetName(Gbk(u8"背面").c_str());
-    const unsigned int backId = other.AddLayer(&back);
+    const unsigned int backId = AddLayer(other, Gbk(u8"背面").c_str());
     QdBlockDef def;
     def.SetName("B");
     CQdPointE inDef;
@@ -670,9 +672,7 @@ const std::vector<FaultCase>& FaultCases()
          [](FaultFixture& f) { return f.db.CreateIterator(&QdLine::classQdLine) == nullptr; }},
         {"CQdDataManager::AddLayer",
          [](FaultFixture& f) {
-             QdLayer l;
-             l.SetName("New");
-             return f.db.AddLayer(&l) == 0 && f.db.GetLayerCount() == 1;
+             return AddLayer(f.db, "New") == 0 && f.db.GetLayerCount() == 1;
          }},
         {"CQdDataManager::GetLayer",
          [](FaultFixture& f) { return f.db.GetLayer(Gbk(u8"图层").c_str()) == nullptr; }},

@@ -62,13 +62,24 @@ TEST(HostShow, AttachGivesEveryEntityAUnitAndDeleteTakesItAway)
     EXPECT_EQ(Shown(show), std::vector<const QdObject*>{db.GetObject(before)});
 }
 
-TEST(HostShow, RedrawsAreCountedPerEntity)
-{
+// A database with a display attached and two lines, a and b, added to it.
+class TwoShownLines : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        show.Attach(&db);
+        a = db.GetObject(AddLine(db));
+        b = db.GetObject(AddLine(db));
+    }
+
     CQdDataManager db;
     CShow show;
-    show.Attach(&db);
-    QdObject* a = db.GetObject(AddLine(db));
-    QdObject* b = db.GetObject(AddLine(db));
+    QdObject* a = nullptr;
+    QdObject* b = nullptr;
+};
+
+TEST_F(TwoShownLines, RedrawsAreCountedPerEntity)
+{
     a->DrawPresent(&show);
     a->DrawPresent(&show);
     b->DrawPresent(&show);
@@ -81,13 +92,8 @@ TEST(HostShow, RedrawsAreCountedPerEntity)
     EXPECT_EQ(show.GetRedrawCount(b), 2);
 }
 
-TEST(HostShow, HighlightSetsAndClearsItsColour)
+TEST_F(TwoShownLines, HighlightSetsAndClearsItsColour)
 {
-    CQdDataManager db;
-    CShow show;
-    show.Attach(&db);
-    QdObject* a = db.GetObject(AddLine(db));
-    QdObject* b = db.GetObject(AddLine(db));
     HighlightParam p = Param(0xFF00);
     show.HighLight(a->GetHunit(), 10, &p);
     std::uint32_t color = 0;

@@ -412,14 +412,18 @@ std::vector<Step> MakeScript()
     }, quiet, {"line"});
     plain("OwnMatchLayerID", [](World& w) { return static_cast<long long>(w.own->MatchLayerID(w.a.get())); }, open);
     {
+        // A push of the current database, reusing a pooled manager or not.
+        auto push = [](bool reuse) {
+            return [reuse](World& w) {
+                void* cur = w.cur;
+                w.own->PushDBMgrIntoStack(&w.pool, &w.stack, cur, reuse);
+                w.cur = cur;
+                return cur ? 1LL : 0LL;
+            };
+        };
         Step st;
         st.name = "PushDBMgr";
-        st.call = [](World& w) {
-            void* cur = w.cur;
-            w.own->PushDBMgrIntoStack(&w.pool, &w.stack, cur, false);
-            w.cur = cur;
-            return cur ? 1LL : 0LL;
-        };
+        st.call = push(false);
         st.contract = guarded;
         st.contract.failOps = {"CQdDataManager::CQdDataManager"};
         st.effect = [](World& w, long long r, bool, const std::string&) -> std::string {
@@ -430,12 +434,7 @@ std::vector<Step> MakeScript()
         };
         add(st);
         st.name = "PushDBMgrReuse";
-        st.call = [](World& w) {
-            void* cur = w.cur;
-            w.own->PushDBMgrIntoStack(&w.pool, &w.stack, cur, true);
-            w.cur = cur;
-            return cur ? 1LL : 0LL;
-        };
+        st.call = push(true);
         st.effect = nullptr;
         add(st);
         plain("PopDBMgr", [](World& w) {

@@ -20,12 +20,7 @@
 
 namespace {
 
-const char kRepairHeader[] =
-    "6.94\r\n0,0,0,0,0,0,0,0,0,0,0\r\n0,3,n,0.0,0.0,1.0,1\r\nn,n,n,n,n\r\n"
-    "0.0,0.0,100000.0,100000.0,100000.0\r\nv,ffffff81,a,0,0.0,0.0,0.0,0.0,-10000.0,-1\r\n"
-    "I,n,0\r\n;\r\nD1,2f,10,1\r\nZ1,\xB7\xC2\xCB\xCE" "GB_2312\r\n" /* Z1,仿宋GB_2312 */
-    "p2,13,70,13\r\nd4;0,0;0,0;0,0;3,0\r\nu4,140,190,70,150\r\nt7\r\n0,64,66,79,74,72,79\r\n"
-    "End Of File\r\n";
+using test_support::kRepairHeader;
 
 // Seeded corruptions of a file: byte changes, bytes that matter to the syntax, ranges cut or
 // doubled, numbers replaced by extreme ones, lines swapped, doubled or dropped. One to three of

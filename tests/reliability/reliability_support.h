@@ -11,6 +11,7 @@
 
 #include "radevad/radevad.h"
 #include "platform/fault.h"
+#include "support/repair_header.h"
 
 namespace reliability {
 
