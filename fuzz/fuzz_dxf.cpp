@@ -11,23 +11,6 @@
 #include "radevad/radevad.h"
 #include "tests/reliability/drawing_check.h"
 
-namespace {
-
-// Some content of the database's own, so that a refused file has something to leave alone.
-void Populate(CQdDataManager& db)
-{
-    QdLine line;
-    line.m_ptStart = QdPoint(1, 2);
-    line.m_ptEnd = QdPoint(3, 4);
-    db.AddToDatabase(&line, 1);
-    QdLayer layer;
-    layer.SetName("\xB1\xB3\xC3\xE6" /* 背面 */);
-    layer.Off(1);
-    db.AddLayer(&layer);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     g_DebugMode = 0;
@@ -36,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t live = QdLiveObjectCount();
     {
         CQdDataManager db;
-        Populate(db);
+        reliability::AddOwnContent(db);
         const std::string before = reliability::Snapshot(db, dir + "before.3xqdg");
         FUZZ_CHECK(!before.empty());
         QdDxfReport report;

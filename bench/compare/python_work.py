@@ -42,27 +42,27 @@ def with_ezdxf(n, path):
     return time.perf_counter() - start
 
 
-def one_by_one(n, path):
-    lines, circles, spots, words = rows(n)
-    start = time.perf_counter()
-    with radevad.Drawing() as d:
-        for x1, y1, x2, y2 in lines:
-            d.line(x1, y1, x2, y2)
-        for cx, cy, r in circles:
-            d.circle(cx, cy, r)
-        for (x, y), w in zip(spots, words):
-            d.text(x, y, w, 2.5)
-        d.export(path)
-    return time.perf_counter() - start
+def one_by_one(d, lines, circles, spots, words):
+    for x1, y1, x2, y2 in lines:
+        d.line(x1, y1, x2, y2)
+    for cx, cy, r in circles:
+        d.circle(cx, cy, r)
+    for (x, y), w in zip(spots, words):
+        d.text(x, y, w, 2.5)
 
 
-def batched(n, path):
-    lines, circles, spots, words = rows(n)
+def batched(d, lines, circles, spots, words):
+    d.lines(lines)
+    d.circles(circles)
+    d.texts(spots, words, 2.5)
+
+
+def with_radevad(n, path, draw):
+    """Seconds to draw the rows with draw(drawing, ...) into a new drawing and save it as DXF."""
+    data = rows(n)
     start = time.perf_counter()
     with radevad.Drawing() as d:
-        d.lines(lines)
-        d.circles(circles)
-        d.texts(spots, words, 2.5)
+        draw(d, *data)
         d.export(path)
     return time.perf_counter() - start
 
@@ -71,8 +71,8 @@ def main():
     n = int(sys.argv[1])
     folder = sys.argv[2]
     ez = with_ezdxf(n, os.path.join(folder, "py_ezdxf.dxf"))
-    one = one_by_one(n, os.path.join(folder, "py_one.dxf"))
-    many = batched(n, os.path.join(folder, "py_batch.dxf"))
+    one = with_radevad(n, os.path.join(folder, "py_one.dxf"), one_by_one)
+    many = with_radevad(n, os.path.join(folder, "py_batch.dxf"), batched)
     result = {"n": n, "ezdxf_s": ez, "radevad_one_by_one_s": one, "radevad_batch_s": many,
               "one_by_one_x": ez / one, "batch_x": ez / many}
     print(json.dumps(result))

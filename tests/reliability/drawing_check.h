@@ -256,6 +256,20 @@ inline std::map<std::string, int> EntitiesPerClass(const CQdDataManager& db)
     return counts;
 }
 
+// Gives db some content of its own (a line and an off layer "背面"), so that a reader that refuses
+// a file has something to leave alone.
+inline void AddOwnContent(CQdDataManager& db)
+{
+    QdLine line;
+    line.m_ptStart = QdPoint(1, 2);
+    line.m_ptEnd = QdPoint(3, 4);
+    db.AddToDatabase(&line, 1);
+    QdLayer layer;
+    layer.SetName("\xB1\xB3\xC3\xE6" /* 背面 */);
+    layer.Off(1);
+    db.AddLayer(&layer);
+}
+
 // The bytes db writes as a text drawing file at path (which is overwritten), or "" when it
 // cannot be written or read back. Run with no fault armed.
 inline std::string Snapshot(const CQdDataManager& db, const std::string& path)
