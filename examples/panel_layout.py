@@ -90,8 +90,16 @@ def text(d, x, y, s, height, colour=BLACK, angle=0.0):
     d.text(x, y, s, height, angle, color=colour)
 
 
-def leader(d, x1, y1, x2, y2, s):
-    d.leader(x1, y1, x2, y2, s, color=GREY, text_color=BLACK)
+def leaders(d, rows):
+    """A leader for each (x1, y1, x2, y2, label): from the part to its label right of the panel."""
+    for x1, y1, x2, y2, label in rows:
+        d.leader(x1, y1, x2, y2, label, color=GREY, text_color=BLACK)
+
+
+def sheet_number(d, layer, n):
+    """The sheet number in the title block, on that side's layer."""
+    with d.context(at="TITLE", layer=layer, line_style=CONTINUOUS):
+        text(d, 125, 36, "第 %d 张 共 2 张" % n, 3.5)
 
 
 def define_terminal(d):
@@ -187,15 +195,10 @@ def draw_front(d):
             y = 62 + 9 * i
             ref = d.insert(TERMINAL, 270.0, y)
             d.rotate(ref, 90.0, 270.0, y)
-        leader(d, 50, 181, 310, 197, "电压表 PV")
-        leader(d, 100, 181, 310, 187, "电流表 PA")
-        leader(d, 206, 165, 310, 172, "指示灯 HL1-HL3")
-        leader(d, 156, 100, 310, 110, "断路器 QF1-QF4")
-        leader(d, 282, 80, 310, 85, "端子排 XT2")
-        leader(d, 80, 28, 310, 20, "端子排 XT1")
-
-    with d.context(at="TITLE", layer=FRONT, line_style=CONTINUOUS):
-        text(d, 125, 36, "第 1 张 共 2 张", 3.5)
+        leaders(d, [(50, 181, 310, 197, "电压表 PV"), (100, 181, 310, 187, "电流表 PA"),
+                    (206, 165, 310, 172, "指示灯 HL1-HL3"), (156, 100, 310, 110, "断路器 QF1-QF4"),
+                    (282, 80, 310, 85, "端子排 XT2"), (80, 28, 310, 20, "端子排 XT1")])
+    sheet_number(d, FRONT, 1)
 
 
 def draw_back(d):
@@ -238,13 +241,9 @@ def draw_back(d):
             d.line(x, 52, x, 55, color=GREEN, width=NORMAL)
         for i in range(5):
             rect(d, 18, 58 + 9 * i, 42, 66 + 9 * i, BLACK, THIN)
-        leader(d, 275, 146, 310, 158, "母线 L1 L2 L3 N")
-        leader(d, 290, 62, 310, 75, "线槽")
-        leader(d, 200, 28, 310, 20, "端子排 XT1")
-        leader(d, 42, 80, 60, 95, "XT2")
-
-    with d.context(at="TITLE", layer=BACK, line_style=CONTINUOUS):
-        text(d, 125, 36, "第 2 张 共 2 张", 3.5)
+        leaders(d, [(275, 146, 310, 158, "母线 L1 L2 L3 N"), (290, 62, 310, 75, "线槽"),
+                    (200, 28, 310, 20, "端子排 XT1"), (42, 80, 60, 95, "XT2")])
+    sheet_number(d, BACK, 2)
 
 
 def main(argv):
