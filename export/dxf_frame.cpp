@@ -118,10 +118,11 @@ void DxfWriter::TableHead(const char* name, unsigned long handle, int count)
     m_out.Int(70, count);
 }
 
-void DxfWriter::RecordHead(const char* type, unsigned long owner, const char* subclass)
+void DxfWriter::RecordHead(const char* type, unsigned long owner, const char* subclass, unsigned long handle,
+                           int handleCode)
 {
     m_out.Str(0, type);
-    m_out.Hex(5, m_out.NewHandle());
+    m_out.Hex(handleCode, handle ? handle : m_out.NewHandle());
     m_out.Hex(330, owner);
     m_out.Str(100, "AcDbSymbolTableRecord");
     m_out.Str(100, subclass);
@@ -176,11 +177,7 @@ void DxfWriter::WriteStyle(const std::string& name, double height, double factor
 
 void DxfWriter::WriteBlockRecord(const std::string& name, unsigned long handle, unsigned long layout)
 {
-    m_out.Str(0, "BLOCK_RECORD");
-    m_out.Hex(5, handle);
-    m_out.Hex(330, kBlockRecordTable);
-    m_out.Str(100, "AcDbSymbolTableRecord");
-    m_out.Str(100, "AcDbBlockTableRecord");
+    RecordHead("BLOCK_RECORD", kBlockRecordTable, "AcDbBlockTableRecord", handle);
     m_out.Str(2, name);
     m_out.Hex(340, layout);
     m_out.Int(70, 0);
@@ -196,11 +193,7 @@ void DxfWriter::WriteTables()
 
     // The active viewport, on the drawing's extents.
     TableHead("VPORT", kVportTable, 1);
-    o.Str(0, "VPORT");
-    o.Hex(5, kVportActive);
-    o.Hex(330, kVportTable);
-    o.Str(100, "AcDbSymbolTableRecord");
-    o.Str(100, "AcDbViewportTableRecord");
+    RecordHead("VPORT", kVportTable, "AcDbViewportTableRecord", kVportActive);
     o.Str(2, "*ACTIVE");
     o.Int(70, 0);
     const QdRect ext = m_hasExtents ? m_extents : QdRect(0, 0, 100, 100);
@@ -275,11 +268,7 @@ void DxfWriter::WriteTables()
 
     TableHead("APPID", kAppidTable, 2);
     for (unsigned long h : {kAppidAcad, kAppidRadevad}) {
-        o.Str(0, "APPID");
-        o.Hex(5, h);
-        o.Hex(330, kAppidTable);
-        o.Str(100, "AcDbSymbolTableRecord");
-        o.Str(100, "AcDbRegAppTableRecord");
+        RecordHead("APPID", kAppidTable, "AcDbRegAppTableRecord", h);
         o.Str(2, h == kAppidAcad ? "ACAD" : "RADEVAD");
         o.Int(70, 0);
     }
@@ -307,11 +296,7 @@ void DxfWriter::WriteDimStyles(unsigned long standardStyle)
     TableHead("DIMSTYLE", kDimstyleTable, 1);
     o.Str(100, "AcDbDimStyleTable");
     o.Int(71, 0);
-    o.Str(0, "DIMSTYLE");
-    o.Hex(105, kDimStandard);
-    o.Hex(330, kDimstyleTable);
-    o.Str(100, "AcDbSymbolTableRecord");
-    o.Str(100, "AcDbDimStyleTableRecord");
+    RecordHead("DIMSTYLE", kDimstyleTable, "AcDbDimStyleTableRecord", kDimStandard, 105);
     o.Str(2, "Standard");
     o.Int(70, 0);
     o.Real(41, 2.5);     // arrow size
@@ -463,29 +448,26 @@ void DxfWriter::WriteObjects()
         o.Str(100, "AcDbDictionary");
         o.Int(281, 1);
     };
+    // One entry of the dictionary just begun: its name and the handle of what it names.
+    auto entry = [&](const std::string& name, unsigned long handle) {
+        o.Str(3, name);
+        o.Hex(350, handle);
+    };
     dictionary(kRootDict, 0);
-    o.Str(3, "ACAD_GROUP");
-    o.Hex(350, kGroupDict);
-    if (images) {
-        o.Str(3, "ACAD_IMAGE_DICT");
-        o.Hex(350, kImageDict);
-    }
-    o.Str(3, "ACAD_LAYOUT");
-    o.Hex(350, kLayoutDict);
+    entry("ACAD_GROUP", kGroupDict);
+    if (images)
+        entry("ACAD_IMAGE_DICT", kImageDict);
+    entry("ACAD_LAYOUT", kLayoutDict);
     dictionary(kGroupDict, kRootDict);
     dictionary(kLayoutDict, kRootDict);
-    o.Str(3, "Layout1");
-    o.Hex(350, kPaperLayout);
-    o.Str(3, "Model");
-    o.Hex(350, kModelLayout);
+    entry("Layout1", kPaperLayout);
+    entry("Model", kModelLayout);
     WriteLayout("Model", kModelLayout, kModelRecord, 0);
     WriteLayout("Layout1", kPaperLayout, kPaperRecord, 1);
     if (images) {
         dictionary(kImageDict, kRootDict);
-        for (const ImageDef& def : m_imageDefs) {
-            o.Str(3, def.name);
-            o.Hex(350, def.handle);
-        }
+        for (const ImageDef& def : m_imageDefs)
+            entry(def.name, def.handle);
         for (const ImageDef& def : m_imageDefs) {
             o.Str(0, "IMAGEDEF");
             o.Hex(5, def.handle);

@@ -109,7 +109,10 @@ private:
     void WriteClasses();
     void WriteTables();
     void TableHead(const char* name, unsigned long handle, int count);
-    void RecordHead(const char* type, unsigned long owner, const char* subclass);
+    // The head of a table record: its type, handle (a new one when 0; DIMSTYLE's handle group is
+    // 105), owner and subclass markers.
+    void RecordHead(const char* type, unsigned long owner, const char* subclass, unsigned long handle = 0,
+                    int handleCode = 5);
     void WriteLinetype(const char* name, const char* description, const double* elements, int count,
                        double length);
     void WriteLayer(const std::string& name, int flags, int color, int rgb, const QdLayer* host);
