@@ -298,6 +298,12 @@ PYBIND11_MODULE(_radevad, m)
         return ReadFile(std::string(folder).c_str(), std::string(name).c_str());
     });
     api.def("ImportDxf", [](const py::bytes& path) { return ImportDxf(std::string(path).c_str()); });
+    // ImportDxf's 0 is both "refused" and "a file with no entity": a refusal leaves a new reason.
+    m.def("_import_dxf", [](const py::bytes& path) {
+        const unsigned long long reasons = QdLastErrorCount();
+        const int n = ImportDxf(std::string(path).c_str());
+        return py::make_tuple(n, n == 0 && QdLastErrorCount() != reasons);
+    });
     api.def("CopyObjects", [](py::object src, py::object dst, int leaders) {
         return CopyObjects(DbOf(src), DbOf(dst), leaders);
     });

@@ -546,8 +546,8 @@ class Drawing:
         """Reads a DXF file in place of the drawing's content (all or nothing) and gives every
         imported entity an ID; returns how many entities it imported."""
         self._use()
-        n = api.ImportDxf(os.fsencode(os.fspath(path)))
-        if n <= 0:
+        n, refused = _radevad._import_dxf(os.fsencode(os.fspath(path)))
+        if refused:
             _fail(FileError, "import_dxf(%r)" % (os.fsdecode(os.fspath(path)),))
         return n
 

@@ -190,6 +190,9 @@ def test_import_dxf_gives_every_entity_an_id(tmp_path):
         d.import_dxf(tmp_path / "broken.dxf")
     assert "line" in str(info.value)
     assert len(d.ids()) == 3, "a refused file leaves the drawing as it was"
+    radevad.Drawing().export(tmp_path / "empty.dxf")
+    assert d.import_dxf(tmp_path / "empty.dxf") == 0, "a file with no entity is no failure"
+    assert d.entity_count == 0
 
 
 def test_ids_filters(d):
