@@ -1,0 +1,998 @@
+// DXF import: the mapping of each entity record (TEXT, MTEXT, INSERT, SPLINE, ...) onto host kinds.
+#include "host/dxfin_importer.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/qddatabase.h"
+#include "host/qderror.h"
+#include "host/qdkind.h"
+#include "host/qdpictures.h"
+#include "host/qdtrace.h"
+#include "platform/inputfile.h"
+#include "platform/textcodec.h"
+
+namespace qddxfin {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr long kMaxArray = 1L << 16;           // references one INSERT array may expand to
+constexpr long long kMaxArrayCells = 1LL << 20; // references all arrays may add together
+constexpr int kMaxSplineDepth = 12;            // subdivisions of one knot span, at most
+
+// The entity kinds the mapping treats, found once per record instead of by a chain of string
+// comparisons.
+enum class EntityKind { Other, Vertex, Seqend, Polyline, Text, Attrib, Line, Point, Circle, Arc, Attdef, Mtext,
+                        Insert, Lwpolyline, Ellipse, Spline, Leader, Image, Dimension };
+
+EntityKind KindOf(const std::string& kind)
+{
+    static const std::unordered_map<std::string, EntityKind> kKinds = {
+        {"VERTEX", EntityKind::Vertex},   {"SEQEND", EntityKind::Seqend},       {"POLYLINE", EntityKind::Polyline},
+        {"TEXT", EntityKind::Text},       {"ATTRIB", EntityKind::Attrib},       {"LINE", EntityKind::Line},
+        {"POINT", EntityKind::Point},     {"CIRCLE", EntityKind::Circle},       {"ARC", EntityKind::Arc},
+        {"ATTDEF", EntityKind::Attdef},   {"MTEXT", EntityKind::Mtext},         {"INSERT", EntityKind::Insert},
+        {"LWPOLYLINE", EntityKind::Lwpolyline}, {"ELLIPSE", EntityKind::Ellipse}, {"SPLINE", EntityKind::Spline},
+        {"LEADER", EntityKind::Leader},   {"IMAGE", EntityKind::Image},         {"DIMENSION", EntityKind::Dimension},
+    };
+    auto it = kKinds.find(kind);
+    return it == kKinds.end() ? EntityKind::Other : it->second;
+}
+
+// Host width (tenths of a millimetre) of a DXF lineweight (hundredths): the inverse of the
+// writer's nearest standard lineweight; by layer, by block and default are the host default 0.
+int HostWidth(int lineweight)
+{
+    if (lineweight < 0)
+        return 0;
+    const long w = std::lround(lineweight / 10.0);
+    return static_cast<int>(std::clamp<long>(w, 1, 21));
+}
+
+}  // namespace
+
+void Importer::Apply(QdObject& obj, const Common& c)
+{
+    obj.SetLayerID(LayerId(c.layer));
+    int color = c.color;
+    if (color < 0)
+        color = -color;
+    if (color > 256)
+        color = QD_COLOR_DEFAULT;
+    if (c.trueColor >= 0)
+        color = QD_COLOR_RGB | c.trueColor;
+    obj.SetColor(color);
+    obj.SetWidth(HostWidth(c.lineweight));
+    obj.SetVisual(c.invisible ? 0 : 1);
+    if (obj.IsKindOf(&QdCurve::classQdCurve)) {
+        QdCurve& curve = static_cast<QdCurve&>(obj);
+        curve.SetStyle(LinetypeStyle(c));
+        curve.SetLineScale(c.ltscale > 0.0 ? c.ltscale : 1.0);
+    }
+}
+
+// False (and counted as skipped) when the extrusion is not along z: the entity is not 2-D.
+bool Importer::MirrorOcs(const Common& c, bool& mirror)
+{
+    const double len = std::sqrt(c.nx * c.nx + c.ny * c.ny + c.nz * c.nz);
+    if (!(len > 0.0) || std::fabs(c.nx) > 1e-9 * len || std::fabs(c.ny) > 1e-9 * len)
+        return false;
+    mirror = c.nz < 0.0;
+    return true;
+}
+
+void Importer::Add(ObjList& list, QdObject* obj, const Common& c, bool mirror)
+{
+    std::unique_ptr<QdObject> owned(obj);
+    Apply(*obj, c);
+    if (mirror)
+        obj->Transform(QdAffine::Scale(-1.0, 1.0));  // the object coordinate system of (0, 0, -1)
+    list.push_back(std::move(owned));
+}
+
+void Importer::Lines(ObjList& list, const Common& c, const std::vector<QdPoint>& pts)
+{
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        if (pts[i] == pts[i + 1])
+            continue;
+        QdLine* l = new QdLine;
+        l->m_ptStart = pts[i];
+        l->m_ptEnd = pts[i + 1];
+        Add(list, l, c, false);
+    }
+}
+
+void Importer::Entity(ObjList& list, BlockInfo* block)
+{
+    const std::string kind = m_rec.kind;
+    const std::size_t line = m_rec.line;
+    typedef EntityKind E;
+    const E k = KindOf(kind);
+    if (m_inPoly && k != E::Vertex && k != E::Seqend)
+        throw Refused{line, "a POLYLINE without SEQEND before " + Tokenizer::Shown(kind)};
+    if (k == E::Vertex || k == E::Seqend) {
+        if (!m_inPoly && k == E::Vertex)
+            throw Refused{line, "a VERTEX outside a POLYLINE"};
+        return;  // a POLYLINE reads its own; a SEQEND after ATTRIBs ends nothing
+    }
+    Common c;
+    ReadCommon(c);
+    if (!block) {
+        if (c.paper) {
+            Skip(kind);
+            if (k == E::Polyline) {  // its vertices go with it
+                m_inPoly = true;
+                while (m_inPoly) {
+                    NextRecord("a POLYLINE");
+                    if (m_rec.kind == "SEQEND")
+                        m_inPoly = false;
+                    else if (m_rec.kind != "VERTEX")
+                        throw Refused{m_rec.line, "a POLYLINE without SEQEND"};
+                }
+            }
+            return;
+        }
+        CountModel(kind);
+    }
+    const std::size_t before = list.size();
+    bool mirror = false;
+    const bool planar = MirrorOcs(c, mirror);
+    const Record& r = m_rec;
+    if (k != E::Text && k != E::Attrib)
+        m_lastLeader = LastLeader();
+
+    if (k == E::Line || k == E::Point || k == E::Circle || k == E::Arc) {
+        double x = 0, y = 0, x2 = 0, y2 = 0, rad = 0, a0 = 0, a1 = 360;
+        long long xd[3] = {0, 0, 0};
+        double xr = 0.0;
+        int nxd = 0;
+        bool ours = false;
+        for (const Group& g : r.groups) {
+            if (g.code >= 1000) {
+                if (g.code == 1001)
+                    ours = Tokenizer::Trim(r.Str(g)) == "RADEVAD";
+                else if (ours && g.code == 1071 && nxd < 3)
+                    xd[nxd++] = r.Int(g);
+                else if (ours && g.code == 1040)
+                    xr = r.Real(g);
+                continue;
+            }
+            switch (g.code) {
+            case 10: x = r.Real(g); break;
+            case 20: y = r.Real(g); break;
+            case 11: x2 = r.Real(g); break;
+            case 21: y2 = r.Real(g); break;
+            case 40: rad = r.Real(g); break;
+            case 50: a0 = r.Real(g); break;
+            case 51: a1 = r.Real(g); break;
+            default: break;
+            }
+        }
+        if (k == E::Line) {
+            QdLine* l = new QdLine;
+            l->m_ptStart = P(x, y);
+            l->m_ptEnd = P(x2, y2);
+            Finite(l->m_ptStart, line);
+            Finite(l->m_ptEnd, line);
+            Add(list, l, c, false);
+            Count(kind, false);
+        } else if (k == E::Point) {
+            CQdPointE* p = new CQdPointE;
+            const QdPoint at = P(x, y);
+            Finite(at, line);
+            p->m_x = at.x;
+            p->m_y = at.y;
+            if (nxd == 3) {
+                p->m_nType = static_cast<int>(xd[0]);
+                p->m_nValue = static_cast<int>(xd[1]);
+                p->m_dValue = xr;
+                p->SetFlag(static_cast<unsigned int>(xd[2]));
+            }
+            Add(list, p, c, false);
+            Count(kind, false);
+        } else {
+            if (!planar) {
+                Skip(kind);
+                return;
+            }
+            if (!(rad >= 0.0))
+                throw Refused{line, kind + " with a negative radius"};
+            QdCircle* ci = new QdCircle;
+            const QdPoint ctr = P(x, y);
+            Finite(ctr, line);
+            ci->SetCenter(ctr.x, ctr.y);
+            ci->SetRadius(L(rad));
+            if (k == E::Circle) {
+                ci->SetBAngle(0.0);
+                ci->SetEAngle(360.0);
+                ci->SetFullCircle(1);
+            } else {
+                ci->SetBAngle(a0);
+                ci->SetEAngle(a1);
+            }
+            Add(list, ci, c, mirror);
+            Count(kind, false);
+        }
+    } else if (k == E::Attdef && block) {
+        // An attribute definition inside a block is a template: a reference shows its ATTRIB
+        // (which follows the INSERT) instead, so drawing it would show the tag in every copy.
+        Skip(kind);
+    } else if (k == E::Text || k == E::Attrib || k == E::Attdef) {
+        if (!planar) {
+            Skip(kind);
+            return;
+        }
+        Text(list, c, k != E::Text);
+    } else if (k == E::Mtext) {
+        MText(list, c);
+    } else if (k == E::Insert) {
+        if (!planar) {
+            Skip(kind);
+            return;
+        }
+        Insert(list, block, c);
+    } else if (k == E::Lwpolyline) {
+        if (!planar) {
+            Skip(kind);
+            return;
+        }
+        std::vector<Vertex> v;
+        long long announced = -1;
+        std::size_t countLine = 0;
+        int flags = 0;
+        for (const Group& g : r.groups) {
+            switch (g.code) {
+            case 90: announced = r.Int(g); countLine = g.line; break;
+            case 70: flags = static_cast<int>(r.Int(g)); break;
+            case 10: v.push_back({r.Real(g), 0.0, 0.0}); break;
+            case 20:
+                if (v.empty())
+                    throw Refused{g.line, "group 20 before its vertex"};
+                v.back().y = r.Real(g);
+                break;
+            case 42:
+                if (v.empty())
+                    throw Refused{g.line, "a bulge before its vertex"};
+                v.back().bulge = r.Real(g);
+                break;
+            default: break;
+            }
+        }
+        if (announced >= 0 && static_cast<std::size_t>(announced) != v.size())
+            throw Refused{countLine, "LWPOLYLINE announces " + std::to_string(announced) + " vertices and has " +
+                                         std::to_string(v.size())};
+        if (announced < -1 || (countLine && announced < 0))
+            throw Refused{countLine, "LWPOLYLINE announces a negative number of vertices"};
+        Polyline(list, c, v, (flags & 1) != 0, true, mirror, kind, line);
+    } else if (k == E::Polyline) {
+        int flags = 0;
+        for (const Group& g : r.groups)
+            if (g.code == 70)
+                flags = static_cast<int>(r.Int(g));
+        const bool flat = (flags & (8 | 16 | 64)) == 0;
+        std::vector<Vertex> v;
+        m_inPoly = true;
+        while (m_inPoly) {
+            NextRecord("a POLYLINE");
+            if (m_rec.kind == "SEQEND") {
+                m_inPoly = false;
+                break;
+            }
+            if (m_rec.kind != "VERTEX")
+                throw Refused{m_rec.line, "a POLYLINE without SEQEND before " + Tokenizer::Shown(m_rec.kind)};
+            Vertex vx{0, 0, 0};
+            int vflags = 0;
+            for (const Group& g : m_rec.groups) {
+                switch (g.code) {
+                case 10: vx.x = m_rec.Real(g); break;
+                case 20: vx.y = m_rec.Real(g); break;
+                case 42: vx.bulge = m_rec.Real(g); break;
+                case 70: vflags = static_cast<int>(m_rec.Int(g)); break;
+                default: break;
+                }
+            }
+            if (!(vflags & 16))  // a spline frame control point is not on the curve
+                v.push_back(vx);
+        }
+        if (!flat || !planar) {
+            Skip(kind);
+            return;
+        }
+        Polyline(list, c, v, (flags & 1) != 0, true, mirror, kind, line);
+    } else if (k == E::Ellipse) {
+        Ellipse(list, c);
+    } else if (k == E::Spline) {
+        Spline(list, c);
+    } else if (k == E::Leader) {
+        Leader(list, c);
+    } else if (k == E::Image) {
+        Image(list, c);
+    } else if (k == E::Dimension) {
+        Dimension(list, block, c);
+    } else {
+        // HATCH, SOLID, TRACE, 3DFACE, REGION, 3DSOLID, BODY, VIEWPORT, proxies, ...: the host has
+        // no kind for them.
+        Skip(kind);
+    }
+    if (!c.handle.empty() && list.size() > before && (k == E::Mtext || k == E::Text))
+        m_byHandle[c.handle] = Made{&list, before, list.size() - before};
+}
+
+void Importer::Polyline(ObjList& list, const Common& c, std::vector<Vertex>& v, bool closed, bool ocs, bool mirror,
+                        const std::string& kind, std::size_t line)
+{
+    if (closed && v.size() > 1)
+        v.push_back({v.front().x, v.front().y, 0.0});
+    bool any = false;
+    for (std::size_t i = 0; i + 1 < v.size(); ++i) {
+        const QdPoint a = P(v[i].x, v[i].y), b = P(v[i + 1].x, v[i + 1].y);
+        Finite(a, line);
+        Finite(b, line);
+        if (a == b)
+            continue;
+        const double bulge = v[i].bulge;
+        any = true;
+        if (bulge == 0.0) {
+            QdLine* l = new QdLine;
+            l->m_ptStart = a;
+            l->m_ptEnd = b;
+            Add(list, l, c, mirror);
+            continue;
+        }
+        // The arc whose included angle is 4 atan(bulge), counter-clockwise for a positive bulge.
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double chord = std::hypot(dx, dy);
+        const double off = chord / 4.0 * (1.0 / bulge - bulge);  // centre from the chord's middle
+        const QdPoint mid((a.x + b.x) / 2.0, (a.y + b.y) / 2.0);
+        const QdPoint ctr(mid.x - dy / chord * off, mid.y + dx / chord * off);
+        const double radius = chord / 4.0 * (std::fabs(1.0 / bulge) + std::fabs(bulge));
+        double sa = std::atan2(a.y - ctr.y, a.x - ctr.x) * 180.0 / kPi;
+        double ea = std::atan2(b.y - ctr.y, b.x - ctr.x) * 180.0 / kPi;
+        if (bulge < 0.0)
+            std::swap(sa, ea);
+        QdCircle* ci = new QdCircle;
+        ci->SetCenter(ctr.x, ctr.y);
+        ci->SetRadius(radius);
+        ci->SetBAngle(QdNorm360(sa));
+        ci->SetEAngle(QdNorm360(ea));
+        Finite(ctr, line);
+        if (!std::isfinite(radius))
+            throw Refused{line, "a bulge too large"};
+        Add(list, ci, c, mirror);
+    }
+    (void)ocs;
+    (void)any;
+    Count(kind, false);
+}
+
+bool Importer::AbsorbLeaderText(ObjList& list, const Common& c, const QdPoint& at, double h, double factor,
+                                double angle, int hAlign, int vAlign, const std::string& text)
+{
+    // Our writer puts a leader's label lines right after it, as TEXT at the label's place:
+    // line i at end - (0, 1.5 i h), width factor 1.4, angle 0, in the leader's text height.
+    LastLeader& ll = m_lastLeader;
+    if (ll.list != &list || ll.size != list.size() || ll.index >= list.size())
+        return false;
+    QdLeader* ld = static_cast<QdLeader*>(list[ll.index].get());
+    if (hAlign != 0 || vAlign != 0 || angle != 0.0 || factor != 2.0 * QdSymbl::kCharWidthFactor ||
+        h != ld->m_dTextHeight || at.x != ld->m_ptEnd.x || text.empty() || c.invisible != ll.invisible ||
+        LayerId(c.layer) != ll.layer)
+        return false;
+    const double step = QdSymbl::kLineSpacing * h;
+    if (!(step > 0.0))
+        return false;
+    const double k = (ld->m_ptEnd.y - at.y) / step;
+    const long i = std::lround(k);
+    if (i < 0 || i > 4096 || ld->m_ptEnd.y - i * step != at.y)
+        return false;
+    if (i < ld->m_arrText.GetSize() && !ld->m_arrText.GetAt(static_cast<int>(i)).IsEmpty())
+        return false;
+    while (ld->m_arrText.GetSize() <= i)
+        ld->m_arrText.Add(CString());
+    ld->m_arrText.SetAt(static_cast<int>(i), CString(text));
+    if (i == 0)
+        ld->m_strText = CString(text);
+    int color = c.color < 0 ? -c.color : c.color;
+    if (c.trueColor >= 0)
+        color = QD_COLOR_RGB | c.trueColor;
+    ld->m_nColor2 = color;
+    return true;
+}
+
+void Importer::Text(ObjList& list, const Common& c, bool attrib)
+{
+    const Record& r = m_rec;
+    double x = 0, y = 0, x2 = 0, y2 = 0, h = 0, factor = 1.0, angle = 0.0;
+    bool hasH = false, hasSecond = false;
+    int hAlign = 0, vAlign = 0, flags = 0, generation = 0;
+    std::string raw, style, tag;
+    for (const Group& g : r.groups) {
+        if (g.code == 101)
+            break;  // an embedded MTEXT of an attribute: its own groups follow
+        switch (g.code) {
+        case 10: x = r.Real(g); break;
+        case 20: y = r.Real(g); break;
+        case 11: x2 = r.Real(g); hasSecond = true; break;
+        case 21: y2 = r.Real(g); break;
+        case 40: h = r.Real(g); hasH = true; break;
+        case 41: factor = r.Real(g); break;
+        case 50: angle = r.Real(g); break;
+        case 1: raw = r.Str(g); break;
+        case 2: tag = r.Str(g); break;
+        case 7: style = r.Str(g); break;
+        case 72: hAlign = static_cast<int>(r.Int(g)); break;
+        case 73: if (!attrib) vAlign = static_cast<int>(r.Int(g)); break;
+        case 74: if (attrib) vAlign = static_cast<int>(r.Int(g)); break;
+        case 70: if (attrib) flags = static_cast<int>(r.Int(g)); break;
+        case 71: generation = static_cast<int>(r.Int(g)); break;
+        default: break;
+        }
+    }
+    const std::string kind = r.kind;
+    if (kind == "ATTDEF" && raw.empty())
+        raw = tag;
+    const int si = StyleOf(m_codec.Name(style));
+    if (!hasH || !(h > 0.0))
+        h = si >= 0 && m_styles[static_cast<std::size_t>(si)].height > 0.0 ? m_styles[static_cast<std::size_t>(si)].height / m_scale : 2.5;
+    h = L(h);
+    if (!(factor > 0.0))
+        factor = 1.0;
+    std::string text = m_codec.Text(raw);
+    QdPoint ins = P(x, y), second = hasSecond ? P(x2, y2) : ins;
+    Finite(ins, r.line);
+    Finite(second, r.line);
+    if (!std::isfinite(h))
+        throw Refused{r.line, "a text height too large"};
+    if (kind == "TEXT" && AbsorbLeaderText(list, c, ins, h, factor, angle, hAlign, vAlign, text)) {
+        m_lastLeader.size = list.size();
+        Count(kind, false);
+        return;
+    }
+    m_lastLeader = LastLeader();
+    double cw = factor * h / 2.0;
+    double adv = QdTextAdvance(CString(text), cw);
+    double cs, sn;
+    QdCosSinDeg(angle, cs, sn);
+    QdPoint base = ins;
+    double yoff = vAlign == 2 ? h / 2.0 : vAlign == 3 ? h : 0.0;
+    if ((hAlign == 3 || hAlign == 5) && hasSecond && second != ins) {
+        // aligned (3) and fit (5): the text fills the base line from the first to the second point
+        const double len = std::hypot(second.x - ins.x, second.y - ins.y);
+        angle = std::atan2(second.y - ins.y, second.x - ins.x) * 180.0 / kPi;
+        QdCosSinDeg(angle, cs, sn);
+        if (adv > 0.0) {
+            if (hAlign == 3)
+                h *= len / adv;
+            cw *= len / adv;
+        }
+        yoff = 0.0;
+    } else if (hAlign != 0 || vAlign != 0) {
+        double xoff = 0.0;
+        if (hAlign == 1 || hAlign == 4)
+            xoff = adv / 2.0;
+        else if (hAlign == 2)
+            xoff = adv;
+        if (hAlign == 4)
+            yoff = h / 2.0;
+        base = QdPoint(second.x - cs * xoff + sn * yoff, second.y - sn * xoff - cs * yoff);
+    }
+    QdSText* t = new QdSText;
+    t->SetHeight(h);
+    t->SetWidth(cw);
+    t->SetAngle(angle);
+    t->SetText(CString(text));
+    t->SetBasePoint(base);
+    if (si >= 0 && !m_styles[static_cast<std::size_t>(si)].writerStandard)
+        t->SetWSID(si + 1);
+    Common cc = c;
+    if (attrib && (flags & 1))
+        cc.invisible = true;
+    bool mirror = false;
+    MirrorOcs(c, mirror);
+    Add(list, t, cc, mirror);
+    Count(kind, generation != 0 || mirror);
+}
+
+void Importer::MText(ObjList& list, const Common& c)
+{
+    const Record& r = m_rec;
+    double x = 0, y = 0, h = 2.5, width = 0, rot = 0, dx = 0, dy = 0, spacing = 1.0;
+    bool hasDir = false;
+    int attach = 1;
+    std::string raw, tail, style;
+    for (const Group& g : r.groups) {
+        switch (g.code) {
+        case 10: x = r.Real(g); break;
+        case 20: y = r.Real(g); break;
+        case 40: h = r.Real(g); break;
+        case 41: width = r.Real(g); break;
+        case 44: spacing = r.Real(g); break;
+        case 50: rot = r.Real(g); break;
+        case 11: dx = r.Real(g); hasDir = true; break;
+        case 21: dy = r.Real(g); break;
+        case 71: attach = static_cast<int>(r.Int(g)); break;
+        case 3: raw += r.Str(g); break;
+        case 1: tail = r.Str(g); break;
+        case 7: style = r.Str(g); break;
+        default: break;
+        }
+    }
+    raw += tail;
+    if (attach < 1 || attach > 9)
+        attach = 1;
+    if (!(h > 0.0))
+        h = 2.5;
+    if (!(spacing > 0.0))
+        spacing = 1.0;
+    h = L(h);
+    width = L(width);
+    const QdPoint ins = P(x, y);
+    Finite(ins, r.line);
+    if (!std::isfinite(h))
+        throw Refused{r.line, "a text height too large"};
+    double angle = rot * 180.0 / kPi;  // group 50 of MTEXT is in radians
+    if (hasDir && (dx != 0.0 || dy != 0.0))
+        angle = std::atan2(dy, dx) * 180.0 / kPi;
+    const int si = StyleOf(m_codec.Name(style));
+    const double factor = si >= 0 && m_styles[static_cast<std::size_t>(si)].factor > 0.0 ? m_styles[static_cast<std::size_t>(si)].factor : 1.0;
+    bool formatted = false;
+    const std::vector<std::string> lines = PlainMText(m_codec.Text(raw), formatted);
+    const double cw = factor * h / 2.0;
+    const double step = h * 5.0 / 3.0 * spacing;
+    const double n = static_cast<double>(lines.size());
+    const double total = h + (n - 1.0) * step;
+    double cs, sn;
+    QdCosSinDeg(angle, cs, sn);
+    bool approx = formatted;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty())
+            continue;
+        const double adv = QdTextAdvance(CString(lines[i]), cw);
+        if (width > 0.0 && adv > width)
+            approx = true;  // the host does not wrap
+        const int col = (attach - 1) % 3, row = (attach - 1) / 3;
+        const double bx = col == 0 ? 0.0 : col == 1 ? -adv / 2.0 : -adv;
+        double by;
+        if (row == 0)
+            by = -h - static_cast<double>(i) * step;
+        else if (row == 1)
+            by = total / 2.0 - h - static_cast<double>(i) * step;
+        else
+            by = (n - 1.0 - static_cast<double>(i)) * step;
+        QdSText* t = new QdSText;
+        t->SetHeight(h);
+        t->SetWidth(cw);
+        t->SetAngle(angle);
+        t->SetText(CString(lines[i]));
+        t->SetBasePoint(QdPoint(ins.x + cs * bx - sn * by, ins.y + sn * bx + cs * by));
+        if (si >= 0 && !m_styles[static_cast<std::size_t>(si)].writerStandard)
+            t->SetWSID(si + 1);
+        Add(list, t, c, false);
+    }
+    Count("MTEXT", approx);
+}
+
+void Importer::Insert(ObjList& list, BlockInfo* block, const Common& c)
+{
+    const Record& r = m_rec;
+    std::string name;
+    double x = 0, y = 0, sx = 1, sy = 1, rot = 0, csp = 0, rsp = 0;
+    long long cols = 1, rows = 1;
+    std::size_t colLine = r.line, rowLine = r.line;
+    for (const Group& g : r.groups) {
+        switch (g.code) {
+        case 2: name = r.Str(g); break;
+        case 10: x = r.Real(g); break;
+        case 20: y = r.Real(g); break;
+        case 41: sx = r.Real(g); break;
+        case 42: sy = r.Real(g); break;
+        case 50: rot = r.Real(g); break;
+        case 70: cols = r.Int(g); colLine = g.line; break;
+        case 71: rows = r.Int(g); rowLine = g.line; break;
+        case 44: csp = r.Real(g); break;
+        case 45: rsp = r.Real(g); break;
+        default: break;
+        }
+    }
+    if (name.empty())
+        throw Refused{r.line, "an INSERT without a block name"};
+    if (cols < 1 || cols > kMaxArray)
+        throw Refused{colLine, "INSERT with " + std::to_string(cols) + " columns"};
+    if (rows < 1 || rows > kMaxArray || cols * rows > kMaxArray)
+        throw Refused{rowLine, "INSERT with " + std::to_string(cols) + " columns and " + std::to_string(rows) +
+                                   " rows (at most 65536 references)"};
+    // The cells beyond the first come from no data of the file: all arrays together may add at
+    // most kMaxArrayCells references, so that a small file cannot ask for unbounded memory.
+    m_arrayCells += cols * rows - 1;
+    if (m_arrayCells > kMaxArrayCells)
+        throw Refused{rowLine, "INSERT arrays that expand to more than 1048576 references in all"};
+    const int bi = BlockIndex(name, r.line);
+    if (m_blocks[static_cast<std::size_t>(bi)]->skip)
+        throw Refused{r.line, "an INSERT of a model or paper space block"};
+    if (block)
+        block->refs.push_back({bi, r.line});
+    else
+        m_modelRefs.push_back({bi, r.line});
+    const QdPoint ins = P(x, y);
+    Finite(ins, r.line);
+    double cs, sn;
+    QdCosSinDeg(rot, cs, sn);
+    bool mirror = false;
+    MirrorOcs(c, mirror);
+    for (long long row = 0; row < rows; ++row)
+        for (long long col = 0; col < cols; ++col) {
+            const double ox = L(csp) * static_cast<double>(col), oy = L(rsp) * static_cast<double>(row);
+            QdBlockRef* ref = new QdBlockRef;
+            ref->m_ptInsert = QdPoint(ins.x + cs * ox - sn * oy, ins.y + sn * ox + cs * oy);
+            Finite(ref->m_ptInsert, r.line);
+            ref->m_nBlockDefID = static_cast<unsigned long>(bi + 1);
+            ref->m_dScaleX = sx;
+            ref->m_dScaleY = sy;
+            ref->m_dRotation = rot;
+            Add(list, ref, c, mirror);
+        }
+    Count("INSERT", false);
+}
+
+void Importer::Dimension(ObjList& list, BlockInfo* block, const Common& c)
+{
+    std::string name;
+    for (const Group& g : m_rec.groups)
+        if (g.code == 2)
+            name = m_rec.Str(g);
+    if (name.empty()) {
+        Skip("DIMENSION");
+        return;
+    }
+    const int bi = BlockIndex(name, m_rec.line);
+    if (m_blocks[static_cast<std::size_t>(bi)]->skip) {
+        Skip("DIMENSION");
+        return;
+    }
+    QdBlockRef* ref = new QdBlockRef;
+    ref->m_nBlockDefID = static_cast<unsigned long>(bi + 1);
+    Add(list, ref, c, false);
+    m_dims.push_back({&list, list.size() - 1, bi, block, m_rec.line});
+    Count("DIMENSION", false);
+}
+
+void Importer::Ellipse(ObjList& list, const Common& c)
+{
+    const Record& r = m_rec;
+    double cx = 0, cy = 0, mx = 0, my = 0, ratio = 1, t0 = 0, t1 = 2 * kPi;
+    for (const Group& g : r.groups) {
+        switch (g.code) {
+        case 10: cx = r.Real(g); break;
+        case 20: cy = r.Real(g); break;
+        case 11: mx = r.Real(g); break;
+        case 21: my = r.Real(g); break;
+        case 40: ratio = r.Real(g); break;
+        case 41: t0 = r.Real(g); break;
+        case 42: t1 = r.Real(g); break;
+        default: break;
+        }
+    }
+    bool mirror = false;
+    const double a = std::hypot(mx, my);
+    if (!MirrorOcs(c, mirror) || !(a > 0.0) || !(ratio > 0.0) || ratio > 1.0 + 1e-9) {
+        Skip("ELLIPSE");
+        return;
+    }
+    const double s = mirror ? -1.0 : 1.0;
+    const double nx = -my * ratio * s, ny = mx * ratio * s;  // the minor axis: N x major, scaled
+    // The sweep from the start to the end parameter, counter-clockwise; equal parameters, or a
+    // whole turn, are the whole ellipse.
+    double sweep = std::fmod(t1 - t0, 2 * kPi);
+    if (sweep <= 1e-12)
+        sweep += 2 * kPi;
+    // Parameter steps whose chord stays within 1e-3 of the major radius, plus the parameters of
+    // the four extreme points, so that the extents are exact.
+    const double step = 2.0 * std::acos(1.0 - 1e-3);
+    const int n = std::max(4, static_cast<int>(std::ceil(sweep / step)));
+    std::vector<double> ts;
+    for (int i = 0; i <= n; ++i)
+        ts.push_back(t0 + sweep * i / n);
+    const double ex = std::atan2(nx, mx), ey = std::atan2(ny, my);
+    for (double base : {ex, ex + kPi, ey, ey + kPi}) {
+        double t = base;
+        while (t < t0)
+            t += 2 * kPi;
+        while (t > t0 + 2 * kPi)
+            t -= 2 * kPi;
+        if (t > t0 && t < t0 + sweep)
+            ts.push_back(t);
+    }
+    std::sort(ts.begin(), ts.end());
+    std::vector<QdPoint> pts;
+    for (double t : ts) {
+        const double ct = std::cos(t), st = std::sin(t);
+        const QdPoint p = P(cx + mx * ct + nx * st, cy + my * ct + ny * st);
+        Finite(p, r.line);
+        pts.push_back(p);
+    }
+    Lines(list, c, pts);
+    Count("ELLIPSE", true);
+}
+
+namespace {
+
+// A point of the B-spline of degree p (knots u, control points ctrl, weights w or none) at t in
+// span k (u[k] <= t <= u[k+1]), by de Boor's algorithm in homogeneous coordinates.
+QdPoint DeBoor(int p, const std::vector<double>& u, const std::vector<QdPoint>& ctrl, const std::vector<double>& w,
+               std::size_t k, double t)
+{
+    double dx[16], dy[16], dw[16];
+    for (int j = 0; j <= p; ++j) {
+        const std::size_t i = k - static_cast<std::size_t>(p) + static_cast<std::size_t>(j);
+        const double wi = w.empty() ? 1.0 : w[i];
+        dx[j] = ctrl[i].x * wi;
+        dy[j] = ctrl[i].y * wi;
+        dw[j] = wi;
+    }
+    for (int rr = 1; rr <= p; ++rr)
+        for (int j = p; j >= rr; --j) {
+            const std::size_t i = k - static_cast<std::size_t>(p) + static_cast<std::size_t>(j);
+            const double den = u[i + static_cast<std::size_t>(p) + 1 - static_cast<std::size_t>(rr)] - u[i];
+            const double alpha = den != 0.0 ? (t - u[i]) / den : 0.0;
+            dx[j] = (1 - alpha) * dx[j - 1] + alpha * dx[j];
+            dy[j] = (1 - alpha) * dy[j - 1] + alpha * dy[j];
+            dw[j] = (1 - alpha) * dw[j - 1] + alpha * dw[j];
+        }
+    return dw[p] != 0.0 ? QdPoint(dx[p] / dw[p], dy[p] / dw[p]) : QdPoint(dx[p], dy[p]);
+}
+
+}  // namespace
+
+void Importer::Spline(ObjList& list, const Common& c)
+{
+    const Record& r = m_rec;
+    int degree = 3;
+    long long nKnots = -1, nCtrl = -1, nFit = -1;
+    std::size_t lKnots = 0, lCtrl = 0, lFit = 0;
+    std::vector<double> knots, weights;
+    std::vector<QdPoint> ctrl, fit;
+    for (const Group& g : r.groups) {
+        switch (g.code) {
+        case 71: degree = static_cast<int>(std::clamp<long long>(r.Int(g), -1, 1000)); break;
+        case 72: nKnots = r.Int(g); lKnots = g.line; break;
+        case 73: nCtrl = r.Int(g); lCtrl = g.line; break;
+        case 74: nFit = r.Int(g); lFit = g.line; break;
+        case 40: knots.push_back(r.Real(g)); break;
+        case 41: weights.push_back(r.Real(g)); break;
+        case 10: ctrl.push_back(QdPoint(r.Real(g), 0.0)); break;
+        case 20:
+            if (ctrl.empty())
+                throw Refused{g.line, "group 20 before its control point"};
+            ctrl.back().y = r.Real(g);
+            break;
+        case 11: fit.push_back(QdPoint(r.Real(g), 0.0)); break;
+        case 21:
+            if (fit.empty())
+                throw Refused{g.line, "group 21 before its fit point"};
+            fit.back().y = r.Real(g);
+            break;
+        default: break;
+        }
+    }
+    auto check = [&](long long announced, std::size_t have, std::size_t at, const char* what) {
+        if (at && (announced < 0 || static_cast<unsigned long long>(announced) != have))
+            throw Refused{at, "SPLINE announces " + std::to_string(announced) + " " + what + " and has " +
+                                  std::to_string(have)};
+    };
+    check(nKnots, knots.size(), lKnots, "knots");
+    check(nCtrl, ctrl.size(), lCtrl, "control points");
+    check(nFit, fit.size(), lFit, "fit points");
+    for (QdPoint& q : ctrl) {
+        q = P(q.x, q.y);
+        Finite(q, r.line);
+    }
+    for (QdPoint& q : fit) {
+        q = P(q.x, q.y);
+        Finite(q, r.line);
+    }
+    if (ctrl.empty()) {
+        if (fit.size() < 2) {
+            Skip("SPLINE");
+            return;
+        }
+        Lines(list, c, fit);  // only fit points: the lines through them
+        Count("SPLINE", true);
+        return;
+    }
+    if (degree < 1 || degree > 15)
+        throw Refused{r.line, "SPLINE of degree " + std::to_string(degree)};
+    const std::size_t p = static_cast<std::size_t>(degree);
+    if (ctrl.size() < p + 1 || knots.size() != ctrl.size() + p + 1)
+        throw Refused{r.line, "SPLINE with " + std::to_string(ctrl.size()) + " control points and " +
+                                  std::to_string(knots.size()) + " knots at degree " + std::to_string(degree)};
+    if (!weights.empty() && weights.size() != ctrl.size())
+        throw Refused{r.line, "SPLINE with " + std::to_string(weights.size()) + " weights for " +
+                                  std::to_string(ctrl.size()) + " control points"};
+    for (std::size_t i = 1; i < knots.size(); ++i)
+        if (knots[i] < knots[i - 1])
+            throw Refused{r.line, "SPLINE knots that decrease"};
+    for (double w : weights)
+        if (!(w > 0.0))
+            throw Refused{r.line, "SPLINE weight that is not positive"};
+    QdRect box(ctrl[0], ctrl[0]);
+    for (const QdPoint& q : ctrl)
+        box.Include(q);
+    const double tol = 1e-3 * std::hypot(box.Width(), box.Height());
+    std::vector<QdPoint> pts;
+    const std::size_t n = ctrl.size();
+    struct Piece {
+        double ta, tb;
+        QdPoint a, b;
+        int depth;
+    };
+    // Subdivisions are bounded by the data: at most 64 a span on average, plus some, for the
+    // whole spline; past that the pieces are taken as they are.
+    long budget = 64L * static_cast<long>(n - p) + 1024;
+    for (std::size_t k = p; k < n; ++k) {
+        if (!(knots[k + 1] > knots[k]))
+            continue;
+        const double ta = knots[k], tb = knots[k + 1];
+        const QdPoint a = DeBoor(degree, knots, ctrl, weights, k, ta);
+        if (pts.empty())
+            pts.push_back(a);
+        std::vector<Piece> stack{{ta, tb, a, DeBoor(degree, knots, ctrl, weights, k, tb), 0}};
+        while (!stack.empty()) {
+            Piece pc = stack.back();
+            stack.pop_back();
+            bool flat = pc.depth >= kMaxSplineDepth || budget <= 0;
+            if (!flat && pc.depth >= 2) {
+                flat = true;
+                const double ddx = pc.b.x - pc.a.x, ddy = pc.b.y - pc.a.y, len = std::hypot(ddx, ddy);
+                for (double f : {0.25, 0.5, 0.75}) {
+                    const QdPoint q = DeBoor(degree, knots, ctrl, weights, k, pc.ta + (pc.tb - pc.ta) * f);
+                    const double dist = len > 0.0 ? std::fabs((q.x - pc.a.x) * ddy - (q.y - pc.a.y) * ddx) / len
+                                                  : std::hypot(q.x - pc.a.x, q.y - pc.a.y);
+                    if (dist > tol)
+                        flat = false;
+                }
+            }
+            if (flat) {
+                pts.push_back(pc.b);
+                continue;
+            }
+            --budget;
+            const double tm = (pc.ta + pc.tb) / 2.0;
+            const QdPoint m = DeBoor(degree, knots, ctrl, weights, k, tm);
+            stack.push_back({tm, pc.tb, m, pc.b, pc.depth + 1});  // second half after the first
+            stack.push_back({pc.ta, tm, pc.a, m, pc.depth + 1});
+        }
+    }
+    for (const QdPoint& q : pts)
+        Finite(q, r.line);
+    Lines(list, c, pts);
+    Count("SPLINE", true);
+}
+
+void Importer::Leader(ObjList& list, const Common& c)
+{
+    const Record& r = m_rec;
+    std::vector<QdPoint> v;
+    long long announced = -1;
+    std::size_t countLine = 0;
+    double h = 2.5;
+    std::string note;
+    for (const Group& g : r.groups) {
+        switch (g.code) {
+        case 10: v.push_back(QdPoint(r.Real(g), 0.0)); break;
+        case 20:
+            if (v.empty())
+                throw Refused{g.line, "group 20 before its vertex"};
+            v.back().y = r.Real(g);
+            break;
+        case 76: announced = r.Int(g); countLine = g.line; break;
+        case 40: h = r.Real(g); break;
+        case 340: note = FoldKey(std::string(Tokenizer::Trim(r.Str(g)))); break;
+        default: break;
+        }
+    }
+    if (countLine && (announced < 0 || static_cast<unsigned long long>(announced) != v.size()))
+        throw Refused{countLine, "LEADER announces " + std::to_string(announced) + " vertices and has " +
+                                     std::to_string(v.size())};
+    if (v.size() < 2) {
+        Skip("LEADER");
+        return;
+    }
+    for (QdPoint& q : v) {
+        q = P(q.x, q.y);
+        Finite(q, r.line);
+    }
+    bool approx = false;
+    std::size_t first = 0;
+    if (v.size() > 5) {  // the host's leader has five points at most: the rest as lines
+        first = v.size() - 5;
+        Lines(list, c, std::vector<QdPoint>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(first) + 1));
+        approx = true;
+    }
+    QdLeader* ld = new QdLeader;
+    const std::size_t m = v.size() - first;
+    ld->m_ptFirst = v[first];
+    ld->m_ptSecond = v[first + 1];
+    ld->m_nExtraPts = m > 3 ? static_cast<int>(m - 3) : 0;
+    for (int i = 0; i < ld->m_nExtraPts; ++i)
+        ld->m_ptExtra[i] = v[first + 2 + static_cast<std::size_t>(i)];
+    ld->m_ptEnd = v.back();
+    ld->m_dTextHeight = h > 0.0 ? L(h) : 2.5;
+    Add(list, ld, c, false);
+    if (!note.empty()) {
+        m_leaderNotes.push_back({&list, list.size() - 1, note});
+        approx = true;
+    }
+    m_lastLeader.list = &list;
+    m_lastLeader.index = list.size() - 1;
+    m_lastLeader.size = list.size();
+    m_lastLeader.layer = ld->GetLayerID();
+    m_lastLeader.invisible = c.invisible;
+    Count("LEADER", approx);
+}
+
+void Importer::Image(ObjList& list, const Common& c)
+{
+    const Record& r = m_rec;
+    double x = 0, y = 0, ux = 1, uy = 0, vx = 0, vy = 1, w = 1, h = 1;
+    std::string def;
+    for (const Group& g : r.groups) {
+        switch (g.code) {
+        case 10: x = r.Real(g); break;
+        case 20: y = r.Real(g); break;
+        case 11: ux = r.Real(g); break;
+        case 21: uy = r.Real(g); break;
+        case 12: vx = r.Real(g); break;
+        case 22: vy = r.Real(g); break;
+        case 13: w = r.Real(g); break;
+        case 23: h = r.Real(g); break;
+        case 340: def = FoldKey(std::string(Tokenizer::Trim(r.Str(g)))); break;
+        default: break;
+        }
+    }
+    if (!(w > 0.0) || !(h > 0.0)) {
+        Skip("IMAGE");
+        return;
+    }
+    const QdPoint origin = P(x, y);
+    const QdPoint U = P(ux * w, uy * w), V = P(vx * h, vy * h);
+    Finite(origin, r.line);
+    Finite(U, r.line);
+    Finite(V, r.line);
+    const double W = std::hypot(U.x, U.y), H = std::hypot(V.x, V.y);
+    const double cross = U.x * V.y - U.y * V.x;
+    if (!(W > 0.0) || !(H > 0.0) || cross == 0.0) {
+        Skip("IMAGE");
+        return;
+    }
+    CQdImage* img = new CQdImage;
+    QdPoint corner = origin;
+    QdPoint side = U;
+    if (cross < 0.0) {  // shown reflected: the frame starts at the far end of the bottom edge
+        img->m_bMirrored = 1;
+        corner = origin + U;
+        side = U * -1.0;
+    }
+    img->m_dAngle = QdNorm360(std::atan2(side.y, side.x) * 180.0 / kPi);
+    img->m_rcPlace = QdRect(corner.x, corner.y, corner.x + W, corner.y + H);
+    const bool skew = std::fabs(U.x * V.x + U.y * V.y) > 1e-9 * W * H;
+    Add(list, img, c, false);
+    m_images.push_back({img, def});
+    Count("IMAGE", skew);
+}
+
+}  // namespace qddxfin
