@@ -49,6 +49,16 @@ bool Importer::NextRecord(const char* where)
     return true;
 }
 
+bool Importer::NextInSection(const char* section)
+{
+    NextRecord(section);
+    if (m_rec.kind == "ENDSEC")
+        return false;
+    if (m_rec.kind == "EOF" || m_rec.kind == "SECTION")
+        throw Refused{m_rec.line, std::string(section) + " is not closed by ENDSEC"};
+    return true;
+}
+
 void Importer::Run()
 {
     m_codec.Set("");
@@ -93,12 +103,7 @@ void Importer::Run()
 
 void Importer::SkipSection()
 {
-    for (;;) {
-        NextRecord("a section");
-        if (m_rec.kind == "ENDSEC")
-            return;
-        if (m_rec.kind == "EOF" || m_rec.kind == "SECTION")
-            throw Refused{m_rec.line, "a section is not closed by ENDSEC"};
+    while (NextInSection("a section")) {
     }
 }
 
@@ -145,13 +150,8 @@ void Importer::Header(const Record& r)
 void Importer::Tables()
 {
     std::string table;
-    for (;;) {
-        NextRecord("TABLES");
+    while (NextInSection("TABLES")) {
         const Record& r = m_rec;
-        if (r.kind == "ENDSEC")
-            return;
-        if (r.kind == "EOF" || r.kind == "SECTION")
-            throw Refused{r.line, "TABLES is not closed by ENDSEC"};
         if (r.kind == "TABLE") {
             table.clear();
             for (const Group& g : r.groups)
@@ -299,16 +299,8 @@ int Importer::BlockIndex(const std::string& raw, std::size_t line)
 void Importer::Blocks()
 {
     BlockInfo* cur = nullptr;
-    for (;;) {
-        NextRecord("BLOCKS");
+    while (NextInSection("BLOCKS")) {
         const Record& r = m_rec;
-        if (r.kind == "ENDSEC") {
-            if (cur)
-                throw Refused{r.line, "BLOCK \"" + cur->name + "\" is not closed by ENDBLK"};
-            return;
-        }
-        if (r.kind == "EOF" || r.kind == "SECTION")
-            throw Refused{r.line, "BLOCKS is not closed by ENDSEC"};
         if (r.kind == "BLOCK") {
             if (cur)
                 throw Refused{r.line, "a BLOCK inside BLOCK \"" + cur->name + "\""};
@@ -357,33 +349,23 @@ void Importer::Blocks()
         }
         Entity(cur->objs, cur);
     }
+    if (cur)
+        throw Refused{m_rec.line, "BLOCK \"" + cur->name + "\" is not closed by ENDBLK"};
 }
 
 void Importer::Entities()
 {
     m_lastLeader = LastLeader();
-    for (;;) {
-        NextRecord("ENTITIES");
-        if (m_rec.kind == "ENDSEC") {
-            if (m_inPoly)
-                throw Refused{m_rec.line, "a POLYLINE without SEQEND"};
-            return;
-        }
-        if (m_rec.kind == "EOF" || m_rec.kind == "SECTION")
-            throw Refused{m_rec.line, "ENTITIES is not closed by ENDSEC"};
+    while (NextInSection("ENTITIES"))
         Entity(m_model, nullptr);
-    }
+    if (m_inPoly)
+        throw Refused{m_rec.line, "a POLYLINE without SEQEND"};
 }
 
 void Importer::Objects()
 {
-    for (;;) {
-        NextRecord("OBJECTS");
+    while (NextInSection("OBJECTS")) {
         const Record& r = m_rec;
-        if (r.kind == "ENDSEC")
-            return;
-        if (r.kind == "EOF" || r.kind == "SECTION")
-            throw Refused{r.line, "OBJECTS is not closed by ENDSEC"};
         if (r.kind != "IMAGEDEF")
             continue;
         std::string handle, file;

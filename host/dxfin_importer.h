@@ -89,6 +89,9 @@ private:
     void Objects();
     void SkipSection();
     bool NextRecord(const char* where);
+    // The next record of the section named section: false at its ENDSEC; a refusal when the
+    // section ends otherwise (EOF, another SECTION).
+    bool NextInSection(const char* section);
 
     // Entities: the record in m_rec, into list (model space when block is null).
     void Entity(ObjList& list, BlockInfo* block);
