@@ -8,6 +8,7 @@
 
 #include "host/qddatabase.h"
 #include "host/qdkind.h"
+#include "host/qdsetter.h"
 #include "host/qdtables.h"
 #include "platform/fault.h"
 
@@ -15,14 +16,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadToDeg = 180.0 / kPi;
-
-// A setter has no failure result: an injected failure is raised as an error, before anything
-// changes.
-inline void SetterFault(QdFaultPoint point)
-{
-    if (QdFaultHit(point))
-        throw QdHostError(std::string(QdFaultName(point)) + " failed");
-}
 
 // The similarity nearest to a map's linear part: scale sqrt(|det|), the rotation angle of its
 // polar decomposition (degrees), and whether it mirrors. A mirroring map is s * R(t) * D with
@@ -165,33 +158,14 @@ void QdLine::Transform(const QdAffine& m)
 
 void QdCircle::SetCenter(double x, double y)
 {
-    SetterFault(QdFaultPoint::QdCircle_SetCenter);
+    qdhost_detail::SetterFault(QdFaultPoint::QdCircle_SetCenter);
     m_ptCenter = QdPoint(x, y);
 }
 
-void QdCircle::SetRadius(double r)
-{
-    SetterFault(QdFaultPoint::QdCircle_SetRadius);
-    m_dRadius = r;
-}
-
-void QdCircle::SetBAngle(double degrees)
-{
-    SetterFault(QdFaultPoint::QdCircle_SetBAngle);
-    m_dBAngle = degrees;
-}
-
-void QdCircle::SetEAngle(double degrees)
-{
-    SetterFault(QdFaultPoint::QdCircle_SetEAngle);
-    m_dEAngle = degrees;
-}
-
-void QdCircle::SetFullCircle(int full)
-{
-    SetterFault(QdFaultPoint::QdCircle_SetFullCircle);
-    m_nFullCircle = full;
-}
+QD_SETTER(QdCircle, Radius, double, m_dRadius)
+QD_SETTER(QdCircle, BAngle, double, m_dBAngle)
+QD_SETTER(QdCircle, EAngle, double, m_dEAngle)
+QD_SETTER(QdCircle, FullCircle, int, m_nFullCircle)
 
 namespace {
 // The sweep of an arc from b to e in degrees, in [0, 360); full when the whole circle is drawn.
@@ -255,41 +229,12 @@ void QdCircle::Transform(const QdAffine& m)
 
 // --- QdSText -----------------------------------------------------------------------------------
 
-void QdSText::SetHeight(double h)
-{
-    SetterFault(QdFaultPoint::QdSText_SetHeight);
-    m_dHeight = h;
-}
-
-void QdSText::SetWidth(double w)
-{
-    SetterFault(QdFaultPoint::QdSText_SetWidth);
-    m_dCharWidth = w;
-}
-
-void QdSText::SetAngle(double degrees)
-{
-    SetterFault(QdFaultPoint::QdSText_SetAngle);
-    m_dAngle = degrees;
-}
-
-void QdSText::SetText(const CString& text)
-{
-    SetterFault(QdFaultPoint::QdSText_SetText);
-    m_strText = text;
-}
-
-void QdSText::SetBasePoint(const QdPoint& p)
-{
-    SetterFault(QdFaultPoint::QdSText_SetBasePoint);
-    m_ptBase = p;
-}
-
-void QdSText::SetWSID(int id)
-{
-    SetterFault(QdFaultPoint::QdSText_SetWSID);
-    m_nWSID = id;
-}
+QD_SETTER(QdSText, Height, double, m_dHeight)
+QD_SETTER(QdSText, Width, double, m_dCharWidth)
+QD_SETTER(QdSText, Angle, double, m_dAngle)
+QD_SETTER(QdSText, Text, const CString&, m_strText)
+QD_SETTER(QdSText, BasePoint, const QdPoint&, m_ptBase)
+QD_SETTER(QdSText, WSID, int, m_nWSID)
 
 double QdSText::GetAdvance() const { return QdTextAdvance(m_strText, m_dCharWidth); }
 
@@ -445,39 +390,15 @@ void CQdImage::Transform(const QdAffine& m)
 
 // --- QdBlockRef --------------------------------------------------------------------------------
 
-void QdBlockRef::SetInsertPoint(const QdPoint& p)
-{
-    SetterFault(QdFaultPoint::QdBlockRef_SetInsertPoint);
-    m_ptInsert = p;
-}
-
-void QdBlockRef::SetBlockDefID(unsigned long id)
-{
-    SetterFault(QdFaultPoint::QdBlockRef_SetBlockDefID);
-    m_nBlockDefID = id;
-}
-
-void QdBlockRef::SetScale_x(double sx)
-{
-    SetterFault(QdFaultPoint::QdBlockRef_SetScale_x);
-    m_dScaleX = sx;
-}
-
-void QdBlockRef::SetScale_y(double sy)
-{
-    SetterFault(QdFaultPoint::QdBlockRef_SetScale_y);
-    m_dScaleY = sy;
-}
-
-void QdBlockRef::SetRotation(double degrees)
-{
-    SetterFault(QdFaultPoint::QdBlockRef_SetRotation);
-    m_dRotation = degrees;
-}
+QD_SETTER(QdBlockRef, InsertPoint, const QdPoint&, m_ptInsert)
+QD_SETTER(QdBlockRef, BlockDefID, unsigned long, m_nBlockDefID)
+QD_SETTER(QdBlockRef, Scale_x, double, m_dScaleX)
+QD_SETTER(QdBlockRef, Scale_y, double, m_dScaleY)
+QD_SETTER(QdBlockRef, Rotation, double, m_dRotation)
 
 void QdBlockRef::SetObjectBuf(QdObject* owner, int mode)
 {
-    SetterFault(QdFaultPoint::QdBlockRef_SetObjectBuf);
+    qdhost_detail::SetterFault(QdFaultPoint::QdBlockRef_SetObjectBuf);
     m_bCacheValid = false;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/qddatabase.h"
+#include "host/qdsetter.h"
 #include "host/qdshow.h"
 #include "host/qdtables.h"
 #include "platform/fault.h"
@@ -211,50 +212,13 @@ QdObject::~QdObject()
     Live().Erase(reinterpret_cast<std::uintptr_t>(this));
 }
 
-namespace {
-// A setter has no failure result: an injected failure is raised as an error.
-inline void SetterFault(QdFaultPoint point)
-{
-    if (QdFaultHit(point))
-        throw QdHostError(std::string(QdFaultName(point)) + " failed");
-}
-}  // namespace
-
-void QdObject::SetLayerID(unsigned int id)
-{
-    SetterFault(QdFaultPoint::QdObject_SetLayerID);
-    m_nLayerID = id;
-}
-
-void QdObject::SetView(unsigned int view)
-{
-    SetterFault(QdFaultPoint::QdObject_SetView);
-    m_nView = view;
-}
-
-void QdObject::SetColor(int color)
-{
-    SetterFault(QdFaultPoint::QdObject_SetColor);
-    m_nColor = color;
-}
-
-void QdObject::SetWidth(int width)
-{
-    SetterFault(QdFaultPoint::QdObject_SetWidth);
-    m_nWidth = width;
-}
-
-void QdObject::SetVisual(int visual)
-{
-    SetterFault(QdFaultPoint::QdObject_SetVisual);
-    m_nVisual = visual;
-}
-
-void QdObject::SetFlag(unsigned int flag)
-{
-    SetterFault(QdFaultPoint::QdObject_SetFlag);
-    m_nFlag = flag;
-}
+// The setters: each checks its own fault point before it stores (host/qdsetter.h).
+QD_SETTER(QdObject, LayerID, unsigned int, m_nLayerID)
+QD_SETTER(QdObject, View, unsigned int, m_nView)
+QD_SETTER(QdObject, Color, int, m_nColor)
+QD_SETTER(QdObject, Width, int, m_nWidth)
+QD_SETTER(QdObject, Visual, int, m_nVisual)
+QD_SETTER(QdObject, Flag, unsigned int, m_nFlag)
 
 void QdObject::DrawPresent(CShow* show)
 {
@@ -300,20 +264,6 @@ void QdObject::Zoom(double factor, QdPoint& c)
 
 // --- QdCurve ---------------------------------------------------------------------------------
 
-void QdCurve::SetStyle(int style)
-{
-    SetterFault(QdFaultPoint::QdCurve_SetStyle);
-    m_nStyle = style;
-}
-
-void QdCurve::SetLineScale(double scale)
-{
-    SetterFault(QdFaultPoint::QdCurve_SetLineScale);
-    m_dLineScale = scale;
-}
-
-void QdCurve::SetMessage(unsigned int message)
-{
-    SetterFault(QdFaultPoint::QdCurve_SetMessage);
-    m_nMessage = message;
-}
+QD_SETTER(QdCurve, Style, int, m_nStyle)
+QD_SETTER(QdCurve, LineScale, double, m_dLineScale)
+QD_SETTER(QdCurve, Message, unsigned int, m_nMessage)
