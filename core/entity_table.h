@@ -243,14 +243,12 @@ private:
         return static_cast<std::size_t>((static_cast<unsigned __int128>(m) * m_nBuckets) >> 64);
     }
 
-    // The address of the key in bucket i with tag. The products of bucket i are those from
-    // ceil(i * 2^43 / buckets) on, fewer than 2^31 of them: the product is the one among them
-    // whose low 31 bits are the tag; multiplied back it gives the packed address.
-    const void* KeyOf(std::size_t i, std::uint32_t tag) const
+    // The address of the key with tag in the bucket whose products start at first (the
+    // products of bucket i are those from ceil(i * 2^43 / buckets) on, fewer than 2^31 of them):
+    // the product is the one among them whose low 31 bits are the tag; multiplied back it gives
+    // the packed address.
+    static const void* KeyOf(std::uint64_t first, std::uint32_t tag)
     {
-        const unsigned __int128 scaled = static_cast<unsigned __int128>(i) << kKeyBits;
-        const std::uint64_t first =
-            static_cast<std::uint64_t>((scaled + m_nBuckets - 1) / m_nBuckets);
         const std::uint64_t g = first + (((tag >> 1) - first) & 0x7FFFFFFFu);
         const std::uint64_t x = (g * kMulInverse) & kKeyMask;
         return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(x << 4));
@@ -304,10 +302,25 @@ private:
         fresh.m_pSpillCount = fresh.m_spillCount.data();
         fresh.m_nBuckets = buckets;
 
+        // The buckets in order, with i * 2^43 kept as q * buckets + r: the first product of
+        // bucket i, ceil(i * 2^43 / buckets), then needs no division. The products only grow
+        // from one bucket to the next, so the fresh table is written in order too.
+        const std::uint64_t span = std::uint64_t(1) << kKeyBits;
+        const std::uint64_t stepQ = span / m_nBuckets;
+        const std::uint64_t stepR = span % m_nBuckets;
+        std::uint64_t q = 0;
+        std::uint64_t r = 0;
         for (std::size_t i = 0; i < m_buckets.size(); ++i) {
             const Bucket& b = m_buckets[i];
+            const std::uint64_t first = q + (r != 0);
             for (int j = 0; j < 8 && b.tag[j] != kFreeTag; ++j)
-                fresh.InsertSized(KeyOf(i, b.tag[j]), b.value[j]);
+                fresh.InsertSized(KeyOf(first, b.tag[j]), b.value[j]);
+            q += stepQ;
+            r += stepR;
+            if (r >= m_nBuckets) {
+                ++q;
+                r -= m_nBuckets;
+            }
         }
         m_spill.ForEach([&](const void* key, std::int32_t value) { fresh.InsertSized(key, value); });
 

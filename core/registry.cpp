@@ -13,6 +13,7 @@
 
 #include "core/indexes.h"
 #include "core/state.h"
+#include "host/qdkind.h"
 
 using radevad_detail::Access;
 using radevad_detail::CaptureSet;
@@ -315,7 +316,7 @@ void ReleaseOwnedCapture(RadEvadData& s)
 void Access::ForgetEntityAhead(const RadEvadData& s, const void* obj)
 {
     if (s.m_pRegistry)
-        s.m_pRegistry->ForgetAhead(obj);
+        s.m_pRegistry->FetchAhead(obj);
 }
 
 void Access::ForgetEntity(RadEvadData& s, const void* obj)
@@ -430,7 +431,7 @@ std::int32_t RadEvadData::OnDrawObj(void* entity, void* db)
         stored = nullptr;
     }
     if (stored)
-        m_pRegistry->ForgetAhead(stored);
+        m_pRegistry->FetchAhead(stored);
     delete own;
     if (!stored)
         return 0;  // a copy the database made stays there, unregistered
@@ -438,6 +439,10 @@ std::int32_t RadEvadData::OnDrawObj(void* entity, void* db)
     std::int32_t id = 0;
     try {
         id = BuildObjIDMap(stored);
+        // The next entity created will likely lie right behind this one: its bucket of the
+        // registry's table starts coming into the cache while it is being made.
+        if (id)
+            m_pRegistry->FetchAhead(QdLikelyNextEntity(*stored));
         if (id && m_bInBlock)
             AppendCaptured(*this, captured, stored, true);
     } catch (...) {

@@ -273,7 +273,10 @@ QDOBJECTID CQdDataManager::AddToDatabase(QdObject* entity, int mode)
     // The identifier is used up even if storing fails, so that it is never issued twice.
     const QDOBJECTID id = static_cast<QDOBJECTID>(c.nextObj++);
     Impl::Store(*this, copy.get(), id, li);
-    copy.release();
+    const QdObject* stored = copy.release();
+    // Entities are mostly added one after the other, and the next one's copy will likely lie
+    // right behind this one: its slot of the live-object table starts coming into the cache.
+    PrefetchLiveSlot(QdLikelyNextEntity(*stored));
     return id;
 }
 

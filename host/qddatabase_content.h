@@ -30,6 +30,10 @@ constexpr std::uint64_t kMaxTableId = 0xFFFFFFFFull;
 // The databases that exist, so that an entity's destructor only reaches a live one.
 std::unordered_set<const CQdDataManager*>& LiveDatabases();
 
+// Starts fetching the live-object table's slot for the address p (host/qdobject.cpp), where an
+// object is likely to be made next (QdLikelyNextEntity).
+void PrefetchLiveSlot(const void* p);
+
 // True when entity is stored by a live database (it then cannot be taken over).
 bool StoredElsewhere(const QdObject* entity);
 

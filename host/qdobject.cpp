@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/qddatabase.h"
+#include "host/qddatabase_content.h"
 #include "host/qdsetter.h"
 #include "host/qdshow.h"
 #include "host/qdtables.h"
@@ -143,6 +144,11 @@ void QdAnnounceDestroy(const QdObject* obj)
     for (const Listener& l : Listeners())
         if (l.fn && l.ahead)
             l.ahead(l.context, obj);
+}
+
+void qddb::PrefetchLiveSlot(const void* p)
+{
+    Live().Prefetch(reinterpret_cast<std::uintptr_t>(p));
 }
 
 void QdRemoveDestroyListener(int token)
