@@ -4,14 +4,19 @@
 // an arc, a text, a point entity and two references to one ten-entity block in every ten; see
 // bench_common.h), every tenth entity moved and recoloured by its ID, the drawing saved as DXF
 // (QdExportDxf) and in the text drawing format (SaveFile), and read back with ReadFile from the
-// text drawing file (the library reads its own format, not DXF). Last, the floor of creating:
-// N records of an entity's size made one by one with new, their pointers pushed into a vector
-// and their IDs into a hash map (what any program that names N objects by ID pays at least).
+// text drawing file (the library reads its own format, not DXF). Beside it, the floor of
+// creating: N records of an entity's size made one by one with new, their pointers pushed into a
+// vector and their IDs into a hash map (what any program that names N objects by ID pays at
+// least), in a child process started before the drawing: like the drawing, it takes its memory
+// fresh from the system (which costs as much as the work itself at 10^6 on some machines), and
+// its memory is not this process's.
 // Prints one JSON object: the time of each phase in seconds and the peak resident memory of this
 // process (ru_maxrss, KiB).
 //
 // Usage: radevad_work N FOLDER
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -52,6 +57,35 @@ double CreateFloor(std::size_t n)
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
+// CreateFloor(n) in a child process of its own; -1 when the child fails.
+double CreateFloorInChild(std::size_t n)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        const double seconds = CreateFloor(n);
+        const bool sent = write(fds[1], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+        _exit(sent ? 0 : 1);
+    }
+    close(fds[1]);
+    double seconds = -1;
+    if (read(fds[0], &seconds, sizeof seconds) != static_cast<ssize_t>(sizeof seconds))
+        seconds = -1;
+    close(fds[0]);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return seconds;
+}
+
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
 {
     return std::chrono::duration<double>(b - a).count();
@@ -72,6 +106,12 @@ int main(int argc, char** argv)
     const std::string name = "radevad-" + std::to_string(n);
     const std::string dxfPath = folder + name + ".dxf";
     const std::string qdgPath = folder + name + ".3xqdg";
+
+    const double floorSeconds = CreateFloorInChild(n);
+    if (floorSeconds < 0) {
+        std::fprintf(stderr, "radevad_work: the floor's process failed\n");
+        return 1;
+    }
 
     using Clock = std::chrono::steady_clock;
     std::unique_ptr<CQdDataManager> drawing(new CQdDataManager);
@@ -108,9 +148,6 @@ int main(int argc, char** argv)
     DetachDrawManager();
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);  // the peak of the library's work
-    // The floor runs in the memory the drawing gave back, so it does not raise the peak.
-    drawing.reset();
-    const double floorSeconds = CreateFloor(n);
     std::printf(
         "{\"side\": \"radevad\", \"n\": %zu, \"create_s\": %.9f, \"edit_s\": %.9f, "
         "\"save_s\": %.9f, \"save_3xqdg_s\": %.9f, \"read_s\": %.9f, \"dxf_bytes\": %lld, "
