@@ -383,8 +383,13 @@ std::int32_t RadEvadData::BuildObjIDMap(void* entity)
     if (!entity || !QdIsLiveObject(entity))
         return 0;
     const std::int32_t id = m_pRegistry->Add(entity, m_nObjCount);
-    if (id)
+    if (id) {
         m_nObjCount = id;
+        // The entity registered next will likely lie right behind this one (entities are mostly
+        // created one after the other): its bucket starts coming into the cache meanwhile.
+        if (const void* next = QdLikelyNextEntity(*static_cast<const QdObject*>(entity)))
+            m_pRegistry->FetchAhead(next);
+    }
     return id;
 }
 
@@ -439,10 +444,6 @@ std::int32_t RadEvadData::OnDrawObj(void* entity, void* db)
     std::int32_t id = 0;
     try {
         id = BuildObjIDMap(stored);
-        // The next entity created will likely lie right behind this one: its bucket of the
-        // registry's table starts coming into the cache while it is being made.
-        if (id)
-            m_pRegistry->FetchAhead(QdLikelyNextEntity(*stored));
         if (id && m_bInBlock)
             AppendCaptured(*this, captured, stored, true);
     } catch (...) {

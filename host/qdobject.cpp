@@ -39,8 +39,9 @@ QD_IMPLEMENT_CLASS(QdBlockDef, CTabEnt)
 
 // --- Live-object table -----------------------------------------------------------------------
 //
-// A QdOpenHash (platform/openhash.h) from address to serial. Every entity construction and
-// destruction goes through it. The table object is built on first use and never destroyed, so
+// A QdOpenHash (platform/openhash.h) used as a set of the addresses of live objects, 8 bytes a
+// slot; the serial of a live object is read from the object itself, which only an address in the
+// set lets happen. Every entity construction and destruction goes through it. The table object is built on first use and never destroyed, so
 // entities destroyed during process exit still find it. Like the serial counter and the destroy
 // listeners, it is process-wide and unlocked: the host is used from one thread (README.md,
 // "Threads").
@@ -62,7 +63,7 @@ struct LiveKey {
     static bool Equal(std::uintptr_t a, std::uintptr_t b) { return a == b; }
 };
 
-typedef QdOpenHash<std::uintptr_t, std::uint64_t, LiveKey> LiveTable;
+typedef QdOpenHash<std::uintptr_t, QdNoValue, LiveKey> LiveTable;
 
 LiveTable& Live()
 {
@@ -115,13 +116,16 @@ void NotifyDestroy(const QdObject* obj)
 
 std::uint64_t QdLiveSerial(const void* p)
 {
-    return Live().Lookup(reinterpret_cast<std::uintptr_t>(p), 0);
+    if (!Live().Find(reinterpret_cast<std::uintptr_t>(p)))
+        return 0;
+    return static_cast<const QdObject*>(p)->GetSerial();  // live: its memory is an object's
 }
 
 bool QdIsLiveObject(const void* p, std::uint64_t serial)
 {
-    const std::uint64_t s = QdLiveSerial(p);
-    return s != 0 && (serial == 0 || s == serial);
+    if (serial == 0)
+        return p && Live().Find(reinterpret_cast<std::uintptr_t>(p));
+    return QdLiveSerial(p) == serial;
 }
 
 std::size_t QdLiveObjectCount() { return Live().Size(); }
@@ -169,13 +173,14 @@ void QdRemoveDestroyListener(int token)
 
 // --- QdObject --------------------------------------------------------------------------------
 
-// Enters a new object in the live-object table under the next serial. An address is live at
-// most once: an object's destructor takes its entry out before the memory can be reused.
+// Enters a new object in the live-object table and gives it the next serial, which the
+// constructor stores in the object before anything can ask for it. An address is live at most
+// once: an object's destructor takes its entry out before the memory can be reused.
 static std::uint64_t RegisterLive(const QdObject* obj)
 {
     const std::uint64_t serial = g_nextSerial;
     // Put, not Insert: an object built over one never destroyed (placement new) takes its entry.
-    Live().Put(reinterpret_cast<std::uintptr_t>(obj), serial);
+    Live().Put(reinterpret_cast<std::uintptr_t>(obj), QdNoValue());
     ++g_nextSerial;
     return serial;
 }

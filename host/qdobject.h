@@ -182,8 +182,9 @@ public:
 };
 
 // --- Live-object table ---------------------------------------------------------------------
-// The process-wide table of existing entities (address to serial), kept by the QdObject
-// constructors and destructor. It answers without dereferencing the pointer.
+// The process-wide table of existing entities (their addresses), kept by the QdObject
+// constructors and destructor. It answers without dereferencing a pointer at which no entity
+// lives: only the serial of a live entity is read from the entity.
 
 // Serial of the live entity at p, or 0 when no entity lives at that address.
 std::uint64_t QdLiveSerial(const void* p);

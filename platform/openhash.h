@@ -2,7 +2,8 @@
 // index arrays.
 //
 // QdOpenHash<Key, Value, Traits> maps keys to values with linear probing over one array of
-// {key, value} slots, at most half full, a power of two long, wrapping around at its end.
+// {key, value} slots, at most half full, a power of two long, wrapping around at its end. With
+// QdNoValue as Value it is a set, and a slot is the key alone.
 // Deletion is by backward shift, so there are no tombstones and every probe ends at the first
 // empty slot. The key traits say what a key is (as LLVM's DenseMap takes a KeyInfo):
 //
@@ -116,13 +117,26 @@ struct QdIdKey {
     static bool Equal(std::int32_t a, std::int32_t b) { return a == b; }
 };
 
+// The value of a table that is a set: its slots hold the key alone, and every Find of a present
+// key gives the one shared (empty) value.
+struct QdNoValue {
+};
+
+template <class Key, class Value>
+struct QdHashSlot {
+    Key key;
+    Value value;
+};
+template <class Key>
+struct QdHashSlot<Key, QdNoValue> {
+    Key key;
+    static inline QdNoValue value{};
+};
+
 template <class Key, class Value, class Traits>
 class QdOpenHash {
 public:
-    struct Slot {
-        Key key;
-        Value value;
-    };
+    typedef QdHashSlot<Key, Value> Slot;
 
     QdOpenHash() noexcept = default;
     QdOpenHash(const QdOpenHash&) = delete;
@@ -280,8 +294,10 @@ private:
         if (capacity > std::size_t(-1) / sizeof(Slot) / 2)
             throw std::bad_alloc();
         Slot* fresh = static_cast<Slot*>(QdTableAllocate(capacity * sizeof(Slot), alignof(Slot)));
-        for (std::size_t i = 0; i < capacity; ++i)
-            new (&fresh[i]) Slot{Traits::Empty(), Value()};
+        for (std::size_t i = 0; i < capacity; ++i) {
+            new (&fresh[i]) Slot();
+            fresh[i].key = Traits::Empty();
+        }
         const std::size_t mask = capacity - 1;
         for (std::size_t i = 0; i < m_nCapacity; ++i) {
             Slot& s = m_pSlots[i];

@@ -1,12 +1,13 @@
 // QdOpenHash against std::unordered_map: random inserts, replacements, erasures and lookups,
 // through growth and back to empty, for every key kind the host and the library use
 // (addresses, the live-object table's addresses with its page-local hash, object IDs, hashes of
-// named-point names).
+// named-point names), and as a set.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -71,13 +72,19 @@ std::vector<std::uint64_t> NameKeys(std::size_t n)
     return keys;
 }
 
+// The values a model run stores: random numbers, or nothing for a set (whose one value is equal
+// to itself).
+std::uint64_t DrawValue(std::mt19937_64& rng, const std::uint64_t*) { return rng(); }
+QdNoValue DrawValue(std::mt19937_64&, const QdNoValue*) { return QdNoValue(); }
+bool operator==(QdNoValue, QdNoValue) { return true; }
+
 // Runs steps random operations on a table and a model over the keys; after each step the
 // answers agree, and every few steps the whole content is compared.
-template <class Key, class Traits>
+template <class Key, class Traits, class Value = std::uint64_t>
 void RunModel(const std::vector<Key>& keys, std::size_t steps, unsigned seed)
 {
-    QdOpenHash<Key, std::uint64_t, Traits> table;
-    std::unordered_map<Key, std::uint64_t> model;
+    QdOpenHash<Key, Value, Traits> table;
+    std::unordered_map<Key, Value> model;
     std::mt19937_64 rng(seed);
     std::size_t peak = 0;
     for (std::size_t step = 0; step < steps; ++step) {
@@ -85,16 +92,16 @@ void RunModel(const std::vector<Key>& keys, std::size_t steps, unsigned seed)
         const std::size_t phase = step * 3 / steps;
         const unsigned op = static_cast<unsigned>(rng() % 10);
         const Key& key = keys[rng() % keys.size()];
-        const std::uint64_t value = rng();
+        const Value value = DrawValue(rng, static_cast<const Value*>(nullptr));
         const bool present = model.count(key) != 0;
         const bool insert = phase == 0 ? op < 7 : phase == 1 ? op < 4 : op < 1;
         if (insert) {
             if (present) {
                 table.Put(key, value);  // replaces
             } else if (op % 2 == 0) {
-                ASSERT_EQ(table.Insert(key, value), value);
+                ASSERT_TRUE(table.Insert(key, value) == value);
             } else {
-                ASSERT_EQ(table.Put(key, value), value);
+                ASSERT_TRUE(table.Put(key, value) == value);
             }
             model[key] = value;
         } else if (op < 8) {
@@ -105,23 +112,25 @@ void RunModel(const std::vector<Key>& keys, std::size_t steps, unsigned seed)
         const Key& probe = keys[rng() % keys.size()];
         for (const Key& k : {key, probe}) {
             auto it = model.find(k);
-            const std::uint64_t* v = table.Find(k);
+            const Value* v = table.Find(k);
             ASSERT_EQ(v != nullptr, it != model.end()) << "step " << step;
             if (v) {
-                ASSERT_EQ(*v, it->second) << "step " << step;
+                ASSERT_TRUE(*v == it->second) << "step " << step;
             }
-            ASSERT_EQ(table.Lookup(k, 7), it == model.end() ? 7 : it->second);
+            if constexpr (std::is_same<Value, std::uint64_t>::value) {
+                ASSERT_EQ(table.Lookup(k, 7), it == model.end() ? 7 : it->second);
+            }
         }
         ASSERT_EQ(table.Size(), model.size());
         ASSERT_GE(table.Capacity(), table.Size() * 2);
         peak = std::max(peak, model.size());
         if (step % 997 == 0 || step + 1 == steps) {
             std::size_t seen = 0;
-            table.ForEach([&](const Key& k, std::uint64_t v) {
+            table.ForEach([&](const Key& k, const Value& v) {
                 ++seen;
                 auto it = model.find(k);
                 ASSERT_TRUE(it != model.end());
-                EXPECT_EQ(v, it->second);
+                EXPECT_TRUE(v == it->second);
             });
             ASSERT_EQ(seen, model.size());
         }
@@ -142,6 +151,14 @@ TEST(OpenHash, AgreesWithAMapForEveryKeyKind)
     RunModel<std::uintptr_t, PageKey>(PageKeys(5000), 60000, 2);
     RunModel<std::int32_t, QdIdKey>(IdKeys(5000), 60000, 3);
     RunModel<std::uint64_t, EvenKey>(NameKeys(5000), 60000, 4);
+}
+
+TEST(OpenHash, AsASetAgreesWithAMapAndHoldsKeysAlone)
+{
+    // The live-object table: a set of addresses with the page-local hash.
+    static_assert(sizeof(QdOpenHash<std::uintptr_t, QdNoValue, PageKey>::Slot) == sizeof(std::uintptr_t),
+                  "a set's slot is its key");
+    RunModel<std::uintptr_t, PageKey, QdNoValue>(PageKeys(5000), 60000, 7);
 }
 
 TEST(OpenHash, AgreesWithAMapWhenEveryKeyCollides)
