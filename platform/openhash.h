@@ -122,21 +122,25 @@ struct QdIdKey {
 struct QdNoValue {
 };
 
+// A table's slot. In a namespace of its own: the set's shared value is a variable that a build
+// without optimisation emits, and it is no part of the host's public surface.
+namespace qdhash_detail {
 template <class Key, class Value>
-struct QdHashSlot {
+struct Slot {
     Key key;
     Value value;
 };
 template <class Key>
-struct QdHashSlot<Key, QdNoValue> {
+struct Slot<Key, QdNoValue> {
     Key key;
     static inline QdNoValue value{};
 };
+}  // namespace qdhash_detail
 
 template <class Key, class Value, class Traits>
 class QdOpenHash {
 public:
-    typedef QdHashSlot<Key, Value> Slot;
+    typedef qdhash_detail::Slot<Key, Value> Slot;
 
     QdOpenHash() noexcept = default;
     QdOpenHash(const QdOpenHash&) = delete;
