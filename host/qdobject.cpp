@@ -41,10 +41,10 @@ QD_IMPLEMENT_CLASS(QdBlockDef, CTabEnt)
 //
 // A QdOpenHash (platform/openhash.h) used as a set of the addresses of live objects, 8 bytes a
 // slot; the serial of a live object is read from the object itself, which only an address in the
-// set lets happen. Every entity construction and destruction goes through it. The table object is built on first use and never destroyed, so
-// entities destroyed during process exit still find it. Like the serial counter and the destroy
-// listeners, it is process-wide and unlocked: the host is used from one thread (README.md,
-// "Threads").
+// set lets happen. Every entity construction and destruction goes through it. The table object
+// is built on first use and never destroyed, so entities destroyed during process exit still
+// find it. Like the serial counter and the destroy listeners, it is process-wide and unlocked:
+// the host is used from one thread (README.md, "Threads").
 
 namespace {
 
