@@ -1,5 +1,6 @@
 // Example: the layout drawing of an electrical panel, drawn through the RADEVAD API from start
-// to finish, saved, read back and written as DXF, SVG, PDF and PNG of its front and its back.
+// to finish, saved, read back and written as DXF, SVG, PDF and PNG of its front and its back
+// (the pictures on an A3 sheet at 1:1).
 //
 // The drawing is an A3 sheet (420 x 297 mm, one drawing unit a millimetre):
 // - the sheet frame and the title block on the frozen layer "图框" (shown on both sides, closed
@@ -380,12 +381,18 @@ void DrawBack()
 }
 
 #ifdef RADEVAD_HAVE_EXPORT
+// Each side as DXF, and as SVG, PDF and PNG on the A3 sheet it is drawn for, at 1:1 (the
+// pictures are refused should the drawing ever outgrow the sheet).
 bool Export(const CQdDataManager& db, const std::string& base)
 {
+    QdExportOptions sheet;
+    sheet.ePaper = QdPaperSize::A3;
+    sheet.eOrientation = QdPaperOrientation::Landscape;
+    sheet.dScale = 1;
     bool ok = true;
     for (const char* ext : {".dxf", ".svg", ".pdf", ".png"}) {
         const std::string path = base + ext;
-        if (QdExportByExtension(db, path.c_str()) != 1) {
+        if (QdExportByExtension(db, path.c_str(), sheet) != 1) {
             std::fprintf(stderr, "panel_layout: %s: %s\n", path.c_str(), QdExportLastError());
             ok = false;
         } else {

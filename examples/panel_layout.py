@@ -2,7 +2,8 @@
 
 It draws the same drawing as examples/panel_layout.cpp, call for call, and writes the same files:
 panel.3xqdg (byte for byte the C++ example's), and the front and the back as DXF, SVG, PDF and
-PNG (panel_front.*, panel_back.*), with the logo picture logo.png.
+PNG (panel_front.*, panel_back.*; the pictures on an A3 sheet at 1:1), with the logo picture
+logo.png.
 
 Usage: python3 panel_layout.py [output folder]   (default: the working folder)
 """
@@ -274,7 +275,7 @@ def main(argv):
             print("%s side:" % side)
             for ext in (".dxf", ".svg", ".pdf", ".png"):
                 path = "%spanel_%s%s" % (out, side, ext)
-                d.export(path)
+                d.export(path, page="A3-landscape", scale=1)  # the pictures on the A3 sheet at 1:1
                 print("  " + path)
     return 0
 

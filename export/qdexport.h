@@ -35,6 +35,12 @@
 enum class QdPaperSize { None, A4, A3, A2, A1, A0 };
 // The orientation of a sheet: Auto is landscape when the drawing is wider than tall.
 enum class QdPaperOrientation { Auto, Portrait, Landscape };
+// What a sheet does with a drawing that does not fit it at the scale asked for (dScale).
+enum class QdSheetOverflow {
+    Refuse,  // the writer fails and says what size the drawing needs against the sheet's
+    Fit,     // the first scale of the series 1, 2, 5, 10, ... from dScale on at which it fits
+    Clip     // drawn at dScale all the same: what falls outside the sheet is cut off
+};
 
 struct QdExportOptions {
     // Display whose highlighting is drawn (highlighted entities in their highlight colour), or
@@ -43,7 +49,8 @@ struct QdExportOptions {
     // Raster size of PNG output: pixels per drawing unit; 0 picks a scale that makes the longer
     // side of the drawing kPngDefaultSize pixels.
     double dPixelsPerUnit = 0.0;
-    // Margin around the drawing's extents, in drawing units (0: 2 % of the larger side).
+    // Margin around the drawing's extents, in drawing units (0: 2 % of the larger side); on a
+    // sheet, the border of paper the drawing keeps free, in millimetres (0: none).
     double dMargin = 0.0;
     // Background of SVG, PDF and PNG: white when true, transparent when false (PNG only).
     bool bWhiteBackground = true;
@@ -51,14 +58,18 @@ struct QdExportOptions {
     // The sheet of the SVG, PDF and PNG writers. With a paper size the page (PDF), the document
     // (SVG, width and height in mm) and the picture (PNG, in proportion) are that sheet in the
     // orientation given, the drawing's extents centred on it at the scale 1:dScale (one drawing
-    // unit being a millimetre); what falls outside the sheet is cut off. dScale 0 on a sheet
-    // picks the first scale of 1, 2, 5, 10, 20, 50, ... at which the extents fit inside the
-    // sheet's margin (dMargin, in millimetres of paper here, default 10). Without a paper size
-    // the page is the extents plus the margin as before, at 1:dScale when dScale is given
-    // (0: 1:1). dMargin keeps its meaning in drawing units there.
+    // unit being a millimetre). The extents must fit on the sheet at that scale, inside a border
+    // of dMargin millimetres of paper when one is given (on a sheet dMargin 0 is no border: a
+    // drawing made for the sheet, its frame at the paper's edge, fills it). A drawing that does
+    // not fit is refused, naming the size it needs, unless eOverflow asks to fit or to clip.
+    // dScale 0 on a sheet picks the first scale of 1, 2, 5, 10, 20, 50, ... at which the extents
+    // fit, so an A3 drawing on A3 is drawn at 1:1. Without a paper size the page is the extents
+    // plus the margin (dMargin in drawing units there, 0: 2 % of the larger side), at 1:dScale
+    // when dScale is given (0: 1:1), and eOverflow takes no part.
     QdPaperSize ePaper = QdPaperSize::None;
     QdPaperOrientation eOrientation = QdPaperOrientation::Auto;
     double dScale = 0.0;
+    QdSheetOverflow eOverflow = QdSheetOverflow::Refuse;
     // Width of PNG output in pixels (at most kPngMaxSide); 0: dPixelsPerUnit's rule. When given
     // it takes the place of dPixelsPerUnit.
     int nPngWidth = 0;

@@ -25,7 +25,7 @@ struct QdRenderWriters {
 };
 
 // Raised whenever QdRenderWriters, QdExportOptions or the host classes change layout.
-constexpr unsigned kQdRenderVersion = 2;
+constexpr unsigned kQdRenderVersion = 3;
 
 // The writers in the module (export/svg.cpp, export/raster.cpp).
 int QdRenderSvg(const CQdDataManager& db, const char* path, const QdExportOptions& opt);

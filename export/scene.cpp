@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <type_traits>
 
 #include "host/qdhost.h"
@@ -79,6 +80,82 @@ std::string QdGbkToUtf8(const std::string& gbk)
         i += len - 1;
     }
     return out;
+}
+
+namespace {
+
+// Appends the UTF-8 of a code point below U+0800.
+void AppendUtf8(unsigned int cp, std::string& out)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The code point a CAD special code at text[i] (its "%%" there) stands for, and its length in
+// bytes; false when text[i] starts no code this scene draws.
+bool SpecialCode(const std::string& text, size_t i, unsigned int& cp, size_t& len)
+{
+    if (i + 2 >= text.size() || text[i] != '%' || text[i + 1] != '%')
+        return false;
+    const auto digit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
+    if (digit(i + 2) && digit(i + 3) && digit(i + 4)) {
+        cp = (text[i + 2] - '0') * 100u + (text[i + 3] - '0') * 10u + (text[i + 4] - '0');
+        if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0))
+            cp = ' ';  // a control character, drawn as QdGbkToUtf8 draws one
+        len = 5;
+        return true;
+    }
+    switch (text[i + 2]) {
+    case 'c': case 'C': cp = 0x00D8; break;  // Ø
+    case 'd': case 'D': cp = 0x00B0; break;  // °
+    case 'p': case 'P': cp = 0x00B1; break;  // ±
+    case '%': cp = '%'; break;
+    default: return false;
+    }
+    len = 3;
+    return true;
+}
+
+}  // namespace
+
+std::vector<QdTextRun> QdTextRuns(const std::string& gbk)
+{
+    std::vector<QdTextRun> runs;
+    const size_t n = gbk.size();
+    // A double-byte character, as QdTextAdvance counts them: a lead byte with a byte after it.
+    const auto isWide = [&](size_t k) {
+        const unsigned char c = static_cast<unsigned char>(gbk[k]);
+        return c >= 0x81 && c <= 0xFE && k + 1 < n;
+    };
+    for (size_t i = 0; i < n;) {
+        QdTextRun run;
+        run.wide = isWide(i);
+        size_t j = i;
+        while (j < n && isWide(j) == run.wide)
+            j += run.wide ? 2 : 1;
+        const std::string bytes = gbk.substr(i, j - i);
+        if (run.wide) {
+            run.utf8 = QdGbkToUtf8(bytes);
+            run.cells = static_cast<int>(bytes.size());
+        } else {
+            for (size_t k = 0; k < bytes.size(); ++run.cells) {
+                unsigned int cp = 0;
+                size_t len = 1;
+                if (SpecialCode(bytes, k, cp, len))
+                    AppendUtf8(cp, run.utf8);
+                else
+                    run.utf8 += QdGbkToUtf8(bytes.substr(k, 1));
+                k += len;
+            }
+        }
+        runs.push_back(std::move(run));
+        i = j;
+    }
+    return runs;
 }
 
 namespace {
@@ -361,8 +438,9 @@ private:
     // as tall as the height, ideographs (every double-byte character) standing on the base line
     // as tall as the height, each single-byte character taking one character width of the box
     // and each double-byte character two. The text is cut into runs of single-byte and of
-    // double-byte characters; each run is stretched or narrowed along the base line to fill its
-    // part of the box. A character width that is not positive leaves every run its natural
+    // double-byte characters, CAD's special codes drawn as the characters they stand for, one
+    // character width each (QdTextRuns); each run is stretched or narrowed along the base line
+    // to fill its part of the box. A character width that is not positive leaves every run its natural
     // length.
     void AddTextItem(const CString& gbk, double height, const QdPoint& base, double angle, double charWidth,
                      const QdAffine& m, unsigned int rgb)
@@ -372,28 +450,15 @@ private:
         const bool boxed = charWidth > 0.0 && QdFinite(charWidth);
         const QdTextFontMetrics& fm = m_measure.Metrics();
         const std::string bytes(static_cast<const char*>(gbk), static_cast<size_t>(gbk.GetLength()));
-        const size_t n = bytes.size();
         double along = 0.0;  // where the run starts, along the base line from the base point
-        for (size_t i = 0; i < n;) {
-            // A run: characters of one width, as QdTextAdvance counts them.
-            auto isWide = [&](size_t k) {
-                const unsigned char c = static_cast<unsigned char>(bytes[k]);
-                return c >= 0x81 && c <= 0xFE && k + 1 < n;
-            };
-            const bool wide = isWide(i);
-            size_t j = i;
-            int cells = 0;
-            while (j < n && isWide(j) == wide) {
-                j += wide ? 2 : 1;
-                cells += wide ? 2 : 1;
-            }
-            std::string utf8 = QdGbkToUtf8(bytes.substr(i, j - i));
-            i = j;
+        for (QdTextRun& run : QdTextRuns(bytes)) {
+            const bool wide = run.wide;
+            std::string utf8 = std::move(run.utf8);
             // Font size and lift of the run: capitals or ideographs as tall as the height.
             const double size = wide ? height / (fm.ideographTop + fm.ideographBottom) : height / fm.capHeight;
             const double lift = wide ? fm.ideographBottom * size : 0.0;
             const double natural = m_measure.Width(utf8) * size;
-            const double box = boxed ? cells * charWidth : natural;
+            const double box = boxed ? run.cells * charWidth : natural;
             const double start = along;
             along += QdFinite(box) ? box : 0.0;
             const double factor = (natural > 0.0 && box > 0.0 && QdFinite(box) && QdFinite(natural)) ? box / natural : 1.0;
@@ -522,12 +587,59 @@ private:
     TextMeasure m_measure;
 };
 
-// The margin kept free on a sheet when the scale is chosen and the options give none, in
-// millimetres of paper.
-constexpr double kSheetMarginMm = 10.0;
+// How far extents may pass the room on a sheet and still count as fitting, as a part of the
+// room: what the arithmetic of extents leaves over, so that a drawing the size of its sheet
+// (its frame at the paper's edge) fits at 1:1.
+constexpr double kFitTolerance = 1e-9;
 
-// The view of a sheet: the paper in its orientation, at the scale asked for or the first of
-// 1, 2, 5, 10, 20, 50, ... at which ext fits inside the sheet's margin, centred on ext.
+// The name of a paper size, for messages.
+const char* PaperName(QdPaperSize paper)
+{
+    switch (paper) {
+    case QdPaperSize::A4: return "A4";
+    case QdPaperSize::A3: return "A3";
+    case QdPaperSize::A2: return "A2";
+    case QdPaperSize::A1: return "A1";
+    case QdPaperSize::A0: return "A0";
+    case QdPaperSize::None: break;
+    }
+    return "no sheet";
+}
+
+// A length in millimetres for a message: rounded up to a hundredth (a size needed is never
+// shown smaller than it is), without trailing zeros.
+std::string MmText(double mm)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", std::ceil(mm * 100.0 - 1e-6) / 100.0);
+    std::string text = buf;
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+// The first scale of the series 1, 2, 5 times a power of ten that is from or more and at which
+// fits holds; 0 when none does before the numbers run out.
+template <class Fits>
+double FirstFittingScale(double from, Fits fits)
+{
+    static const double kSteps[] = {1.0, 2.0, 5.0};
+    double decade = std::pow(10.0, std::floor(std::log10(from)));
+    for (; QdFinite(decade) && decade < 1e300; decade *= 10.0)
+        for (double step : kSteps) {
+            const double scale = step * decade;
+            if (scale >= from * (1.0 - kFitTolerance) && fits(scale))
+                return scale;
+        }
+    return 0.0;
+}
+
+// The view of a sheet: the paper in its orientation, centred on ext, at the scale asked for or
+// the first of 1, 2, 5, 10, 20, 50, ... at which ext fits on the sheet inside the margin the
+// options give (none by default). A drawing that does not fit at the scale asked for is refused,
+// fitted or clipped, as opt.eOverflow says.
 bool PlaceOnSheet(const QdExportOptions& opt, const QdRect& ext, QdScene& scene, std::string& error)
 {
     double w = 0.0, h = 0.0;
@@ -536,25 +648,32 @@ bool PlaceOnSheet(const QdExportOptions& opt, const QdRect& ext, QdScene& scene,
                            (opt.eOrientation == QdPaperOrientation::Auto && ext.Width() > ext.Height());
     if (landscape)
         std::swap(w, h);
+    const double margin = opt.dMargin;
+    const double freeW = w - 2 * margin, freeH = h - 2 * margin;
+    if (!(freeW > 0.0) || !(freeH > 0.0)) {
+        error = "the margin leaves nothing of the sheet";
+        return false;
+    }
+    auto fits = [&](double scale) {
+        return ext.Width() / scale <= freeW * (1.0 + kFitTolerance) &&
+               ext.Height() / scale <= freeH * (1.0 + kFitTolerance);
+    };
     double scale = opt.dScale;
-    if (!(scale > 0.0)) {
-        const double margin = opt.dMargin > 0.0 ? opt.dMargin : kSheetMarginMm;
-        const double freeW = w - 2 * margin, freeH = h - 2 * margin;
-        if (!(freeW > 0.0) || !(freeH > 0.0)) {
-            error = "the margin leaves nothing of the sheet";
-            return false;
-        }
-        const double needed = std::max(ext.Width() / freeW, ext.Height() / freeH);
-        static const double kSteps[] = {1.0, 2.0, 5.0};
-        scale = 0.0;
-        for (double decade = 1.0; scale == 0.0 && decade < 1e300; decade *= 10.0)
-            for (double step : kSteps)
-                if (scale == 0.0 && step * decade >= needed)
-                    scale = step * decade;
+    if (!(scale > 0.0) || (!fits(scale) && opt.eOverflow == QdSheetOverflow::Fit)) {
+        scale = FirstFittingScale(scale > 0.0 ? scale : 1.0, fits);
         if (scale == 0.0) {
             error = "the drawing's extents are too large to draw";
             return false;
         }
+    } else if (!fits(scale) && opt.eOverflow != QdSheetOverflow::Clip) {
+        char scaleText[48];
+        std::snprintf(scaleText, sizeof scaleText, "1:%g", scale);
+        error = "the drawing needs " + MmText(ext.Width() / scale + 2 * margin) + " x " +
+                MmText(ext.Height() / scale + 2 * margin) + " mm at " + scaleText +
+                (margin > 0.0 ? " with a margin of " + MmText(margin) + " mm" : std::string()) + "; " +
+                PaperName(opt.ePaper) + (landscape ? " landscape" : " portrait") + " is " + MmText(w) + " x " +
+                MmText(h) + " mm";
+        return false;
     }
     const double cx = (ext.x1 + ext.x2) / 2, cy = (ext.y1 + ext.y2) / 2;
     scene.view = QdRect(cx - w * scale / 2, cy - h * scale / 2, cx + w * scale / 2, cy + h * scale / 2);
@@ -610,6 +729,11 @@ bool QdBuildScene(const CQdDataManager& db, const QdExportOptions& opt, QdScene&
     if (opt.eOrientation != QdPaperOrientation::Auto && opt.eOrientation != QdPaperOrientation::Portrait &&
         opt.eOrientation != QdPaperOrientation::Landscape) {
         error = "unknown paper orientation";
+        return false;
+    }
+    if (opt.eOverflow != QdSheetOverflow::Refuse && opt.eOverflow != QdSheetOverflow::Fit &&
+        opt.eOverflow != QdSheetOverflow::Clip) {
+        error = "unknown rule for a drawing larger than its sheet";
         return false;
     }
 

@@ -136,6 +136,24 @@ bool QdBuildSceneFor(const CQdDataManager& db, const char* what, const char* pat
 // UTF-8 and valid XML character data.
 std::string QdGbkToUtf8(const std::string& gbk);
 
+// One run of a host text as the writers draw it: its single-byte or its double-byte characters
+// that stand together.
+struct QdTextRun {
+    std::string utf8;   // what is drawn
+    int cells = 0;      // its part of the host's text box: one per single-byte character drawn, two
+                        // per double-byte character
+    bool wide = false;  // double-byte characters
+};
+
+// Cuts a host text (GBK) into the runs the writers draw, each in UTF-8 as QdGbkToUtf8 gives it,
+// and draws CAD's special codes as CAD programs do: %%c as the diameter sign "Ø", %%d as the
+// degree sign "°", %%p as the plus-minus sign "±" (c, d and p in either case), %%% as a single
+// "%", and %%nnn (three decimal digits) as the character U+nnn (a control character as a
+// space). Each code drawn takes one cell, as the character it stands for. Any other "%%" is drawn
+// as it is written (the toggles %%o, %%u and %%k of overline, underline and strike-through among
+// them). The text is not changed: the drawing file and DXF keep the codes.
+std::vector<QdTextRun> QdTextRuns(const std::string& gbk);
+
 // The font families texts are drawn in, first choice first.
 extern const char* const kQdSceneFontFamilies;
 

@@ -65,7 +65,12 @@ const char kHelp[] =
     "  --page SIZE        draw on a sheet: A4, A3, A2, A1 or A0, landscape when the drawing\n"
     "                     is wider than tall; A3-portrait or A3-landscape to choose\n"
     "  --scale N          the scale 1:N (one drawing unit a millimetre); on a sheet without\n"
-    "                     it, the first of 1, 2, 5, 10, 20, ... at which the drawing fits\n"
+    "                     it, the first of 1, 2, 5, 10, 20, ... at which the drawing fits on\n"
+    "                     the sheet (a drawing the size of its sheet: 1:1). A drawing that does\n"
+    "                     not fit the sheet at 1:N is refused with the size it needs, unless:\n"
+    "  --fit              it is drawn at the first scale from 1:N on (1:N, then the next of\n"
+    "                     1, 2, 5, 10, ...) at which it fits\n"
+    "  --clip             it is drawn at 1:N all the same, cut off at the sheet's edges\n"
     "  --width PIXELS     width of a PNG, 1 to 16384\n"
     "  --side SIDE        front, back or both: the panel side shown (layer 图层 or 背面),\n"
     "                     the other side's layer off; both shows both\n"
@@ -364,6 +369,11 @@ int main(int argc, char** argv)
                     return Usage("the side must be front, back or both, not '" + value + "'");
                 pictureOpt.side = value;
             }
+        } else if (options && (arg == "--fit" || arg == "--clip")) {
+            const QdSheetOverflow rule = arg == "--fit" ? QdSheetOverflow::Fit : QdSheetOverflow::Clip;
+            if (pictureOpt.opt.eOverflow != QdSheetOverflow::Refuse && pictureOpt.opt.eOverflow != rule)
+                return Usage("--fit and --clip exclude each other");
+            pictureOpt.opt.eOverflow = rule;
         } else if (options && arg == "--") {
             options = false;
         } else if (options && arg == "--help") {

@@ -13,9 +13,9 @@
 
 namespace {
 
-// Positions in the example drawing (examples/panel_layout.cpp; the A3 sheet frame makes the
-// extents (0, 0) to (420, 297), the margin is 2 % of 420).
-const QdRect kView(-8.4, -8.4, 428.4, 305.4);
+// Positions in the example drawing (examples/panel_layout.cpp; its pictures are the A3 sheet at
+// 1:1, the sheet frame's trimmed edge (0, 0) to (420, 297) at the paper's edge).
+const QdRect kView(0, 0, 420, 297);
 const QdPoint kFrameLeftEdge(10, 150);   // drawing frame, frozen layer: both sides
 const QdPoint kDinRail(265, 110);        // blue DIN rail: front only
 const QdPoint kBusbarL3(245, 204);       // red busbar: back only
@@ -75,6 +75,32 @@ TEST_F(ExampleTest, WritesTheDrawingAndBothSidesInEveryFormat)
     EXPECT_NE(log.find(s_folder->File("panel_front.png")), std::string::npos) << log;
     EXPECT_NE(log.find(s_folder->File("panel_back.svg")), std::string::npos) << log;
     EXPECT_EQ(ReadWholeFile(s_folder->File("panel_front.pdf")).compare(0, 5, "%PDF-"), 0);
+}
+
+// The drawing is an A3 sheet, and its pictures are that sheet at 1:1: the PDF page is A3
+// landscape (as poppler reads it), the SVG document 420 x 297 mm spanning 420 x 297 units, the
+// PNG in the sheet's proportions.
+TEST_F(ExampleTest, PicturesAreTheA3SheetAtOneToOne)
+{
+    for (const char* side : {"panel_front", "panel_back"}) {
+        SCOPED_TRACE(side);
+        double w = 0, h = 0;
+        std::string error;
+        ASSERT_TRUE(PdfPageSizeMm(s_folder->File(std::string(side) + ".pdf"), w, h, error)) << error;
+        EXPECT_NEAR(w, 420, 1e-3);
+        EXPECT_NEAR(h, 297, 1e-3);
+        const std::string doc = ReadWholeFile(s_folder->File(std::string(side) + ".svg"));
+        QdRect box;
+        ASSERT_TRUE(SvgDocumentSize(doc, w, h, box)) << doc.substr(0, 400);
+        EXPECT_NEAR(w, 420, 1e-9);
+        EXPECT_NEAR(h, 297, 1e-9);
+        EXPECT_NEAR(box.Width(), 420, 1e-9);
+        EXPECT_NEAR(box.Height(), 297, 1e-9);
+        RgbaPicture pic;
+        ASSERT_TRUE(ReadPngFile(s_folder->File(std::string(side) + ".png"), pic, error)) << error;
+        EXPECT_EQ(pic.width, kPngDefaultSize);
+        EXPECT_NEAR(pic.height, kPngDefaultSize * 297.0 / 420.0, 1.0);
+    }
 }
 
 TEST_F(ExampleTest, EachSidesPictureShowsThatSideOnly)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,82 @@ bool RenderSvg(const std::string& svg, const std::string& png, int width, std::s
         error = "rsvg-convert refused " + svg + ": " + ReadWholeFile(log);
         return false;
     }
+    return true;
+}
+
+namespace {
+
+// Runs a command line with its standard output into out; false with what it printed in error.
+bool RunForOutput(const std::string& program, const std::string& args, const std::string& outPath, std::string& out,
+                  std::string& error)
+{
+    const std::string path = FindProgram(program.c_str());
+    if (path.empty()) {
+        error = program + " is not installed (Debian package poppler-utils)";
+        return false;
+    }
+    const std::string cmd = Quote(path) + " " + args + " >" + Quote(outPath) + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    out = ReadWholeFile(outPath);
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = cmd + " failed: " + out;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PdfPageSizeMm(const std::string& pdf, double& width, double& height, std::string& error)
+{
+    const std::string doc = ReadWholeFile(pdf);
+    const size_t at = doc.find("/MediaBox [");
+    if (at == std::string::npos || doc.find("/MediaBox [", at + 1) != std::string::npos) {
+        error = pdf + ": not exactly one MediaBox";
+        return false;
+    }
+    double x0 = -1, y0 = -1, w = 0, h = 0;
+    if (std::sscanf(doc.c_str() + at, "/MediaBox [ %lf %lf %lf %lf", &x0, &y0, &w, &h) != 4 || x0 != 0 || y0 != 0) {
+        error = pdf + ": a MediaBox that is not from (0, 0): " + doc.substr(at, 60);
+        return false;
+    }
+    std::string info;
+    if (!RunForOutput("pdfinfo", Quote(pdf), pdf + ".info", info, error))
+        return false;
+    const size_t page = info.find("Page size:");
+    double pw = 0, ph = 0;
+    if (page == std::string::npos || std::sscanf(info.c_str() + page, "Page size: %lf x %lf pts", &pw, &ph) != 2) {
+        error = "pdfinfo gives no page size: " + info;
+        return false;
+    }
+    if (std::fabs(pw - w) > 0.01 || std::fabs(ph - h) > 0.01) {
+        error = "pdfinfo reads the page as " + std::to_string(pw) + " x " + std::to_string(ph) +
+                " pt, the MediaBox says " + std::to_string(w) + " x " + std::to_string(h);
+        return false;
+    }
+    width = w * 25.4 / 72;
+    height = h * 25.4 / 72;
+    return true;
+}
+
+bool PdfText(const std::string& pdf, std::string& text, std::string& error)
+{
+    std::string log;
+    if (!RunForOutput("pdftotext", "-enc UTF-8 " + Quote(pdf) + " " + Quote(pdf + ".txt"), pdf + ".log", log, error))
+        return false;
+    text = ReadWholeFile(pdf + ".txt");
+    return true;
+}
+
+bool SvgDocumentSize(const std::string& doc, double& width, double& height, QdRect& viewBox)
+{
+    const size_t at = doc.find(" width=\"");
+    double x = 0, y = 0, w = 0, h = 0;
+    if (at == std::string::npos ||
+        std::sscanf(doc.c_str() + at, " width=\"%lfmm\" height=\"%lfmm\" viewBox=\"%lf %lf %lf %lf\"", &width, &height,
+                    &x, &y, &w, &h) != 6)
+        return false;
+    viewBox = QdRect(x, y, x + w, y + h);
     return true;
 }
 

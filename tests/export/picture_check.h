@@ -62,6 +62,18 @@ std::string FindProgram(const char* name);
 // (also when rsvg-convert is not installed) in error.
 bool RenderSvg(const std::string& svg, const std::string& png, int width, std::string& error);
 
+// The page of a PDF file that has exactly one, in millimetres: its MediaBox, which poppler's
+// pdfinfo must read the same. False with the reason in error (also when pdfinfo is missing).
+bool PdfPageSizeMm(const std::string& pdf, double& width, double& height, std::string& error);
+
+// The text of a PDF file as poppler's pdftotext reads it. False with the reason in error.
+bool PdfText(const std::string& pdf, std::string& text, std::string& error);
+
+// The size of an SVG document (its root's width and height, in mm) and its viewBox (the
+// drawing's area: x, y, width, height into the corners of viewBox). False when the root gives
+// them not in that form.
+bool SvgDocumentSize(const std::string& doc, double& width, double& height, QdRect& viewBox);
+
 // The whole content of a file ("" when it cannot be read).
 std::string ReadWholeFile(const std::string& path);
 
