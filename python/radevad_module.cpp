@@ -145,6 +145,10 @@ QdExportOptions Options(const py::dict& kw)
                                                        : QdPaperOrientation::Auto;
         } else if (key == "scale")
             opt.dScale = item.second.cast<double>();
+        else if (key == "fit" || key == "clip")  // a drawing larger than its sheet: fitted or clipped
+            opt.eOverflow = !item.second.cast<bool>() ? opt.eOverflow
+                            : key == "fit"            ? QdSheetOverflow::Fit
+                                                      : QdSheetOverflow::Clip;
         else if (key == "png_width")
             opt.nPngWidth = item.second.cast<int>();
         else

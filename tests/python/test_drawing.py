@@ -164,6 +164,13 @@ def test_export_on_a_sheet(d, tmp_path):
     d.export(tmp_path / "a3.svg", page="a3", scale=1)
     svg = (tmp_path / "a3.svg").read_text(encoding="utf-8")
     assert 'width="420mm"' in svg and 'height="297mm"' in svg
+    with radevad.Drawing() as big:
+        big.line(0, 0, 840, 594)
+        with pytest.raises(radevad.FileError, match="needs 840 x 594 mm at 1:1; A3 landscape is 420 x 297 mm"):
+            big.export(tmp_path / "big.svg", page="A3", scale=1)
+        for option, units in (("fit", "840"), ("clip", "420")):
+            big.export(tmp_path / "big.svg", page="A3", scale=1, **{option: True})
+            assert 'viewBox="0 0 %s ' % units in (tmp_path / "big.svg").read_text(encoding="utf-8"), option
     d.export(tmp_path / "w.png", png_width=300)
     assert (tmp_path / "w.png").read_bytes()[16:20] == (300).to_bytes(4, "big")
     with pytest.raises(ValueError):
@@ -222,6 +229,7 @@ def test_ids_filters(d):
     (lambda d: d.lines([(0, 0, 1)]), ValueError),
 ])
 def test_errors_raise_with_the_reason(d, call, error):
+    gc.collect()  # drawings earlier tests left to the collector must not be freed during the call
     live = radevad._radevad._live_entities()
     before = d.entity_count
     with pytest.raises(error) as info:
