@@ -82,7 +82,7 @@ const char kHelp[] =
     "  3  INPUT is missing or cannot be read\n"
     "  4  INPUT is not a valid drawing file\n"
     "  5  OUTPUT's extension names no known format, or INPUT's no kind qdconvert reads\n"
-    "  6  OUTPUT cannot be written\n";
+    "  6  OUTPUT cannot be written (also: the drawing does not fit the sheet asked for)\n";
 
 // The reason the host kept for its last failure (the reader's or the writer's), when it is about
 // path: what follows the quoted path, e.g. "line 3 refused: ..." or "refused: ...". Empty when the
