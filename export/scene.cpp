@@ -607,10 +607,14 @@ const char* PaperName(QdPaperSize paper)
 }
 
 // A length in millimetres for a message: rounded up to a hundredth (a size needed is never
-// shown smaller than it is), without trailing zeros.
+// shown smaller than it is), without trailing zeros; past a kilometre in six digits.
 std::string MmText(double mm)
 {
     char buf[64];
+    if (!(std::fabs(mm) < 1e6)) {
+        std::snprintf(buf, sizeof buf, "%.6g", mm);
+        return buf;
+    }
     std::snprintf(buf, sizeof buf, "%.2f", std::ceil(mm * 100.0 - 1e-6) / 100.0);
     std::string text = buf;
     while (!text.empty() && text.back() == '0')

@@ -25,6 +25,28 @@ void Diagonal(CQdDataManager& db, double w, double h)
     Store(db, MakeLine(0, 0, w, h, 1, 5));
 }
 
+// What a test asks of a sheet, and the drawing it asks it of: a diagonal spanning the
+// rectangle (0, 0) to (drawingW, drawingH).
+struct SheetAsk {
+    QdPaperSize paper;
+    QdPaperOrientation orientation;
+    double scale;
+    QdSheetOverflow overflow;
+    double margin;
+    double drawingW, drawingH;
+
+    QdExportOptions Options() const
+    {
+        QdExportOptions opt;
+        opt.ePaper = paper;
+        opt.eOrientation = orientation;
+        opt.dScale = scale;
+        opt.eOverflow = overflow;
+        opt.dMargin = margin;
+        return opt;
+    }
+};
+
 // The page a PDF writer gives and the document and viewBox (the drawing units it spans) an SVG
 // writer gives, for opt.
 struct Sheet {
@@ -56,55 +78,44 @@ TEST(SheetExport, PageAndScaleOfEverySheet)
 {
     struct Case {
         const char* name;
-        QdPaperSize paper;
-        QdPaperOrientation orientation;
-        double scale;
-        QdSheetOverflow overflow;
-        double margin;
-        double drawingW, drawingH;  // a rectangle from (0, 0)
-        double pageW, pageH;        // mm
-        double unitsPerMm;          // the scale drawn
+        SheetAsk ask;
+        double pageW, pageH;  // mm
+        double unitsPerMm;    // the scale drawn
     };
-    const QdPaperOrientation kAuto = QdPaperOrientation::Auto;
+    const QdPaperOrientation kAuto = QdPaperOrientation::Auto, kPortrait = QdPaperOrientation::Portrait,
+                             kLandscape = QdPaperOrientation::Landscape;
     const QdSheetOverflow kRefuse = QdSheetOverflow::Refuse, kFit = QdSheetOverflow::Fit,
                           kClip = QdSheetOverflow::Clip;
     const Case cases[] = {
-        {"A3 at 1:1, wide drawing: landscape", QdPaperSize::A3, kAuto, 1, kRefuse, 0, 390, 270, 420, 297, 1},
-        {"A3 portrait asked for", QdPaperSize::A3, QdPaperOrientation::Portrait, 1, kRefuse, 0, 270, 390, 297, 420, 1},
-        {"A4, tall drawing: portrait", QdPaperSize::A4, kAuto, 1, kRefuse, 0, 100, 200, 210, 297, 1},
-        {"A4 landscape asked for", QdPaperSize::A4, QdPaperOrientation::Landscape, 2, kRefuse, 0, 100, 200, 297, 210, 2},
-        {"A2 at 1:50", QdPaperSize::A2, kAuto, 50, kRefuse, 0, 20000, 10000, 594, 420, 50},
-        {"A1, scale chosen", QdPaperSize::A1, kAuto, 0, kRefuse, 0, 3000, 1000, 841, 594, 5},
-        {"A0, scale chosen: 1:1 fits", QdPaperSize::A0, kAuto, 0, kRefuse, 0, 1000, 500, 1189, 841, 1},
-        {"an A3 drawing on A3, scale chosen: 1:1", QdPaperSize::A3, kAuto, 0, kRefuse, 0, 420, 297, 420, 297, 1},
-        {"an A3 drawing on A3 at 1:1", QdPaperSize::A3, kAuto, 1, kRefuse, 0, 420, 297, 420, 297, 1},
-        {"an A4 drawing on A4 portrait, scale chosen", QdPaperSize::A4, kAuto, 0, kRefuse, 0, 210, 297, 210, 297, 1},
-        {"an A3 drawing on A3 portrait: 1:2", QdPaperSize::A3, QdPaperOrientation::Portrait, 0, kRefuse, 0, 420, 297,
-         297, 420, 2},
-        {"just over A3: 1:2", QdPaperSize::A3, kAuto, 0, kRefuse, 0, 420.5, 297, 420, 297, 2},
-        {"an A3 drawing with a 10 mm margin: 1:2", QdPaperSize::A3, kAuto, 0, kRefuse, 10, 420, 297, 420, 297, 2},
-        {"a margin that fits at 1:1", QdPaperSize::A3, kAuto, 1, kRefuse, 10, 400, 277, 420, 297, 1},
-        {"twice A3, fitted from 1:1: 1:2", QdPaperSize::A3, kAuto, 1, kFit, 0, 840, 594, 420, 297, 2},
-        {"fitted from 1:3: 1:5", QdPaperSize::A3, kAuto, 3, kFit, 0, 1500, 750, 420, 297, 5},
-        {"fitted at the scale asked for when it fits", QdPaperSize::A3, kAuto, 3, kFit, 0, 840, 594, 420, 297, 3},
-        {"fitted from 2:1 (0.5): 1:1", QdPaperSize::A4, kAuto, 0.5, kFit, 0, 250, 150, 297, 210, 1},
-        {"twice A3, clipped at 1:1", QdPaperSize::A3, kAuto, 1, kClip, 0, 840, 594, 420, 297, 1},
-        {"no sheet, at 1:10", QdPaperSize::None, kAuto, 10, kRefuse, 20, 1000, 500, 104, 54, 10},
+        {"A3 at 1:1, wide drawing: landscape", {QdPaperSize::A3, kAuto, 1, kRefuse, 0, 390, 270}, 420, 297, 1},
+        {"A3 portrait asked for", {QdPaperSize::A3, kPortrait, 1, kRefuse, 0, 270, 390}, 297, 420, 1},
+        {"A4, tall drawing: portrait", {QdPaperSize::A4, kAuto, 1, kRefuse, 0, 100, 200}, 210, 297, 1},
+        {"A4 landscape asked for", {QdPaperSize::A4, kLandscape, 2, kRefuse, 0, 100, 200}, 297, 210, 2},
+        {"A2 at 1:50", {QdPaperSize::A2, kAuto, 50, kRefuse, 0, 20000, 10000}, 594, 420, 50},
+        {"A1, scale chosen", {QdPaperSize::A1, kAuto, 0, kRefuse, 0, 3000, 1000}, 841, 594, 5},
+        {"A0, scale chosen: 1:1 fits", {QdPaperSize::A0, kAuto, 0, kRefuse, 0, 1000, 500}, 1189, 841, 1},
+        {"an A3 drawing on A3, scale chosen: 1:1", {QdPaperSize::A3, kAuto, 0, kRefuse, 0, 420, 297}, 420, 297, 1},
+        {"an A3 drawing on A3 at 1:1", {QdPaperSize::A3, kAuto, 1, kRefuse, 0, 420, 297}, 420, 297, 1},
+        {"an A4 drawing on A4 portrait, scale chosen", {QdPaperSize::A4, kAuto, 0, kRefuse, 0, 210, 297}, 210, 297, 1},
+        {"an A3 drawing on A3 portrait: 1:2", {QdPaperSize::A3, kPortrait, 0, kRefuse, 0, 420, 297}, 297, 420, 2},
+        {"just over A3: 1:2", {QdPaperSize::A3, kAuto, 0, kRefuse, 0, 420.5, 297}, 420, 297, 2},
+        {"an A3 drawing with a 10 mm margin: 1:2", {QdPaperSize::A3, kAuto, 0, kRefuse, 10, 420, 297}, 420, 297, 2},
+        {"a margin that fits at 1:1", {QdPaperSize::A3, kAuto, 1, kRefuse, 10, 400, 277}, 420, 297, 1},
+        {"twice A3, fitted from 1:1: 1:2", {QdPaperSize::A3, kAuto, 1, kFit, 0, 840, 594}, 420, 297, 2},
+        {"fitted from 1:3: 1:5", {QdPaperSize::A3, kAuto, 3, kFit, 0, 1500, 750}, 420, 297, 5},
+        {"fitted at the scale asked for when it fits", {QdPaperSize::A3, kAuto, 3, kFit, 0, 840, 594}, 420, 297, 3},
+        {"fitted from 2:1 (0.5): 1:1", {QdPaperSize::A4, kAuto, 0.5, kFit, 0, 250, 150}, 297, 210, 1},
+        {"twice A3, clipped at 1:1", {QdPaperSize::A3, kAuto, 1, kClip, 0, 840, 594}, 420, 297, 1},
+        {"no sheet, at 1:10", {QdPaperSize::None, kAuto, 10, kRefuse, 20, 1000, 500}, 104, 54, 10},
     };
     ASSERT_EQ(sizeof cases / sizeof cases[0], 20u);
     ScratchFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CQdDataManager db;
-        Diagonal(db, c.drawingW, c.drawingH);
-        QdExportOptions opt;
-        opt.ePaper = c.paper;
-        opt.eOrientation = c.orientation;
-        opt.dScale = c.scale;
-        opt.eOverflow = c.overflow;
-        opt.dMargin = c.margin;
+        Diagonal(db, c.ask.drawingW, c.ask.drawingH);
         Sheet sheet;
-        WriteSheet(db, opt, folder, sheet);
+        WriteSheet(db, c.ask.Options(), folder, sheet);
         if (HasFatalFailure())
             return;
         EXPECT_NEAR(sheet.pdfW, c.pageW, 1e-3);
@@ -122,35 +133,30 @@ TEST(SheetExport, RefusesADrawingLargerThanItsSheet)
 {
     struct Case {
         const char* name;
-        QdPaperSize paper;
-        QdPaperOrientation orientation;
-        double scale;
-        double margin;
-        double drawingW, drawingH;
+        SheetAsk ask;
         const char* reason;
     };
+    const QdSheetOverflow kRefuse = QdSheetOverflow::Refuse;
     const Case cases[] = {
-        {"twice A3 at 1:1", QdPaperSize::A3, QdPaperOrientation::Auto, 1, 0, 840, 594,
+        {"twice A3 at 1:1", {QdPaperSize::A3, QdPaperOrientation::Auto, 1, kRefuse, 0, 840, 594},
          "the drawing needs 840 x 594 mm at 1:1; A3 landscape is 420 x 297 mm"},
-        {"600 x 400 at 1:1", QdPaperSize::A3, QdPaperOrientation::Auto, 1, 0, 600, 400,
+        {"600 x 400 at 1:1", {QdPaperSize::A3, QdPaperOrientation::Auto, 1, kRefuse, 0, 600, 400},
          "the drawing needs 600 x 400 mm at 1:1; A3 landscape is 420 x 297 mm"},
-        {"a wide drawing on a portrait sheet", QdPaperSize::A3, QdPaperOrientation::Portrait, 1, 0, 420, 297,
+        {"a wide drawing on a portrait sheet", {QdPaperSize::A3, QdPaperOrientation::Portrait, 1, kRefuse, 0, 420, 297},
          "the drawing needs 420 x 297 mm at 1:1; A3 portrait is 297 x 420 mm"},
-        {"at 1:2.5, a part over", QdPaperSize::A4, QdPaperOrientation::Auto, 2.5, 0, 1000.1, 100,
+        {"at 1:2.5, a part over", {QdPaperSize::A4, QdPaperOrientation::Auto, 2.5, kRefuse, 0, 1000.1, 100},
          "the drawing needs 400.04 x 40 mm at 1:2.5; A4 landscape is 297 x 210 mm"},
-        {"an A3 drawing and a margin", QdPaperSize::A3, QdPaperOrientation::Auto, 1, 10, 420, 297,
+        {"an A3 drawing and a margin", {QdPaperSize::A3, QdPaperOrientation::Auto, 1, kRefuse, 10, 420, 297},
          "the drawing needs 440 x 317 mm at 1:1 with a margin of 10 mm; A3 landscape is 420 x 297 mm"},
+        {"a map of the world at 1:1", {QdPaperSize::A0, QdPaperOrientation::Auto, 1, kRefuse, 0, 4e10, 2e10},
+         "the drawing needs 4e+10 x 2e+10 mm at 1:1; A0 landscape is 1189 x 841 mm"},
     };
     ScratchFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CQdDataManager db;
-        Diagonal(db, c.drawingW, c.drawingH);
-        QdExportOptions opt;
-        opt.ePaper = c.paper;
-        opt.eOrientation = c.orientation;
-        opt.dScale = c.scale;
-        opt.dMargin = c.margin;
+        Diagonal(db, c.ask.drawingW, c.ask.drawingH);
+        const QdExportOptions opt = c.ask.Options();
         for (const char* ext : {".svg", ".pdf", ".png"}) {
             const std::string path = folder.File(std::string("big") + ext);
             EXPECT_EQ(QdExportByExtension(db, path.c_str(), opt), 0) << ext;
