@@ -142,15 +142,22 @@ std::vector<QdTextRun> QdTextRuns(const std::string& gbk)
             run.utf8 = QdGbkToUtf8(bytes);
             run.cells = static_cast<int>(bytes.size());
         } else {
+            // Each single-byte character and each code takes one cell; the bytes between codes
+            // are converted as they stand.
+            size_t plain = 0;
             for (size_t k = 0; k < bytes.size(); ++run.cells) {
                 unsigned int cp = 0;
-                size_t len = 1;
-                if (SpecialCode(bytes, k, cp, len))
+                size_t len = 0;
+                if (SpecialCode(bytes, k, cp, len)) {
+                    run.utf8 += QdGbkToUtf8(bytes.substr(plain, k - plain));
                     AppendUtf8(cp, run.utf8);
-                else
-                    run.utf8 += QdGbkToUtf8(bytes.substr(k, 1));
-                k += len;
+                    k += len;
+                    plain = k;
+                } else {
+                    ++k;
+                }
             }
+            run.utf8 += QdGbkToUtf8(bytes.substr(plain));
         }
         runs.push_back(std::move(run));
         i = j;
@@ -440,8 +447,8 @@ private:
     // and each double-byte character two. The text is cut into runs of single-byte and of
     // double-byte characters, CAD's special codes drawn as the characters they stand for, one
     // character width each (QdTextRuns); each run is stretched or narrowed along the base line
-    // to fill its part of the box. A character width that is not positive leaves every run its natural
-    // length.
+    // to fill its part of the box. A character width that is not positive leaves every run its
+    // natural length.
     void AddTextItem(const CString& gbk, double height, const QdPoint& base, double angle, double charWidth,
                      const QdAffine& m, unsigned int rgb)
     {
