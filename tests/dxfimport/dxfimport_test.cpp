@@ -315,6 +315,8 @@ void ExpectSame(const CQdDataManager& da, const QdObject& a, const CQdDataManage
             EXPECT_TRUE(Near(x.m_dScaleX, y.m_dScaleX)) << where;
             EXPECT_TRUE(Near(x.m_dScaleY, y.m_dScaleY)) << where;
             EXPECT_TRUE(Near(x.m_dRotation, y.m_dRotation)) << where;
+        } else {
+            static_assert(kQdKindLeftOut<T>, "ExpectSame: what the DXF round trip keeps of this kind");
         }
     });
 }
