@@ -29,6 +29,17 @@ const char* QdKindName(QdKind kind)
     return cls ? cls->m_lpszClassName : "";
 }
 
+std::unique_ptr<QdObject> QdNewEntity(QdKind kind)
+{
+    switch (kind) {
+#define QD_KIND_NEW_CASE(k, cls, ...) \
+    case QdKind::k: return std::make_unique<cls>();
+        QD_EVERY_KIND(QD_KIND_NEW_CASE)
+#undef QD_KIND_NEW_CASE
+    }
+    return nullptr;
+}
+
 const char* const* QdKindDxfNames(QdKind kind, std::size_t& count)
 {
     switch (kind) {

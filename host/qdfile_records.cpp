@@ -66,17 +66,6 @@ QdKind DictionaryKind(const CQdDataManager& db, int index)
     return kind;
 }
 
-std::unique_ptr<QdObject> NewEntity(QdKind kind)
-{
-    switch (kind) {
-#define QD_KIND_NEW_CASE(k, cls, ...) \
-    case QdKind::k: return std::make_unique<cls>();
-        QD_EVERY_KIND(QD_KIND_NEW_CASE)
-#undef QD_KIND_NEW_CASE
-    }
-    return nullptr;
-}
-
 namespace {
 
 // Counts the fields that KindFields names.
@@ -105,7 +94,7 @@ RecordShape ShapeOf(QdKind kind)
     static const std::vector<RecordShape> shapes = [] {
         std::vector<RecordShape> v;
         for (int k = 0; k < kQdKindCount; ++k) {
-            const std::unique_ptr<const QdObject> e = NewEntity(static_cast<QdKind>(k));
+            const std::unique_ptr<const QdObject> e = QdNewEntity(static_cast<QdKind>(k));
             FieldCounter counter;
             QdVisit(*e, [&counter](const auto& entity) { KindFields(counter, entity); });
             v.push_back(RecordShape{kObjectFields + counter.fields, counter.lines});

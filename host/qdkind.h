@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -17,6 +18,9 @@
 const QdRuntimeClass* QdKindClass(QdKind kind);
 // The kind's name, as the run-time class names it ("QdLine", ...).
 const char* QdKindName(QdKind kind);
+// A new entity of kind, with the attributes of a new entity (the caller owns it); null for a
+// value that is no kind.
+std::unique_ptr<QdObject> QdNewEntity(QdKind kind);
 
 // True when a database stores entities of kind (every kind but those that exist only inside
 // block definitions: the plain symbol).

@@ -156,10 +156,16 @@ TEST(HostKinds, EveryKindsClassReportsItsKind)
         QdKind found = c.kind == QdKind::Line ? QdKind::Circle : QdKind::Line;
         EXPECT_TRUE(QdKindOfClass(e->GetRuntimeClass(), found));
         EXPECT_EQ(found, c.kind);
-        // A copy is of the same kind.
+        // A copy is of the same kind, and so is the kind's new entity.
         const std::unique_ptr<QdObject> copy(e->Clone());
         EXPECT_EQ(copy->GetKind(), c.kind);
+        const std::unique_ptr<QdObject> made = QdNewEntity(c.kind);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetRuntimeClass(), e->GetRuntimeClass());
+        EXPECT_EQ(Describe(*made), Describe(*e));
     }
+    EXPECT_EQ(QdNewEntity(static_cast<QdKind>(kQdKindCount)), nullptr);
+    EXPECT_EQ(QdNewEntity(static_cast<QdKind>(-1)), nullptr);
     // The abstract classes and the table entries are no kind.
     QdKind k = QdKind::Line;
     EXPECT_FALSE(QdKindOfClass(&QdObject::classQdObject, k));
