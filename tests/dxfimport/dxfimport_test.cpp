@@ -21,6 +21,7 @@
 #include "host/qderror.h"
 #include "host/qdkind.h"
 #include "support/gbk.h"
+#include "support/kinds.h"
 
 namespace {
 
@@ -370,6 +371,8 @@ TEST(DxfImportRoundTrip, EveryKindComesBackAsItWasWritten)
 {
     CQdDataManager original;
     BuildDrawing(original);
+    // A plain symbol (inside a definition) comes back as the polyline and texts DXF holds of it.
+    EXPECT_EQ(KindsMissingFrom(original, {QdKind::Symbol}), std::vector<std::string>{});
     const std::string path = TempPath("every.dxf");
     ASSERT_EQ(QdExportDxf(original, path.c_str()), 1) << QdExportLastError();
     CQdDataManager back;
