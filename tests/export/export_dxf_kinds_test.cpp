@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,17 +21,9 @@ namespace {
 std::vector<std::string> EntityTypes(const std::string& dxf, bool inBlocks)
 {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < dxf.size()) {
-        std::size_t end = dxf.find('\n', start);
-        if (end == std::string::npos)
-            end = dxf.size();
-        std::string line = dxf.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
+    std::istringstream in(dxf);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(!line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line);
     std::vector<std::string> types;
     std::string section;
     for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
