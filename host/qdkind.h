@@ -64,8 +64,9 @@ constexpr int kQdEntityDictionarySize =
 // "ARC" and "POINT"); count receives how many.
 const char* const* QdKindDxfNames(QdKind kind, std::size_t& count);
 
-// The mask bits keep their values: a stored kind has a bit of its own, a kind inside blocks
-// shares a stored kind's.
+// The table's mask bits are sound: each stored kind has a bit of its own, and each kind that
+// exists only inside block definitions shares a stored kind's. (That the public values never
+// change is the tests' to check.)
 constexpr bool QdKindBitsAreSound()
 {
     for (QdKind a : kQdEntityDictionary) {
