@@ -9,29 +9,6 @@
 
 namespace {
 
-// The mask bit of a kind. No default: a kind added to QdKind and left out here does not build.
-unsigned int KindBit(QdKind kind)
-{
-    switch (kind) {
-    case QdKind::Line:
-        return RADEVAD_KIND_LINES;
-    case QdKind::Circle:
-        return RADEVAD_KIND_CIRCLES;
-    case QdKind::Text:
-        return RADEVAD_KIND_TEXTS;
-    case QdKind::PointE:
-        return RADEVAD_KIND_POINTS;
-    case QdKind::Symbol:
-    case QdKind::Leader:
-        return RADEVAD_KIND_LEADERS;
-    case QdKind::Image:
-        return RADEVAD_KIND_IMAGES;
-    case QdKind::BlockRef:
-        return RADEVAD_KIND_BLOCKREFS;
-    }
-    return 0;
-}
-
 // True when the normalised rectangles a and b have a point in common (touching edges count).
 bool Meets(const QdRect& a, const QdRect& b)
 {
@@ -83,7 +60,7 @@ int GetObjIDs(CArray<int, int>& ids, const char* layerName, unsigned int kindMas
             const QdRuntimeClass* cls = db->GetEntDicAt(index);
             // An iterator walks exactly its class: a class of a kind not asked for is skipped.
             if (!cls || (kindMask && cls->m_nKind >= 0 &&
-                         !(KindBit(static_cast<QdKind>(cls->m_nKind)) & kindMask)))
+                         !(QdKindMaskBit(static_cast<QdKind>(cls->m_nKind)) & kindMask)))
                 continue;
             QdIteratorPtr it(db->CreateIterator(cls));
             if (!it) {
@@ -97,7 +74,7 @@ int GetObjIDs(CArray<int, int>& ids, const char* layerName, unsigned int kindMas
                     continue;
                 if (!anyLayer && item->GetLayerID() != layerId)
                     continue;
-                if (kindMask && !(KindBit(item->GetKind()) & kindMask))
+                if (kindMask && !(QdKindMaskBit(item->GetKind()) & kindMask))
                     continue;
                 if (within && !Meets(item->GetRect(), rect))
                     continue;

@@ -219,19 +219,12 @@ struct RefTarget {
     bool isRef;
     std::uint32_t id;
 };
-struct RefTargetOf {
-    RefTarget operator()(const QdBlockRef& r) const { return {true, static_cast<std::uint32_t>(r.GetBlockDefID())}; }
-    template <class T>
-    RefTarget operator()(const T&) const { return {false, 0}; }
-};
-
-// The line look of an entity: curves have theirs.
-struct LinesOf {
-    LineLook operator()(const QdLine& c) const { return CurveLook(c); }
-    LineLook operator()(const QdCircle& c) const { return CurveLook(c); }
-    template <class T>
-    LineLook operator()(const T&) const { return LineLook(); }
-};
+RefTarget RefTargetOf(const QdObject& obj)
+{
+    if (obj.GetKind() != QdKind::BlockRef)
+        return {false, 0};
+    return {true, static_cast<std::uint32_t>(static_cast<const QdBlockRef&>(obj).GetBlockDefID())};
+}
 
 }  // namespace
 
@@ -335,7 +328,7 @@ void DxfWriter::Prepare()
     }
     std::set<std::uint32_t> missingDefs;
     auto noteRef = [&](const QdObject& obj) {
-        const RefTarget ref = QdVisit(obj, RefTargetOf());
+        const RefTarget ref = RefTargetOf(obj);
         if (!ref.isRef)
             return;
         const std::uint32_t id = ref.id;
@@ -395,7 +388,7 @@ void DxfWriter::FindCycles()
                 continue;
             }
             const QdObject* obj = f.def->GetObjectAt(f.next++);
-            const RefTarget ref = obj ? QdVisit(*obj, RefTargetOf()) : RefTarget{false, 0};
+            const RefTarget ref = obj ? RefTargetOf(*obj) : RefTarget{false, 0};
             if (!ref.isRef)
                 continue;
             const std::uint32_t target = ref.id;
@@ -436,7 +429,8 @@ EntityLook DxfWriter::Look(const QdObject& obj, bool topLevel, int colorOverride
     std::uint32_t hl = 0;
     if (topLevel && m_opt.pShow && m_opt.pShow->IsHighlighted(&obj, &hl))
         color = static_cast<int>(hl);
-    const LineLook line = QdVisit(obj, LinesOf());
+    const QdCurve* curve = QdAsCurve(obj);  // curves have their own line look
+    const LineLook line = curve ? CurveLook(*curve) : LineLook();
     return EntityLook{&LayerName(obj.GetLayerID()),
                       line.linetype,
                       QdColorToDxfIndex(color),

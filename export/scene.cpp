@@ -268,7 +268,7 @@ public:
     void SetLayer(unsigned int id) { m_layer = id; }
 
 private:
-    // One overload per kind, as QdVisit hands the entity over.
+    // One overload per kind, as QdVisit hands the entity over; a kind with none stops the build.
     void AddKind(const QdLine& line, const QdAffine& m, int blockColor, const unsigned int* forced, int)
     {
         AddLine(line, m, Rgb(line, blockColor, forced));
@@ -306,6 +306,11 @@ private:
             return;
         AddReference(ref, m, blockColor, forced, depth);
     }
+    template <class T>
+    void AddKind(const T&, const QdAffine&, int, const unsigned int*, int)
+    {
+        static_assert(kQdKindLeftOut<T>, "SceneBuilder::AddKind: what the picture writers draw of this kind");
+    }
 
     unsigned int Rgb(const QdObject& e, int blockColor, const unsigned int* forced) const
     {
@@ -319,15 +324,8 @@ private:
         QdScenePen pen;
         pen.rgb = rgb;
         pen.width = QdLineWidthMm(e.QdObject::GetWidth());
-        // Lines and circles are curves: they carry a line style and a line scale.
-        const QdCurve* curve = QdVisit(e, [](const auto& obj) -> const QdCurve* {
-            using T = std::decay_t<decltype(obj)>;
-            if constexpr (std::is_base_of<QdCurve, T>::value)
-                return &obj;
-            else
-                return nullptr;
-        });
-        if (curve)
+        // Curves carry a line style and a line scale.
+        if (const QdCurve* curve = QdAsCurve(e))
             ApplyLineStyle(*curve, m, pen);
         return pen;
     }

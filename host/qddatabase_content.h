@@ -10,16 +10,15 @@
 #include <utility>
 
 #include "host/qddatabase.h"
+#include "host/qdkind.h"
 #include "host/qdshow.h"
 
 namespace qddb {
 
 // The entity dictionary, in its fixed order: the kinds a database stores (every kind but the
-// plain symbol, which exists only inside block definitions).
-constexpr QdKind kEntDic[] = {
-    QdKind::Line, QdKind::Circle, QdKind::Text, QdKind::PointE, QdKind::Leader, QdKind::Image, QdKind::BlockRef,
-};
-constexpr int kEntDicSize = static_cast<int>(sizeof(kEntDic) / sizeof(kEntDic[0]));
+// plain symbol, which exists only inside block definitions), from the kind table.
+inline constexpr const auto& kEntDic = kQdEntityDictionary;
+constexpr int kEntDicSize = kQdEntityDictionarySize;
 
 // The place of cls in the dictionary, or -1 when it is not the class of a stored kind.
 int DicIndex(const QdRuntimeClass* cls);

@@ -544,7 +544,7 @@ private:
     // an image record in the short form, which gives none.
     std::unique_ptr<QdObject> ReadEntity(QdKind k, std::size_t first, QDOBJECTID& id, bool& hasId)
     {
-        std::unique_ptr<QdObject> e = NewEntity(k);
+        std::unique_ptr<QdObject> e = QdNewEntity(k);
         const std::size_t n = m_fields.size() - first;
         hasId = true;
         const RecordShape shape = ShapeOf(k);

@@ -38,22 +38,19 @@ struct KindRecord {
     const char* keyword;
 };
 
+// The section and keyword of each kind, in the order of QdKind.
+constexpr KindRecord kRecords[kQdKindCount] = {
+#define QD_KIND_RECORD(k, cls, base, section, keyword, ...) {#section, #keyword},
+    QD_EVERY_KIND(QD_KIND_RECORD)
+#undef QD_KIND_RECORD
+};
+
 const KindRecord& RecordOf(QdKind kind)
 {
-    static const KindRecord kLine{"LINES", "LINE"}, kCircle{"CIRCLES", "CIRCLE"}, kText{"TEXTS", "TEXT"},
-        kPoint{"POINTS", "POINT"}, kSymbol{"SYMBOLS", "SYMBOL"}, kLeader{"LEADERS", "LEADER"},
-        kImage{"IMAGES", "IMAGE"}, kBlockRef{"BLOCKREFS", "BLOCKREF"};
-    switch (kind) {
-    case QdKind::Line: return kLine;
-    case QdKind::Circle: return kCircle;
-    case QdKind::Text: return kText;
-    case QdKind::PointE: return kPoint;
-    case QdKind::Symbol: return kSymbol;
-    case QdKind::Leader: return kLeader;
-    case QdKind::Image: return kImage;
-    case QdKind::BlockRef: return kBlockRef;
-    }
-    std::abort();  // not a kind: the callers take kinds from QdKindOfClass or the dictionary
+    const int k = static_cast<int>(kind);
+    if (k < 0 || k >= kQdKindCount)
+        std::abort();  // not a kind: the callers take kinds from QdKindOfClass or the dictionary
+    return kRecords[k];
 }
 
 }  // namespace
@@ -67,21 +64,6 @@ QdKind DictionaryKind(const CQdDataManager& db, int index)
     QdKind kind = QdKind::Line;
     QdKindOfClass(db.GetEntDicAt(index), kind);
     return kind;
-}
-
-std::unique_ptr<QdObject> NewEntity(QdKind kind)
-{
-    switch (kind) {
-    case QdKind::Line: return std::make_unique<QdLine>();
-    case QdKind::Circle: return std::make_unique<QdCircle>();
-    case QdKind::Text: return std::make_unique<QdSText>();
-    case QdKind::PointE: return std::make_unique<CQdPointE>();
-    case QdKind::Symbol: return std::make_unique<QdSymbl>();
-    case QdKind::Leader: return std::make_unique<QdLeader>();
-    case QdKind::Image: return std::make_unique<CQdImage>();
-    case QdKind::BlockRef: return std::make_unique<QdBlockRef>();
-    }
-    return nullptr;
 }
 
 namespace {
@@ -112,7 +94,7 @@ RecordShape ShapeOf(QdKind kind)
     static const std::vector<RecordShape> shapes = [] {
         std::vector<RecordShape> v;
         for (int k = 0; k < kQdKindCount; ++k) {
-            const std::unique_ptr<const QdObject> e = NewEntity(static_cast<QdKind>(k));
+            const std::unique_ptr<const QdObject> e = QdNewEntity(static_cast<QdKind>(k));
             FieldCounter counter;
             QdVisit(*e, [&counter](const auto& entity) { KindFields(counter, entity); });
             v.push_back(RecordShape{kObjectFields + counter.fields, counter.lines});

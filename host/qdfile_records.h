@@ -34,8 +34,6 @@ const char* SectionOf(QdKind kind);
 const char* KeywordOf(QdKind kind);
 // The kind of the dictionary's entry index (the order of the entity sections).
 QdKind DictionaryKind(const CQdDataManager& db, int index);
-// A new entity of kind (caller owns it), with the attributes of a new entity.
-std::unique_ptr<QdObject> NewEntity(QdKind kind);
 
 // --- The record of each kind ----------------------------------------------------------------
 //

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "qdgeom.h"
+#include "qdkindtable.h"
 #include "../platform/afx.h"
 
 class CQdDbData;
@@ -16,20 +17,18 @@ class CShow;
 // 0 names nothing.
 typedef std::uint32_t QDOBJECTID;
 
-// The kinds of entity a database stores. Everything that treats kinds differently (the
-// database, the drawing file reader and writer, the export writers, importers) goes through
-// QdVisit (host/qdkind.h), a switch over every kind, so that the compiler names a kind left out.
+// The kinds of entity, in the order of the kind table (host/qdkindtable.h). Everything that
+// treats kinds differently (the database, the drawing file reader and writer, the export writers,
+// importers) goes through QdVisit (host/qdkind.h), a switch over every kind, or a trait made from
+// the table, so that the compiler names a kind left out.
 enum class QdKind : int {
-    Line,
-    Circle,
-    Text,
-    PointE,
-    Symbol,
-    Leader,
-    Image,
-    BlockRef,
+#define QD_KIND_ENUMERATOR(kind, ...) kind,
+    QD_EVERY_KIND(QD_KIND_ENUMERATOR)
+#undef QD_KIND_ENUMERATOR
 };
-constexpr int kQdKindCount = 8;
+#define QD_KIND_ONE(...) +1
+constexpr int kQdKindCount = 0 QD_EVERY_KIND(QD_KIND_ONE);
+#undef QD_KIND_ONE
 
 // Run-time class record: a class name, its base and, for a class of stored entities, its kind
 // (-1 for the abstract classes and the table entries). One static record per class.

@@ -333,13 +333,15 @@ PYBIND11_MODULE(_radevad, m)
        "GetObjIDs(layerName, kindMask, within) -> (count, ids)");
     api.def("SetTextCodePage", &SetTextCodePage);
     api.def("GetLastErrorText", []() { return std::string(GetLastErrorText()); });
-    api.attr("RADEVAD_KIND_LINES") = static_cast<unsigned int>(RADEVAD_KIND_LINES);
-    api.attr("RADEVAD_KIND_CIRCLES") = static_cast<unsigned int>(RADEVAD_KIND_CIRCLES);
-    api.attr("RADEVAD_KIND_TEXTS") = static_cast<unsigned int>(RADEVAD_KIND_TEXTS);
-    api.attr("RADEVAD_KIND_POINTS") = static_cast<unsigned int>(RADEVAD_KIND_POINTS);
-    api.attr("RADEVAD_KIND_LEADERS") = static_cast<unsigned int>(RADEVAD_KIND_LEADERS);
-    api.attr("RADEVAD_KIND_IMAGES") = static_cast<unsigned int>(RADEVAD_KIND_IMAGES);
-    api.attr("RADEVAD_KIND_BLOCKREFS") = static_cast<unsigned int>(RADEVAD_KIND_BLOCKREFS);
+    // The kind masks, one for each kind a database stores, from the kind table; their names, in
+    // the table's order, for the Pythonic layer's constants (LINES, CIRCLES, ...).
+    py::list kindNames;
+#define RADEVAD_PY_KIND(kind, cls, base, section, ...)                                      \
+    api.attr("RADEVAD_KIND_" #section) = static_cast<unsigned int>(RADEVAD_KIND_##section); \
+    kindNames.append(#section);
+    QD_STORED_KINDS(RADEVAD_PY_KIND)
+#undef RADEVAD_PY_KIND
+    m.attr("KIND_NAMES") = py::tuple(kindNames);
 
     // --- Writers ----------------------------------------------------------------------------
     api.def("QdExportByExtension", [](const Database& d, const py::bytes& path, py::kwargs kw) {

@@ -23,5 +23,7 @@ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DRADEVAD_SANITIZE=ON \
   -DRADEVAD_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$build/prefix" >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 1200 "$@"
+# The kind table's build check (label kinds) configures and compiles a plain tree of its own, so
+# the sanitizers add nothing to it: the ordinary suite runs it.
+ctest --output-on-failure -j "$jobs" --timeout 1200 -LE '^kinds$' "$@"
 echo "sanitize: the whole suite ran clean under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -269,15 +269,19 @@ RADEVAD_API int ReadFile(const char* folder, const char* fileName);
 RADEVAD_API int CopyObjects(CQdDataManager* source, CQdDataManager* destination, int leaders);
 
 // --- Loaded drawings ----------------------------------------------------------------------
-// Kinds for GetObjIDs' mask; 0 asks for every kind.
+// Kinds for GetObjIDs' mask; 0 asks for every kind. One bit for each kind a database stores,
+// named after its section of the drawing file, from the kind table (host/qdkindtable.h):
+//   RADEVAD_KIND_LINES = 1 << 0       lines and frozen lines
+//   RADEVAD_KIND_CIRCLES = 1 << 1     circles and arcs
+//   RADEVAD_KIND_TEXTS = 1 << 2
+//   RADEVAD_KIND_POINTS = 1 << 3      point entities and temporary points
+//   RADEVAD_KIND_LEADERS = 1 << 4     leaders and symbols
+//   RADEVAD_KIND_IMAGES = 1 << 5
+//   RADEVAD_KIND_BLOCKREFS = 1 << 6
 enum : unsigned int {
-    RADEVAD_KIND_LINES = 1u << 0,     // lines and frozen lines
-    RADEVAD_KIND_CIRCLES = 1u << 1,   // circles and arcs
-    RADEVAD_KIND_TEXTS = 1u << 2,
-    RADEVAD_KIND_POINTS = 1u << 3,    // point entities and temporary points
-    RADEVAD_KIND_LEADERS = 1u << 4,   // leaders and symbols
-    RADEVAD_KIND_IMAGES = 1u << 5,
-    RADEVAD_KIND_BLOCKREFS = 1u << 6,
+#define RADEVAD_KIND_MASK(kind, cls, base, section, keyword, bit, ...) RADEVAD_KIND_##section = 1u << (bit),
+    QD_STORED_KINDS(RADEVAD_KIND_MASK)
+#undef RADEVAD_KIND_MASK
 };
 // Gives an ID to every entity of the attached database that has none (entities read by ReadFile,
 // copied by CopyObjects, added straight to the host database), in the database's order: the

@@ -30,19 +30,16 @@ import weakref
 from . import _radevad
 from ._radevad import api
 
+# Kinds for Drawing.ids(kinds=...): one of them, or several joined with |. One for each kind a
+# drawing stores, named as the library's masks are (LINES is api.RADEVAD_KIND_LINES): LINES,
+# CIRCLES, TEXTS, POINTS, LEADERS, IMAGES, BLOCKREFS.
+for _name in _radevad.KIND_NAMES:
+    globals()[_name] = getattr(api, "RADEVAD_KIND_" + _name)
+del _name
+
 __all__ = [
     "Drawing", "Error", "BadInputError", "MissingEntityError", "FileError", "api", "rgb",
-    "LINES", "CIRCLES", "TEXTS", "POINTS", "LEADERS", "IMAGES", "BLOCKREFS",
-]
-
-# Kinds for Drawing.ids(kinds=...): one of them, or several joined with |.
-LINES = api.RADEVAD_KIND_LINES
-CIRCLES = api.RADEVAD_KIND_CIRCLES
-TEXTS = api.RADEVAD_KIND_TEXTS
-POINTS = api.RADEVAD_KIND_POINTS
-LEADERS = api.RADEVAD_KIND_LEADERS
-IMAGES = api.RADEVAD_KIND_IMAGES
-BLOCKREFS = api.RADEVAD_KIND_BLOCKREFS
+] + list(_radevad.KIND_NAMES)
 
 _COLOR_RGB = 0x01000000
 

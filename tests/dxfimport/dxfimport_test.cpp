@@ -21,6 +21,7 @@
 #include "host/qderror.h"
 #include "host/qdkind.h"
 #include "support/gbk.h"
+#include "support/kinds.h"
 
 namespace {
 
@@ -315,6 +316,8 @@ void ExpectSame(const CQdDataManager& da, const QdObject& a, const CQdDataManage
             EXPECT_TRUE(Near(x.m_dScaleX, y.m_dScaleX)) << where;
             EXPECT_TRUE(Near(x.m_dScaleY, y.m_dScaleY)) << where;
             EXPECT_TRUE(Near(x.m_dRotation, y.m_dRotation)) << where;
+        } else {
+            static_assert(kQdKindLeftOut<T>, "ExpectSame: what the DXF round trip keeps of this kind");
         }
     });
 }
@@ -368,6 +371,8 @@ TEST(DxfImportRoundTrip, EveryKindComesBackAsItWasWritten)
 {
     CQdDataManager original;
     BuildDrawing(original);
+    // A plain symbol (inside a definition) comes back as the polyline and texts DXF holds of it.
+    EXPECT_EQ(KindsMissingFrom(original, {QdKind::Symbol}), std::vector<std::string>{});
     const std::string path = TempPath("every.dxf");
     ASSERT_EQ(QdExportDxf(original, path.c_str()), 1) << QdExportLastError();
     CQdDataManager back;

@@ -14,6 +14,7 @@
 #include "export/dxf_stream.h"
 #include "export/qdexport.h"
 #include "support/gbk.h"
+#include "support/kinds.h"
 #include "platform/fault.h"
 
 using namespace dxftest;
@@ -268,6 +269,8 @@ protected:
 
 TEST_F(DxfDrawingTest, EzdxfReadsEveryEntityLayerStyleAndText)
 {
+    // The plain symbol's DXF is checked by DxfKinds.EachKindIsWrittenAsTheEntitiesItsRowNames.
+    EXPECT_EQ(KindsMissingFrom(drawing.db, {QdKind::Symbol}), std::vector<std::string>{});
     ASSERT_EQ(QdExportDxf(drawing.db, dxf.c_str()), 1) << QdExportLastError();
     EXPECT_STREQ(QdExportLastError(), "");
 

@@ -8,8 +8,9 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
-#include "host/qdentities.h"
+#include "host/qdkind.h"
 
 namespace describe {
 
@@ -39,43 +40,52 @@ inline std::string Bytes(const CString& s)
 
 inline std::string Pt(const QdPoint& p) { return "(" + Bits(p.x) + "," + Bits(p.y) + ")"; }
 
-// Every attribute of an entity, doubles as bit patterns, texts as bytes.
+// Every attribute of an entity, doubles as bit patterns, texts as bytes: those every entity has,
+// then those of its kind (an object of a class of no kind has the first only).
 inline std::string Describe(const QdObject& o)
 {
     std::ostringstream s;
     s << o.GetRuntimeClass()->m_lpszClassName << " id=" << o.GetObjectID() << " layer=" << o.GetLayerID()
       << " view=" << o.GetView() << " color=" << o.GetColor() << " width=" << o.GetWidth()
       << " visual=" << o.GetVisual() << " flag=" << o.GetFlag();
-    if (auto* c = dynamic_cast<const QdCurve*>(&o))
-        s << " style=" << c->m_nStyle << " scale=" << Bits(c->m_dLineScale) << " msg=" << c->m_nMessage
-          << " status=" << c->m_nCurveStatus;
-    if (auto* e = dynamic_cast<const QdLine*>(&o))
-        s << " start=" << Pt(e->m_ptStart) << " end=" << Pt(e->m_ptEnd);
-    if (auto* e = dynamic_cast<const QdCircle*>(&o))
-        s << " centre=" << Pt(e->m_ptCenter) << " r=" << Bits(e->m_dRadius) << " b=" << Bits(e->m_dBAngle)
-          << " e=" << Bits(e->m_dEAngle) << " full=" << e->m_nFullCircle;
-    if (auto* e = dynamic_cast<const QdSText*>(&o))
-        s << " h=" << Bits(e->m_dHeight) << " cw=" << Bits(e->m_dCharWidth) << " angle=" << Bits(e->m_dAngle)
-          << " base=" << Pt(e->m_ptBase) << " ws=" << e->m_nWSID << " text=" << Bytes(e->m_strText);
-    if (auto* e = dynamic_cast<const CQdPointE*>(&o))
-        s << " x=" << Bits(e->m_x) << " y=" << Bits(e->m_y) << " type=" << e->m_nType << " value=" << e->m_nValue
-          << " d=" << Bits(e->m_dValue);
-    if (auto* e = dynamic_cast<const QdSymbl*>(&o)) {
-        s << " color2=" << e->m_nColor2 << " first=" << Pt(e->m_ptFirst) << " second=" << Pt(e->m_ptSecond)
-          << " extra=" << Pt(e->m_ptExtra[0]) << Pt(e->m_ptExtra[1]) << " n=" << e->m_nExtraPts
-          << " end=" << Pt(e->m_ptEnd) << " th=" << Bits(e->m_dTextHeight) << " text=" << Bytes(e->m_strText)
-          << " lines=" << e->m_arrText.GetSize();
-        for (int i = 0; i < e->m_arrText.GetSize(); ++i)
-            s << " [" << Bytes(e->m_arrText.GetAt(i)) << "]";
-    }
-    if (auto* e = dynamic_cast<const CQdImage*>(&o))
-        s << " file=" << Bytes(e->m_strFileName) << " rect=" << Pt(e->m_rcPlace.TopLeft())
-          << Pt(e->m_rcPlace.BottomRight()) << " reserved=" << e->m_nReserved << " angle=" << Bits(e->m_dAngle)
-          << " mirrored=" << e->m_bMirrored << " pixels=" << e->GetWidth() << "x" << e->GetHeight()
-          << (e->GetPixels() ? "" : " none");
-    if (auto* e = dynamic_cast<const QdBlockRef*>(&o))
-        s << " insert=" << Pt(e->m_ptInsert) << " def=" << e->m_nBlockDefID << " sx=" << Bits(e->m_dScaleX)
-          << " sy=" << Bits(e->m_dScaleY) << " rot=" << Bits(e->m_dRotation);
+    QdKind kind;
+    if (!QdKindOfClass(o.GetRuntimeClass(), kind))
+        return s.str();
+    QdVisit(o, [&s](const auto& e) {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (kQdIsCurve<T>)
+            s << " style=" << e.m_nStyle << " scale=" << Bits(e.m_dLineScale) << " msg=" << e.m_nMessage
+              << " status=" << e.m_nCurveStatus;
+        if constexpr (std::is_same_v<T, QdLine>) {
+            s << " start=" << Pt(e.m_ptStart) << " end=" << Pt(e.m_ptEnd);
+        } else if constexpr (std::is_same_v<T, QdCircle>) {
+            s << " centre=" << Pt(e.m_ptCenter) << " r=" << Bits(e.m_dRadius) << " b=" << Bits(e.m_dBAngle)
+              << " e=" << Bits(e.m_dEAngle) << " full=" << e.m_nFullCircle;
+        } else if constexpr (std::is_same_v<T, QdSText>) {
+            s << " h=" << Bits(e.m_dHeight) << " cw=" << Bits(e.m_dCharWidth) << " angle=" << Bits(e.m_dAngle)
+              << " base=" << Pt(e.m_ptBase) << " ws=" << e.m_nWSID << " text=" << Bytes(e.m_strText);
+        } else if constexpr (std::is_same_v<T, CQdPointE>) {
+            s << " x=" << Bits(e.m_x) << " y=" << Bits(e.m_y) << " type=" << e.m_nType << " value=" << e.m_nValue
+              << " d=" << Bits(e.m_dValue);
+        } else if constexpr (std::is_same_v<T, QdSymbl> || std::is_same_v<T, QdLeader>) {
+            s << " color2=" << e.m_nColor2 << " first=" << Pt(e.m_ptFirst) << " second=" << Pt(e.m_ptSecond)
+              << " extra=" << Pt(e.m_ptExtra[0]) << Pt(e.m_ptExtra[1]) << " n=" << e.m_nExtraPts
+              << " end=" << Pt(e.m_ptEnd) << " th=" << Bits(e.m_dTextHeight) << " text=" << Bytes(e.m_strText)
+              << " lines=" << e.m_arrText.GetSize();
+            for (int i = 0; i < e.m_arrText.GetSize(); ++i)
+                s << " [" << Bytes(e.m_arrText.GetAt(i)) << "]";
+        } else if constexpr (std::is_same_v<T, CQdImage>) {
+            s << " file=" << Bytes(e.m_strFileName) << " rect=" << Pt(e.m_rcPlace.TopLeft())
+              << Pt(e.m_rcPlace.BottomRight()) << " reserved=" << e.m_nReserved << " angle=" << Bits(e.m_dAngle)
+              << " mirrored=" << e.m_bMirrored << " pixels=" << e.GetWidth() << "x" << e.GetHeight()
+              << (e.GetPixels() ? "" : " none");
+        } else if constexpr (std::is_same_v<T, QdBlockRef>) {
+            s << " insert=" << Pt(e.m_ptInsert) << " def=" << e.m_nBlockDefID << " sx=" << Bits(e.m_dScaleX)
+              << " sy=" << Bits(e.m_dScaleY) << " rot=" << Bits(e.m_dRotation);
+        } else {
+            static_assert(kQdKindLeftOut<T>, "describe::Describe: every attribute of this kind");
+        }
+    });
     return s.str();
 }
 

@@ -27,6 +27,7 @@
 #include "host/qdhost.h"
 #include "host_describe.h"
 #include "support/gbk.h"
+#include "support/kinds.h"
 #include "platform/fault.h"
 
 // --- Allocation watch ----------------------------------------------------------------------
@@ -522,6 +523,7 @@ TEST_F(HostFile, RoundTripKeepsEveryAttributeOfEveryKind)
     CQdDataManager src;
     BuildRichDrawing(src, picture);
     ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(KindsMissingFrom(src), std::vector<std::string>{});
 
     ASSERT_EQ(src.WriteFile(Path("a.3xqdg").c_str(), 1, 0, 1), 1);
     CQdDataManager back;

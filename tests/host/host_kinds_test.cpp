@@ -3,8 +3,11 @@
 // the database's dictionary and ModifyObject go by the kind.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -29,29 +32,24 @@ std::unique_ptr<QdObject> Make()
     return std::unique_ptr<QdObject>(new T);
 }
 
-// One case per kind, in the order of QdKind.
+// One case per kind, in the order of QdKind: the kind table's rows.
 const std::vector<KindCase>& Kinds()
 {
     static const std::vector<KindCase> kinds = {
-        {QdKind::Line, "QdLine", Make<QdLine>},          {QdKind::Circle, "QdCircle", Make<QdCircle>},
-        {QdKind::Text, "QdSText", Make<QdSText>},        {QdKind::PointE, "CQdPointE", Make<CQdPointE>},
-        {QdKind::Symbol, "QdSymbl", Make<QdSymbl>},      {QdKind::Leader, "QdLeader", Make<QdLeader>},
-        {QdKind::Image, "CQdImage", Make<CQdImage>},     {QdKind::BlockRef, "QdBlockRef", Make<QdBlockRef>},
+#define KIND_CASE(kind, cls, ...) {QdKind::kind, #cls, Make<cls>},
+        QD_EVERY_KIND(KIND_CASE)
+#undef KIND_CASE
     };
     return kinds;
 }
 
-// Names the class it was handed, for every kind's own class (a leader must not arrive as the
-// symbol it derives from).
+// Names the class it was handed, with one overload for each class of the table (a leader must
+// not arrive as the symbol it derives from).
 struct WhichClass {
-    std::string operator()(const QdLine&) const { return "QdLine"; }
-    std::string operator()(const QdCircle&) const { return "QdCircle"; }
-    std::string operator()(const QdSText&) const { return "QdSText"; }
-    std::string operator()(const CQdPointE&) const { return "CQdPointE"; }
-    std::string operator()(const QdSymbl&) const { return "QdSymbl"; }
-    std::string operator()(const QdLeader&) const { return "QdLeader"; }
-    std::string operator()(const CQdImage&) const { return "CQdImage"; }
-    std::string operator()(const QdBlockRef&) const { return "QdBlockRef"; }
+#define KIND_CLASS_NAME(kind, cls, ...) \
+    std::string operator()(const cls&) const { return #cls; }
+    QD_EVERY_KIND(KIND_CLASS_NAME)
+#undef KIND_CLASS_NAME
 };
 
 // Gives every attribute a value that no new entity has.
@@ -158,10 +156,16 @@ TEST(HostKinds, EveryKindsClassReportsItsKind)
         QdKind found = c.kind == QdKind::Line ? QdKind::Circle : QdKind::Line;
         EXPECT_TRUE(QdKindOfClass(e->GetRuntimeClass(), found));
         EXPECT_EQ(found, c.kind);
-        // A copy is of the same kind.
+        // A copy is of the same kind, and so is the kind's new entity.
         const std::unique_ptr<QdObject> copy(e->Clone());
         EXPECT_EQ(copy->GetKind(), c.kind);
+        const std::unique_ptr<QdObject> made = QdNewEntity(c.kind);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetRuntimeClass(), e->GetRuntimeClass());
+        EXPECT_EQ(Describe(*made), Describe(*e));
     }
+    EXPECT_EQ(QdNewEntity(static_cast<QdKind>(kQdKindCount)), nullptr);
+    EXPECT_EQ(QdNewEntity(static_cast<QdKind>(-1)), nullptr);
     // The abstract classes and the table entries are no kind.
     QdKind k = QdKind::Line;
     EXPECT_FALSE(QdKindOfClass(&QdObject::classQdObject, k));
@@ -171,6 +175,37 @@ TEST(HostKinds, EveryKindsClassReportsItsKind)
     // A record of its own that claims a kind is not that kind's class.
     const QdRuntimeClass impostor = {"QdLine", &QdCurve::classQdCurve, static_cast<int>(QdKind::Line)};
     EXPECT_FALSE(QdKindOfClass(&impostor, k));
+}
+
+// What the table says of each kind, against the classes themselves: a database stores every kind
+// but the plain symbol; the curves (line style and scale) are the kinds whose class derives from
+// QdCurve, as QdAsCurve and the run-time records both answer; each kind names its DXF entities.
+TEST(HostKinds, TraitsOfTheTableAgreeWithTheClasses)
+{
+    const std::set<QdKind> inBlocksOnly = {QdKind::Symbol};
+    for (const KindCase& c : Kinds()) {
+        SCOPED_TRACE(c.className);
+        const std::unique_ptr<QdObject> e = c.make();
+        CQdDataManager db;
+        EXPECT_EQ(db.AddToDatabase(e.get(), 1) != 0, QdKindIsStored(c.kind));
+        EXPECT_EQ(QdKindIsStored(c.kind), inBlocksOnly.count(c.kind) == 0);
+
+        const QdCurve* curve = dynamic_cast<const QdCurve*>(e.get());
+        EXPECT_EQ(QdAsCurve(*e), curve);
+        EXPECT_EQ(e->IsKindOf(&QdCurve::classQdCurve) != 0, curve != nullptr);
+
+        std::size_t n = 0;
+        const char* const* names = QdKindDxfNames(c.kind, n);
+        ASSERT_GE(n, 1u);
+        for (std::size_t i = 0; i < n; ++i)
+            EXPECT_GT(std::strlen(names[i]), 0u);
+    }
+    // The dictionary is the stored kinds in the order of QdKind.
+    std::vector<QdKind> stored;
+    for (const KindCase& c : Kinds())
+        if (QdKindIsStored(c.kind))
+            stored.push_back(c.kind);
+    EXPECT_EQ(std::vector<QdKind>(std::begin(kQdEntityDictionary), std::end(kQdEntityDictionary)), stored);
 }
 
 TEST(HostKinds, VisitHandsEachKindItsOwnClass)
@@ -200,7 +235,7 @@ TEST(HostKinds, CopyFromCopiesEveryAttributeAndKeepsTheIdentity)
         CQdDataManager db;
         std::unique_ptr<QdObject> own = c.make();
         QdObject* target = own.get();
-        if (c.kind != QdKind::Symbol) {
+        if (QdKindIsStored(c.kind)) {
             const QDOBJECTID id = db.AddToDatabase(own.get(), 1);
             ASSERT_NE(id, 0u);
             target = db.GetObject(id);
@@ -243,7 +278,7 @@ TEST(HostKinds, CopyFromRefusesAnotherClass)
 TEST(HostKinds, ModifyObjectCopiesThroughTheKind)
 {
     for (const KindCase& c : Kinds()) {
-        if (c.kind == QdKind::Symbol)
+        if (!QdKindIsStored(c.kind))
             continue;  // not stored by a database
         SCOPED_TRACE(c.className);
         CQdDataManager db;

@@ -10,10 +10,12 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "host/qddatabase.h"
 #include "host/qdentities.h"
+#include "host/qdkind.h"
 
 namespace shapes {
 
@@ -168,47 +170,52 @@ inline Points RefSamples(const QdBlockRef& ref, int n, int depth = 0)
 inline Points Samples(const QdObject& obj, int n)
 {
     Points out;
-    if (auto* l = dynamic_cast<const QdLine*>(&obj)) {
-        AddSegment(out, l->m_ptStart, l->m_ptEnd, n);
-    } else if (auto* c = dynamic_cast<const QdCircle*>(&obj)) {
-        const double sw = Sweep(*c);
-        for (int i = 0; i <= n; ++i) {
-            const double t = Rad(c->m_dBAngle + sw * i / n);
-            out.push_back(QdPoint(c->m_ptCenter.x + c->m_dRadius * std::cos(t),
-                                  c->m_ptCenter.y + c->m_dRadius * std::sin(t)));
+    QdVisit(obj, [&out, n](const auto& e) {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, QdLine>) {
+            AddSegment(out, e.m_ptStart, e.m_ptEnd, n);
+        } else if constexpr (std::is_same_v<T, QdCircle>) {
+            const double sw = Sweep(e);
+            for (int i = 0; i <= n; ++i) {
+                const double t = Rad(e.m_dBAngle + sw * i / n);
+                out.push_back(QdPoint(e.m_ptCenter.x + e.m_dRadius * std::cos(t),
+                                      e.m_ptCenter.y + e.m_dRadius * std::sin(t)));
+            }
+        } else if constexpr (std::is_same_v<T, QdSText>) {
+            const std::string s(static_cast<const char*>(e.m_strText), e.m_strText.GetLength());
+            const double adv = Units(s) * e.m_dCharWidth, h = e.m_dHeight;
+            const double ca = std::cos(Rad(e.m_dAngle)), sa = std::sin(Rad(e.m_dAngle));
+            AddBox(out, e.m_ptBase, QdPoint(adv * ca, adv * sa), QdPoint(-h * sa, h * ca), n);
+        } else if constexpr (std::is_same_v<T, CQdPointE>) {
+            out.push_back(QdPoint(e.m_x, e.m_y));
+        } else if constexpr (std::is_same_v<T, QdSymbl> || std::is_same_v<T, QdLeader>) {
+            std::vector<QdPoint> path{e.m_ptFirst, e.m_ptSecond};
+            for (int i = 0; i < std::clamp(e.m_nExtraPts, 0, 2); ++i)
+                path.push_back(e.m_ptExtra[i]);
+            path.push_back(e.m_ptEnd);
+            for (std::size_t i = 0; i + 1 < path.size(); ++i)
+                AddSegment(out, path[i], path[i + 1], n);
+            const double h = e.m_dTextHeight;
+            for (int i = 0; i < e.m_arrText.GetSize(); ++i) {
+                const CString& line = e.m_arrText.GetAt(i);
+                if (line.GetLength() == 0)
+                    continue;
+                const double adv = Units(std::string(static_cast<const char*>(line), line.GetLength())) * 0.7 * h;
+                AddBox(out, QdPoint(e.m_ptEnd.x, e.m_ptEnd.y - i * 1.5 * h), QdPoint(adv, 0), QdPoint(0, h), n);
+            }
+        } else if constexpr (std::is_same_v<T, CQdImage>) {
+            const QdRect& r = e.m_rcPlace;
+            const double w = r.x2 - r.x1, h = r.y2 - r.y1;
+            const double ca = std::cos(Rad(e.m_dAngle)), sa = std::sin(Rad(e.m_dAngle));
+            AddBox(out, QdPoint(r.x1, r.y1), QdPoint(w * ca, w * sa), QdPoint(-h * sa, h * ca), n);
+        } else if constexpr (std::is_same_v<T, QdBlockRef>) {
+            out = RefSamples(e, n);
+            if (out.empty())
+                out.push_back(e.m_ptInsert);
+        } else {
+            static_assert(kQdKindLeftOut<T>, "shapes::Samples: the points of what this kind shows");
         }
-    } else if (auto* t = dynamic_cast<const QdSText*>(&obj)) {
-        const std::string s(static_cast<const char*>(t->m_strText), t->m_strText.GetLength());
-        const double adv = Units(s) * t->m_dCharWidth, h = t->m_dHeight;
-        const double ca = std::cos(Rad(t->m_dAngle)), sa = std::sin(Rad(t->m_dAngle));
-        AddBox(out, t->m_ptBase, QdPoint(adv * ca, adv * sa), QdPoint(-h * sa, h * ca), n);
-    } else if (auto* p = dynamic_cast<const CQdPointE*>(&obj)) {
-        out.push_back(QdPoint(p->m_x, p->m_y));
-    } else if (auto* s = dynamic_cast<const QdSymbl*>(&obj)) {
-        std::vector<QdPoint> path{s->m_ptFirst, s->m_ptSecond};
-        for (int i = 0; i < std::clamp(s->m_nExtraPts, 0, 2); ++i)
-            path.push_back(s->m_ptExtra[i]);
-        path.push_back(s->m_ptEnd);
-        for (std::size_t i = 0; i + 1 < path.size(); ++i)
-            AddSegment(out, path[i], path[i + 1], n);
-        const double h = s->m_dTextHeight;
-        for (int i = 0; i < s->m_arrText.GetSize(); ++i) {
-            const CString& line = s->m_arrText.GetAt(i);
-            if (line.GetLength() == 0)
-                continue;
-            const double adv = Units(std::string(static_cast<const char*>(line), line.GetLength())) * 0.7 * h;
-            AddBox(out, QdPoint(s->m_ptEnd.x, s->m_ptEnd.y - i * 1.5 * h), QdPoint(adv, 0), QdPoint(0, h), n);
-        }
-    } else if (auto* im = dynamic_cast<const CQdImage*>(&obj)) {
-        const QdRect& r = im->m_rcPlace;
-        const double w = r.x2 - r.x1, h = r.y2 - r.y1;
-        const double ca = std::cos(Rad(im->m_dAngle)), sa = std::sin(Rad(im->m_dAngle));
-        AddBox(out, QdPoint(r.x1, r.y1), QdPoint(w * ca, w * sa), QdPoint(-h * sa, h * ca), n);
-    } else if (auto* ref = dynamic_cast<const QdBlockRef*>(&obj)) {
-        out = RefSamples(*ref, n);
-        if (out.empty())
-            out.push_back(ref->m_ptInsert);
-    }
+    });
     return out;
 }
 

@@ -12,6 +12,7 @@
 
 #include "host/qddatabase.h"
 #include "host/qdentities.h"
+#include "host/qdkind.h"
 #include "host_shapes.h"
 #include "support/gbk.h"
 
@@ -105,16 +106,17 @@ std::string RandomText(Rng& g)
     return Gbk(s);
 }
 
-std::unique_ptr<QdObject> MakeEntity(int kind, Rng& g, Drawing& d)
+// A random entity of kind. No default: a kind of the table left out here does not build.
+std::unique_ptr<QdObject> MakeEntity(QdKind kind, Rng& g, Drawing& d)
 {
     switch (kind) {
-    case 0: {
+    case QdKind::Line: {
         auto l = std::make_unique<QdLine>();
         l->m_ptStart = g.P();
         l->m_ptEnd = g.P();
         return l;
     }
-    case 1: {
+    case QdKind::Circle: {
         auto c = std::make_unique<QdCircle>();
         c->m_ptCenter = g.P();
         c->m_dRadius = g.U(1, 20);
@@ -123,7 +125,7 @@ std::unique_ptr<QdObject> MakeEntity(int kind, Rng& g, Drawing& d)
         c->m_nFullCircle = g.I(0, 9) == 0;
         return c;
     }
-    case 2: {
+    case QdKind::Text: {
         auto t = std::make_unique<QdSText>();
         t->m_ptBase = g.P();
         t->m_dHeight = g.U(0.5, 5);
@@ -132,16 +134,16 @@ std::unique_ptr<QdObject> MakeEntity(int kind, Rng& g, Drawing& d)
         t->m_strText = CString(RandomText(g));
         return t;
     }
-    case 3: {
+    case QdKind::PointE: {
         auto p = std::make_unique<CQdPointE>();
         const QdPoint q = g.P();
         p->m_x = q.x;
         p->m_y = q.y;
         return p;
     }
-    case 4:
-    case 5: {
-        std::unique_ptr<QdSymbl> s(kind == 4 ? new QdSymbl : new QdLeader);
+    case QdKind::Symbol:
+    case QdKind::Leader: {
+        std::unique_ptr<QdSymbl> s(kind == QdKind::Symbol ? new QdSymbl : new QdLeader);
         s->m_ptFirst = g.P();
         s->m_ptSecond = g.P();
         s->m_ptExtra[0] = g.P();
@@ -154,7 +156,7 @@ std::unique_ptr<QdObject> MakeEntity(int kind, Rng& g, Drawing& d)
             s->m_arrText.Add(CString(RandomText(g)));
         return s;
     }
-    case 6: {
+    case QdKind::Image: {
         auto im = std::make_unique<CQdImage>();
         const QdPoint p = g.P();
         im->m_rcPlace = QdRect(p.x, p.y, p.x + g.U(1, 30), p.y + g.U(1, 30));
@@ -162,7 +164,7 @@ std::unique_ptr<QdObject> MakeEntity(int kind, Rng& g, Drawing& d)
         im->m_bMirrored = g.I(0, 1);
         return im;
     }
-    default: {
+    case QdKind::BlockRef: {
         auto r = std::make_unique<QdBlockRef>();
         r->SetDatabase(&d.db);
         r->m_nBlockDefID = g.I(0, 1) ? d.a : d.b;
@@ -173,9 +175,8 @@ std::unique_ptr<QdObject> MakeEntity(int kind, Rng& g, Drawing& d)
         return r;
     }
     }
+    return nullptr;
 }
-
-const char* const kKindNames[] = {"line", "circle", "text", "point", "symbol", "leader", "image", "reference"};
 
 // Applies one random host operation (or a direct Transform) to e and returns the map it stands
 // for.
@@ -245,24 +246,24 @@ TEST(HostTransform, EveryKindShowsTheTransformedShapeAndItsExtents)
     Drawing d;
     Rng g;
     constexpr int kRuns = 60;
-    ASSERT_EQ(std::size(kKindNames), 8u);
-    for (int kind = 0; kind < 8; ++kind) {
+    for (int k = 0; k < kQdKindCount; ++k) {
+        const QdKind kind = static_cast<QdKind>(k);
         for (int run = 0; run < kRuns; ++run) {
             std::unique_ptr<QdObject> e = MakeEntity(kind, g, d);
             std::unique_ptr<QdObject> before(e->Clone());
-            if (kind == 7)
+            if (kind == QdKind::BlockRef)
                 before->SetDatabase(&d.db);
             Map t;
-            std::string what = kKindNames[kind];
+            std::string what = QdKindName(kind);
             for (int i = g.I(1, 4); i > 0; --i)
                 t = RandomOperation(*e, g, what).After(t);
             SCOPED_TRACE(what + " run " + std::to_string(run));
 
             std::unique_ptr<QdObject> expectedObj;
-            if (kind == 4 || kind == 5)
+            if (kind == QdKind::Symbol || kind == QdKind::Leader)
                 expectedObj = ExpectedSymbol(static_cast<const QdSymbl&>(*before), t);
             // Curves need dense samples for their extents; polygons only their corners.
-            const int dn = (kind == 1 || kind == 7) ? 4000 : 4;
+            const int dn = (kind == QdKind::Circle || kind == QdKind::BlockRef) ? 4000 : 4;
             const Points dense = expectedObj ? Samples(*expectedObj, dn) : MapAll(t, Samples(*before, dn));
             const double mag = Magnitude(dense);
             const QdRect rect = e->GetRect();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "host/qderror.h"
+#include "host/qdkind.h"
 #include "loaded/loaded_helpers.h"
 #include "support/fixture.h"
 #include "support/gbk.h"
@@ -257,6 +258,22 @@ TEST_F(FindTest, RectangleEdgesTouchingCount)
         EXPECT_EQ(Found(nullptr, 0, &c.r), c.want) << c.r.x1 << "," << c.r.y1 << " " << c.r.x2 << "," << c.r.y2;
 }
 
+// The masks are public: their values never change, whatever kinds follow.
+TEST(FindMasks, KeepTheirValues)
+{
+    const struct {
+        unsigned int mask, value;
+    } masks[] = {
+        {RADEVAD_KIND_LINES, 1},   {RADEVAD_KIND_CIRCLES, 2}, {RADEVAD_KIND_TEXTS, 4},     {RADEVAD_KIND_POINTS, 8},
+        {RADEVAD_KIND_LEADERS, 16}, {RADEVAD_KIND_IMAGES, 32}, {RADEVAD_KIND_BLOCKREFS, 64},
+    };
+    ASSERT_EQ(sizeof masks / sizeof masks[0], 7u);
+    for (const auto& m : masks)
+        EXPECT_EQ(m.mask, m.value);
+    // A plain symbol answers to the leaders' bit.
+    EXPECT_EQ(QdKindMaskBit(QdKind::Symbol), static_cast<unsigned int>(RADEVAD_KIND_LEADERS));
+}
+
 // An entity registered under two IDs appears once, with its older ID.
 TEST_F(FindTest, EntityRegisteredTwiceAppearsOnceWithItsOlderId)
 {
@@ -283,7 +300,12 @@ TEST_F(FindTest, LayerAndMaskEdges)
     EXPECT_EQ(Found(Gbk("图层").c_str(), 0, nullptr), std::vector<int>{t});
     EXPECT_EQ(Found("a", 0, nullptr), std::vector<int>{});
     EXPECT_EQ(Found("", 0, nullptr), std::vector<int>{});
-    EXPECT_EQ(Found(nullptr, 1u << 7, nullptr), std::vector<int>{});
+    unsigned int everyKind = 0;
+    for (int k = 0; k < kQdKindCount; ++k)
+        everyKind |= QdKindMaskBit(static_cast<QdKind>(k));
+    const unsigned int noKind = (everyKind + 1) & ~everyKind;  // the lowest bit no kind has
+    ASSERT_NE(noKind, 0u);
+    EXPECT_EQ(Found(nullptr, noKind, nullptr), std::vector<int>{});
     EXPECT_EQ(Found(nullptr, RADEVAD_KIND_TEXTS | RADEVAD_KIND_LINES, nullptr), (std::vector<int>{l, t}));
     // A host failure is a failure, not a short answer.
     QdFaultArm("CQdDataManager::CreateIterator", 1);

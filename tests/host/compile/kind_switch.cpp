@@ -1,20 +1,24 @@
-// Built by the tests with the project's compile options: a switch over every entity kind builds,
-// and the same switch with one kind left out (QD_LEAVE_OUT_A_KIND) must not.
+// Built by the tests with the project's compile options: a switch over every kind of the kind
+// table builds, and the same switch over kinds with one more than the table lists
+// (QD_LEAVE_OUT_A_KIND) must not.
 #include "host/qdkind.h"
 
-int KindNumber(QdKind kind)
+enum class Listed {
+#define LISTED_KIND(kind, ...) kind,
+    QD_EVERY_KIND(LISTED_KIND)
+#undef LISTED_KIND
+#ifdef QD_LEAVE_OUT_A_KIND
+    NotInTheSwitch,
+#endif
+};
+
+int KindNumber(Listed kind)
 {
     switch (kind) {
-    case QdKind::Line: return 0;
-    case QdKind::Circle: return 1;
-    case QdKind::Text: return 2;
-    case QdKind::PointE: return 3;
-    case QdKind::Symbol: return 4;
-    case QdKind::Leader: return 5;
-    case QdKind::Image: return 6;
-#ifndef QD_LEAVE_OUT_A_KIND
-    case QdKind::BlockRef: return 7;
-#endif
+#define LISTED_CASE(k, ...) \
+    case Listed::k: return static_cast<int>(QdKind::k);
+        QD_EVERY_KIND(LISTED_CASE)
+#undef LISTED_CASE
     }
     return -1;
 }

@@ -1,0 +1,23 @@
+"""The kind constants: one for each kind a drawing stores, made from the library's kind table,
+with the library's public values, exported and declared in the type hints."""
+import os
+import re
+
+import radevad
+from radevad import _radevad
+
+
+def test_each_kind_constant_is_the_librarys_mask():
+    names = _radevad.KIND_NAMES
+    # The public ones, whatever kinds follow them.
+    assert names[:7] == ("LINES", "CIRCLES", "TEXTS", "POINTS", "LEADERS", "IMAGES", "BLOCKREFS")
+    for bit, name in enumerate(names):
+        assert getattr(radevad, name) == getattr(radevad.api, "RADEVAD_KIND_" + name) == 1 << bit
+        assert name in radevad.__all__
+
+
+def test_the_type_hints_declare_every_kind_constant():
+    hints = os.path.join(os.path.dirname(radevad.__file__), "__init__.pyi")
+    with open(hints, encoding="utf-8") as f:
+        declared = set(re.findall(r"^([A-Z][A-Z0-9_]*): int$", f.read(), re.M))
+    assert set(_radevad.KIND_NAMES) <= declared
