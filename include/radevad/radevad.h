@@ -288,7 +288,7 @@ constexpr int RADEVAD_OBJ_MAXPOINTS = 5;
 struct tagObjInfo {
     std::int32_t nKind = 0;       // RADEVAD_OBJ_*
     std::uint32_t nFlags = 0;     // RADEVAD_OBJ_FROZEN, _FULLCIRCLE, _MIRRORED
-    std::int32_t nColor = 0;      // as stored: 0 to 256, or QD_COLOR_RGB | 0xRRGGBB
+    std::int32_t nColor = 0;      // as stored (host/qdobject.h; -1 draws as 7)
     std::int32_t nWidth = 0;      // as stored, tenths of a millimetre
     std::int32_t bHidden = 0;     // 1 when stored invisible (SetVisual 0), else 0
     std::uint32_t nLayerID = 0;   // the entity's layer

@@ -19,8 +19,13 @@ the CAD palette (1 red, 2 yellow, 3 green, 4 cyan, 5 blue, 6 magenta, 7 black on
 :class:`BadInputError`. A failing call raises :class:`Error` (or a subclass) with the library's
 reason; nothing fails silently.
 
+``d.entity(id)`` reads an entity back (kind, layer, points, text, ...). Each Drawing has its own
+drawing state (origin and attributes, named points, an open block) and its own IDs; Drawings
+may be used from several threads, each call attaching its drawing and drawing as one step under
+the module's lock.
+
 :mod:`radevad.api` has the library's exported functions under their own names, for programs
-ported from C++.
+ported from C++; they act on the attached drawing (``with d:`` or ``d.attach()``) and its state.
 """
 
 import contextlib
