@@ -91,17 +91,18 @@ py::object IdArray(const std::vector<std::int32_t>& ids)
 
 
 // Makes one entity for each row with make(row, index), which returns its ID or 0, and records
-// the IDs as d's; stops at the first 0, unless captured is true (a block captured with mode 0
-// takes the entities, which get no ID: every row is made and its 0 kept). Called with the lock
-// held; gives the IDs and the index of the row refused, or -1.
+// the IDs as d's; stops at the first 0, unless d's drawing context captures a block in mode 0
+// (which takes the entities, giving no ID: every row is made and its 0 kept). Called with the
+// lock held; gives the IDs and the index of the row refused, or -1.
 struct Made {
     std::vector<std::int32_t> ids;
     long long failed = -1;
     py::tuple ToPython() const { return py::make_tuple(IdArray(ids), failed); }
 };
 template <class Make>
-Made MakeRows(Database& d, const Rows& rows, bool captured, Make make)
+Made MakeRows(Database& d, const Rows& rows, Make make)
 {
+    const bool captured = radevad_py::CaptureMode(d) == 0;
     Made made;
     made.ids.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -300,6 +301,10 @@ PYBIND11_MODULE(_radevad, m)
             const Lock lock;
             d.Close();
         }, "Detaches, ends the drawing context (an open block with it) and frees the database.")
+        .def_property_readonly("capture_mode", [](Database& d) {
+            const Lock lock;
+            return radevad_py::CaptureMode(d);
+        }, "The mode of the block this database's drawing context captures, -1 when none is open.")
         .def("owns", [](const Database& d, std::int32_t id) { return d.ids.Contains(id); },
              "True when the library issued id while this database was attached.");
     m.def("_live_entities", []() {
@@ -571,40 +576,39 @@ PYBIND11_MODULE(_radevad, m)
 
     // --- Batches: many entities in one call -------------------------------------------------
     // Each stops at the first refusal and raises nothing itself: it returns the IDs made so far
-    // and the index of the row that failed (-1 when every row was made). The last argument says
-    // that a block is captured with mode 0 (MakeRows). The rows are read before the lock.
-    cls.def("_lines", [](Database& d, py::handle rows, int colour, int width, bool hidden, bool captured) {
+    // and the index of the row that failed (-1 when every row was made; inside a mode-0 block
+    // every row is made, MakeRows). The rows are read before the lock.
+    cls.def("_lines", [](Database& d, py::handle rows, int colour, int width, bool hidden) {
         const Rows r(rows, 4);
         return OnDb(d, [&] {
-            return MakeRows(d, r, captured, [&](const double* p, std::size_t) {
+            return MakeRows(d, r, [&](const double* p, std::size_t) {
                 return DrawLine(p[0], p[1], p[2], p[3], colour, width, hidden);
             });
         }).ToPython();
     });
-    cls.def("_circles", [](Database& d, py::handle rows, int colour, int width, bool hidden, bool captured) {
+    cls.def("_circles", [](Database& d, py::handle rows, int colour, int width, bool hidden) {
         const Rows r(rows, 3);
         return OnDb(d, [&] {
-            return MakeRows(d, r, captured, [&](const double* p, std::size_t) {
+            return MakeRows(d, r, [&](const double* p, std::size_t) {
                 return DrawCircle(p[0], p[1], p[2], 0.0, 360.0, colour, width, hidden);
             });
         }).ToPython();
     });
-    cls.def("_points", [](Database& d, py::handle rows, int value, double dvalue, int colour, int width, bool hidden,
-                          bool captured) {
+    cls.def("_points", [](Database& d, py::handle rows, int value, double dvalue, int colour, int width, bool hidden) {
         const Rows r(rows, 2);
         return OnDb(d, [&] {
-            return MakeRows(d, r, captured, [&](const double* p, std::size_t) {
+            return MakeRows(d, r, [&](const double* p, std::size_t) {
                 return DrawPointE(p[0], p[1], value, dvalue, colour, width, hidden);
             });
         }).ToPython();
     });
     cls.def("_texts", [](Database& d, py::handle rows, const std::vector<std::string>& texts, double height,
-                         double angle, int colour, bool captured) {
+                         double angle, int colour) {
         const Rows r(rows, 2);
         if (texts.size() != r.size())
             throw py::value_error("texts: as many strings as positions are needed");
         return OnDb(d, [&] {
-            return MakeRows(d, r, captured, [&](const double* p, std::size_t i) {
+            return MakeRows(d, r, [&](const double* p, std::size_t i) {
                 return DrawTextA(p[0], p[1], texts[i].c_str(), height, angle, colour);
             });
         }).ToPython();

@@ -153,6 +153,20 @@ void Deactivate(Database& d)
     }
 }
 
+int CaptureMode(Database& d)
+{
+    if (!d.aside)
+        return -1;  // never used: the context it would have is empty
+    // The library's own context is read by swapping it out and back, which costs nothing.
+    const bool active = g_active == &d;
+    if (active)
+        SwapDrawContext(*d.aside);
+    const int mode = d.aside->m_bInBlock ? d.aside->m_nCaptureMode : -1;
+    if (active)
+        SwapDrawContext(*d.aside);
+    return mode;
+}
+
 void NoteAttached(Database* d) { g_attached = d; }
 
 Database* Attached() { return g_attached; }

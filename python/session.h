@@ -84,6 +84,9 @@ void Deactivate(Database& d);
 void NoteAttached(Database* d);
 // The database the library is attached to, as far as the module attached it; or null.
 Database* Attached();
+// With the lock held: the mode of the block d's drawing context captures, or -1 when none is
+// open (what the drawing calls' 0 means: no ID in a mode-0 capture, else a failure).
+int CaptureMode(Database& d);
 // With the lock held: every ID registered for an entity of d's database is d's (after
 // AdoptObjects and ImportDxf, which issue IDs for many entities at once).
 void AdoptRegisteredIds(Database& d);

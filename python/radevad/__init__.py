@@ -117,7 +117,6 @@ class Drawing:
     def __init__(self):
         self._db = _radevad.Database()
         self._closed = False
-        self._capturing = None  # the mode of the block being captured, or None
 
     # --- attachment -----------------------------------------------------------------------
     def _s(self):
@@ -142,7 +141,6 @@ class Drawing:
         definition) and frees its database; later calls raise Error."""
         if not self._closed:
             self._closed = True
-            self._capturing = None
             self._db.close()
             self._db = None
 
@@ -237,10 +235,10 @@ class Drawing:
         db.ClearAllOrdPt()
 
     # --- entities ---------------------------------------------------------------------------
-    def _made(self, id_, what):
+    def _made(self, id_, what, error=BadInputError):
         # While a block is captured with mode 0 the entities go into the block only: no ID.
-        if id_ <= 0 and self._capturing != 0:
-            _fail(BadInputError, what)
+        if id_ <= 0 and self._s().capture_mode != 0:
+            _fail(error, what)
         return id_
 
     def line(self, x1, y1, x2, y2, *, color=-1, width=-1, hidden=False):
@@ -297,15 +295,13 @@ class Drawing:
         """Places the picture file path (PNG, JPEG, BMP) with its lower left corner at (x, y), a
         pixel a unit; returns its ID."""
         db = self._s()
-        id_ = db.DrawImage(x, y, os.fsdecode(os.fspath(path)))
-        if id_ <= 0:
-            _fail(FileError, "image(%r)" % (os.fsdecode(os.fspath(path)),))
-        return id_
+        name = os.fsdecode(os.fspath(path))
+        return self._made(db.DrawImage(x, y, name), "image(%r)" % (name,), FileError)
 
     # --- batches ----------------------------------------------------------------------------
     def _batch(self, result, what):
         ids, failed = result
-        if failed >= 0 and self._capturing != 0:
+        if failed >= 0:
             _fail(BadInputError, "%s: row %d" % (what, failed))
         return _maybe_numpy(ids)
 
@@ -313,23 +309,23 @@ class Drawing:
         """Draws a line for each row (x1, y1, x2, y2) of rows (a sequence or an N x 4 NumPy
         array); returns the IDs as an array."""
         db = self._s()
-        return self._batch(db._lines(rows, color, width, hidden, self._capturing == 0), "lines")
+        return self._batch(db._lines(rows, color, width, hidden), "lines")
 
     def circles(self, rows, *, color=-1, width=-1, hidden=False):
         """Draws a full circle for each row (cx, cy, r); returns the IDs as an array."""
         db = self._s()
-        return self._batch(db._circles(rows, color, width, hidden, self._capturing == 0), "circles")
+        return self._batch(db._circles(rows, color, width, hidden), "circles")
 
     def points(self, rows, value=0, dvalue=0.0, *, color=-1, width=-1, hidden=False):
         """Draws a point entity for each row (x, y); returns the IDs as an array."""
         db = self._s()
-        return self._batch(db._points(rows, value, dvalue, color, width, hidden, self._capturing == 0), "points")
+        return self._batch(db._points(rows, value, dvalue, color, width, hidden), "points")
 
     def texts(self, rows, texts, height, angle=0.0, *, color=-1):
         """Draws texts[i] at row i (x, y) of rows; returns the IDs as an array."""
         db = self._s()
         texts = [_text(t, "texts[%d]" % i) for i, t in enumerate(texts)]
-        return self._batch(db._texts(rows, texts, height, angle, color, self._capturing == 0), "texts")
+        return self._batch(db._texts(rows, texts, height, angle, color), "texts")
 
     # --- blocks -----------------------------------------------------------------------------
     def begin_block(self, mode=0):
@@ -339,7 +335,6 @@ class Drawing:
         db = self._s()
         if db.StartDrawBlock(mode) != 1:
             _fail(Error, "begin_block")
-        self._capturing = mode
 
     def end_block(self, name, x=0.0, y=0.0, *, at=None):
         """Ends the capture and stores the block name with its base point (x, y) or the named
@@ -348,7 +343,6 @@ class Drawing:
         name = _text(name, "name")
         ok = db.EndDrawBlock(_text(at, "at"), name) if at is not None \
             else db.EndDrawBlock(float(x), float(y), name)
-        self._capturing = None
         if ok != 1:
             _fail(BadInputError, "end_block(%r)" % (name,))
 
@@ -365,7 +359,6 @@ class Drawing:
                 self._s().EndDrawBlock("\x01no such point", "")
             except Exception:
                 pass
-            self._capturing = None
             raise
         self.end_block(name, x, y, at=at)
 

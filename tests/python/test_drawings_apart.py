@@ -261,3 +261,16 @@ def test_one_drawing_shared_by_two_threads_stays_whole():
     assert sorted(d.ids().tolist()) == sorted(everything)
     for k in (0, 1):
         assert all(d.rect(i)[1] == 100 + k for i in ids[k][::97])
+
+
+def test_a_refused_block_name_leaves_the_block_open():
+    d = radevad.Drawing()
+    d.begin_block()
+    d.line(0, 0, 1, 0)
+    with pytest.raises(radevad.BadInputError):
+        d.end_block("emoji \U0001F600")  # GBK lacks it: the library keeps the block open
+    assert d.line(0, 1, 1, 1) == 0, "still captured: no ID, and no error"
+    d.end_block("B")
+    assert d.block_count == 1 and d.rect(d.insert("B", 0, 0)) == (0.0, 0.0, 1.0, 1.0)
+    with pytest.raises(radevad.BadInputError):
+        d.frozen_line(0, 0, 1, 0, "no such layer")  # outside a block a 0 is a failure again

@@ -115,3 +115,11 @@ def test_an_imported_frame_is_cleaned_by_what_its_entities_are(tmp_path):
     d.delete(found[0].id)
     kinds = sorted(d.entity(int(i)).kind for i in d.ids())
     assert kinds == ["circle", "line", "line", "line", "line", "text"]
+
+
+def test_an_image_drawn_in_a_block_goes_into_it(d, tmp_path):
+    _write_logo(tmp_path / "logo.png")
+    with d.block("标志"):
+        assert d.image(0, 0, tmp_path / "logo.png") == 0  # no ID inside a mode-0 block
+    assert d.entity(d.insert("标志", 10, 10)).block == "标志"
+    assert d.rect(d.insert("标志", 10, 10)) == (10.0, 10.0, 74.0, 74.0)
