@@ -10,21 +10,8 @@
 
 namespace {
 
-class SwapContext : public core_test::AttachedDb {
+class SwapContext : public core_test::FreshContext {
 protected:
-    void SetUp() override
-    {
-        AttachedDb::SetUp();
-        EndDraw();
-        ClearAllOrdPt();
-    }
-    void TearDown() override
-    {
-        EndDraw();
-        ClearAllOrdPt();
-        AttachedDb::TearDown();
-    }
-
     // A line drawn from (0, 0), read back: it starts at the current origin, or at (0, 0)
     // without one, and has the line style of the current attributes.
     tagObjInfo Line()
