@@ -305,7 +305,10 @@ PYBIND11_MODULE(_radevad, m)
             const Lock lock;
             return radevad_py::CaptureMode(d);
         }, "The mode of the block this database's drawing context captures, -1 when none is open.")
-        .def("owns", [](const Database& d, std::int32_t id) { return d.ids.Contains(id); },
+        .def("owns", [](const Database& d, std::int32_t id) {
+            const Lock lock;
+            return d.ids.Contains(id);
+        },
              "True when the library issued id while this database was attached.");
     m.def("_live_entities", []() {
         const Lock lock;
