@@ -23,6 +23,9 @@ Database* g_attached = nullptr;
 
 thread_local std::string t_refusal;
 
+// Orders an ID before the ranges that start above it.
+bool FirstAbove(std::int32_t id, const std::pair<std::int32_t, std::int32_t>& range) { return id < range.first; }
+
 }  // namespace
 
 // --- IdRanges -----------------------------------------------------------------------------
@@ -39,29 +42,15 @@ void IdRanges::Add(std::int32_t id)
             m_ranges.emplace_back(id, id);
         return;
     }
-    // Below the last range: only IDs given again (AdoptRegisteredIds), rarely a new one.
-    auto next = std::upper_bound(m_ranges.begin(), m_ranges.end(), id,
-                                 [](std::int32_t x, const std::pair<std::int32_t, std::int32_t>& r) { return x < r.first; });
-    const bool afterPrev = next != m_ranges.begin() && v == std::int64_t(std::prev(next)->second) + 1;
-    if (next != m_ranges.begin() && std::prev(next)->second >= id)
-        return;  // already there
-    const bool beforeNext = next != m_ranges.end() && v == std::int64_t(next->first) - 1;
-    if (afterPrev && beforeNext) {
-        std::prev(next)->second = next->second;
-        m_ranges.erase(next);
-    } else if (afterPrev) {
-        std::prev(next)->second = id;
-    } else if (beforeNext) {
-        next->first = id;
-    } else {
-        m_ranges.insert(next, {id, id});
-    }
+    // Below the last range: IDs given again (AdoptRegisteredIds), which are there already; a new
+    // one becomes a range of its own (ranges may then touch, which Contains does not mind).
+    if (!Contains(id))
+        m_ranges.insert(std::upper_bound(m_ranges.begin(), m_ranges.end(), id, FirstAbove), {id, id});
 }
 
 bool IdRanges::Contains(std::int32_t id) const
 {
-    auto next = std::upper_bound(m_ranges.begin(), m_ranges.end(), id,
-                                 [](std::int32_t x, const std::pair<std::int32_t, std::int32_t>& r) { return x < r.first; });
+    auto next = std::upper_bound(m_ranges.begin(), m_ranges.end(), id, FirstAbove);
     return next != m_ranges.begin() && std::prev(next)->second >= id;
 }
 

@@ -26,14 +26,13 @@
 
 namespace radevad_py {
 
-// The IDs issued to one database: ascending, disjoint, non-adjacent ranges. IDs are issued in
+// The IDs issued to one database: ascending, disjoint ranges. IDs are issued in
 // increasing order, so adding one extends or appends the last range in nearly every case; a
 // lookup is a binary search over the ranges (one range while a database is drawn alone).
 class IdRanges {
 public:
     void Add(std::int32_t id);
     bool Contains(std::int32_t id) const;
-    std::size_t RangeCount() const { return m_ranges.size(); }
 
 private:
     std::vector<std::pair<std::int32_t, std::int32_t>> m_ranges;  // first, last
