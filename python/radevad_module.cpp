@@ -89,16 +89,17 @@ py::object IdArray(const std::vector<std::int32_t>& ids)
     return array;
 }
 
-
-// Makes one entity for each row with make(row, index), which returns its ID or 0, and records
-// the IDs as d's; stops at the first 0, unless d's drawing context captures a block in mode 0
-// (which takes the entities, giving no ID: every row is made and its 0 kept). Called with the
-// lock held; gives the IDs and the index of the row refused, or -1.
+// What a batch made: the IDs, and the index of the row refused or -1.
 struct Made {
     std::vector<std::int32_t> ids;
     long long failed = -1;
     py::tuple ToPython() const { return py::make_tuple(IdArray(ids), failed); }
 };
+
+// Makes one entity for each row with make(row, index), which returns its ID or 0, and records
+// the IDs as d's; stops at the first 0, unless d's drawing context captures a block in mode 0
+// (which takes the entities, giving no ID: every row is made and its 0 kept). Called with the
+// lock held.
 template <class Make>
 Made MakeRows(Database& d, const Rows& rows, Make make)
 {
