@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "core/indexes.h"
 #include "core/lasterror.h"
@@ -213,6 +214,30 @@ int DelOrdPt(const char* name)
 }
 
 void ClearAllOrdPt() { Access::RemoveAllOrdPt(RadState()); }
+
+// --- Keeping a drawing context aside -----------------------------------------------------------
+
+// Every part of the context moves as a whole, with what is kept beside it: the named points with
+// their index and the origin that points into them (list nodes never move, so the origin and the
+// index's positions stay valid), the capture list with its set of captured database entities
+// (which each instance's destroy listener keeps for its own list). The registries stay.
+void Access::SwapContext(RadEvadData& a, RadEvadData& b) noexcept
+{
+    if (&a == &b)
+        return;
+    std::swap(a.m_pOrigin, b.m_pOrigin);
+    a.m_lstOrdPt.Swap(b.m_lstOrdPt);
+    std::swap(a.m_pOrdIndex, b.m_pOrdIndex);
+    std::swap(a.m_attr.nView, b.m_attr.nView);
+    std::swap(a.m_attr.nLnStl, b.m_attr.nLnStl);
+    std::swap(a.m_attr.strLayer, b.m_attr.strLayer);
+    std::swap(a.m_bInBlock, b.m_bInBlock);
+    std::swap(a.m_nCaptureMode, b.m_nCaptureMode);
+    a.m_arrBlockObj.Swap(b.m_arrBlockObj);
+    std::swap(a.m_pCaptured, b.m_pCaptured);
+}
+
+void SwapDrawContext(RadEvadData& context) { Access::SwapContext(RadState(), context); }
 
 // --- Helpers of the other folders -------------------------------------------------------------
 

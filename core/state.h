@@ -63,6 +63,8 @@ struct Access {
     static void ForgetEntity(RadEvadData& s, const void* obj);
     // obj is to be destroyed soon: fetches what ForgetEntity will read first.
     static void ForgetEntityAhead(const RadEvadData& s, const void* obj);
+    // Exchanges the drawing contexts of a and b (SwapDrawContext); never throws.
+    static void SwapContext(RadEvadData& a, RadEvadData& b) noexcept;
 };
 
 // Empties the capture list of s and deletes the entities its entries name (a mode-0 capture owns

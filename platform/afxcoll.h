@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "afxstr.h"
@@ -72,6 +73,18 @@ public:
     // Insert a copy of newElement at the front / back; return its position.
     POSITION AddHead(ARG_TYPE newElement) { return Pos(Link(NewNode(newElement), nullptr, m_pNodeHead)); }
     POSITION AddTail(ARG_TYPE newElement) { return Pos(Link(NewNode(newElement), m_pNodeTail, nullptr)); }
+
+    // Exchanges the elements (and the node blocks that hold them) with other's. No element
+    // moves, so every POSITION and element address stays valid, now in the other list.
+    void Swap(CList& other) noexcept
+    {
+        std::swap(m_pNodeHead, other.m_pNodeHead);
+        std::swap(m_pNodeTail, other.m_pNodeTail);
+        std::swap(m_pNodeFree, other.m_pNodeFree);
+        std::swap(m_pBlocks, other.m_pBlocks);
+        std::swap(m_nCount, other.m_nCount);
+        std::swap(m_nBlockSize, other.m_nBlockSize);
+    }
 
     // Removes every element and releases all node blocks.
     void RemoveAll()
@@ -244,6 +257,9 @@ class CArray {
 
 public:
     CArray() = default;
+
+    // Exchanges the elements with other's.
+    void Swap(CArray& other) noexcept { m_v.swap(other.m_v); }
 
     int GetSize() const { return static_cast<int>(m_v.size()); }
     int GetCount() const { return static_cast<int>(m_v.size()); }

@@ -1,6 +1,12 @@
 // The Python extension of RADEVAD: the exported functions under their own names (the raw layer,
-// radevad.api), a host database object, the writers, and batch calls that create many entities
-// in one call. The Pythonic layer (python/radevad/__init__.py) is written on it.
+// radevad.api), a host database object whose methods call the same functions on that database
+// with its own drawing context and IDs (session.h), the writers, and batch calls that create
+// many entities in one call. The Pythonic layer (python/radevad/__init__.py) is written on the
+// database's methods.
+//
+// Every function that reaches the library or the host takes the module's lock (session.h); no
+// Python object is made or let go while it is held, so arguments are converted before it and
+// results after it.
 //
 // Strings cross as Python str: the module sets the library's text code page to UTF-8 when it is
 // loaded, so the library converts to and from GBK itself and refuses what GBK cannot hold.
@@ -16,24 +22,18 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "session.h"
+
 namespace py = pybind11;
+using radevad_py::Database;
+using radevad_py::Lock;
 
 namespace {
-
-// A host drawing database owned by Python. The library detaches a database that is destroyed
-// while attached, so dropping the last reference is always safe.
-struct Database {
-    std::unique_ptr<CQdDataManager> db = std::make_unique<CQdDataManager>();
-};
-
-CQdDataManager* DbOf(const py::object& o)
-{
-    if (o.is_none())
-        return nullptr;
-    return o.cast<Database&>().db.get();
-}
 
 // The rows of a table of numbers: a buffer of doubles (a NumPy array, any array with the buffer
 // protocol), or any sequence of sequences. Each row must have exactly `width` numbers.
@@ -89,22 +89,139 @@ py::object IdArray(const std::vector<std::int32_t>& ids)
     return array;
 }
 
-// Makes one entity for each row with make(row, index), which returns its ID or 0; stops at the
-// first 0, unless captured is true (a block captured with mode 0 takes the entities, which get
-// no ID: every row is made and its 0 kept). Returns (the IDs, the index of the row refused or -1).
-template <class Make>
-py::tuple MakeRows(const Rows& rows, bool captured, Make make)
-{
+// What a batch made: the IDs, and the index of the row refused or -1.
+struct Made {
     std::vector<std::int32_t> ids;
-    ids.reserve(rows.size());
+    long long failed = -1;
+    py::tuple ToPython() const { return py::make_tuple(IdArray(ids), failed); }
+};
+
+// Makes one entity for each row with make(row, index), which returns its ID or 0, and records
+// the IDs as d's; stops at the first 0, unless d's drawing context captures a block in mode 0
+// (which takes the entities, giving no ID: every row is made and its 0 kept). Called with the
+// lock held.
+template <class Make>
+Made MakeRows(Database& d, const Rows& rows, Make make)
+{
+    const bool captured = radevad_py::CaptureMode(d) == 0;
+    Made made;
+    made.ids.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::int32_t id = make(rows[i], i);
-        if (id <= 0 && !captured)
-            return py::make_tuple(IdArray(ids), static_cast<long long>(i));
-        ids.push_back(id);
+        if (id <= 0 && !captured) {
+            made.failed = static_cast<long long>(i);
+            break;
+        }
+        d.ids.Add(id);
+        made.ids.push_back(id);
     }
-    return py::make_tuple(IdArray(ids), -1LL);
+    return made;
 }
+
+// Runs f with the lock held and d the library's database (attached, with its context).
+template <class F>
+auto OnDb(Database& d, F f)
+{
+    const Lock lock;
+    radevad_py::ClearRefusal();
+    radevad_py::Activate(d);
+    return f();
+}
+
+// What a call issues besides what it does: nothing; the new ID it returns; the ID in the second
+// place of the tuple it returns; every element of that tuple; IDs for many entities of the
+// database (a result other than 0 says some were given).
+enum class Issues { None, Result, Second, Every, Many };
+
+template <Issues kIssues, class R>
+void Record(Database* d, const R& r)
+{
+    if (!d)
+        return;
+    if constexpr (kIssues == Issues::Result) {
+        d->ids.Add(r);
+    } else if constexpr (kIssues == Issues::Second) {
+        d->ids.Add(std::get<1>(r));
+    } else if constexpr (kIssues == Issues::Every) {
+        std::apply([d](auto... id) { (d->ids.Add(id), ...); }, r);
+    } else if constexpr (kIssues == Issues::Many) {
+        if (r != 0)
+            radevad_py::AdoptRegisteredIds(*d);
+    }
+}
+
+// Binds fn twice under its name: in the raw layer api, on whatever is attached (the IDs it
+// issues become the attached database's), and as a method of Database, which first makes that
+// database the library's. kTakes is the index of the argument that names an entity, or -1: the
+// method refuses an ID its database was not issued, with R() (0, or a tuple of zeros) and the
+// reason kept for LastError.
+template <Issues kIssues, int kTakes, class R, class... A, class... Extra>
+void Bind(py::module_& api, py::class_<Database>& cls, const char* name, R (*fn)(A...), const Extra&... extra)
+{
+    static_assert(kTakes < 0 || !std::is_void<R>::value, "a call that takes an ID has a result");
+    api.def(name, [fn](A... a) -> R {
+        const Lock lock;
+        if constexpr (std::is_void<R>::value) {
+            fn(a...);
+        } else {
+            R r = fn(a...);
+            Record<kIssues>(radevad_py::Attached(), r);
+            return r;
+        }
+    }, extra...);
+    cls.def(name, [fn, name](Database& d, A... a) -> R {
+        const Lock lock;
+        radevad_py::ClearRefusal();
+        if constexpr (kTakes >= 0) {
+            const std::int32_t id = std::get<kTakes>(std::forward_as_tuple(a...));
+            if (!d.ids.Contains(id)) {
+                radevad_py::RefuseId(name, id);
+                return R();
+            }
+        }
+        radevad_py::Activate(d);
+        if constexpr (std::is_void<R>::value) {
+            fn(a...);
+        } else {
+            R r = fn(a...);
+            Record<kIssues>(&d, r);
+            return r;
+        }
+    }, extra...);
+}
+
+// GetObjIDs' arguments, converted before the lock is taken.
+struct IdQuery {
+    IdQuery(const py::object& layer, const py::object& within)
+    {
+        if (!layer.is_none()) {
+            name = layer.cast<std::string>();
+            hasName = true;
+        }
+        if (!within.is_none()) {
+            auto r = within.cast<std::vector<double>>();
+            if (r.size() != 4)
+                throw py::value_error("within takes (min_x, min_y, max_x, max_y)");
+            rect = QdRect(r[0], r[1], r[2], r[3]);
+            hasRect = true;
+        }
+    }
+    // With the lock held.
+    int Run(unsigned int mask, std::vector<std::int32_t>& out) const
+    {
+        CArray<int, int> ids;
+        const int n = GetObjIDs(ids, hasName ? name.c_str() : nullptr, mask, hasRect ? &rect : nullptr);
+        out.assign(ids.GetData(), ids.GetData() + ids.GetSize());
+        return n;
+    }
+    std::string name;
+    bool hasName = false;
+    QdRect rect;
+    bool hasRect = false;
+};
+
+// GBK-converted texts of the record come out as str: in UTF-8 mode GetObjInfo gives UTF-8.
+py::str Str(const CString& s) { return py::str(static_cast<const char*>(s), static_cast<std::size_t>(s.GetLength())); }
 
 QdExportOptions Options(const py::dict& kw)
 {
@@ -164,16 +281,50 @@ PYBIND11_MODULE(_radevad, m)
     m.doc() = "RADEVAD's drawing library: the raw exported functions and the host database";
     SetTextCodePage(65001);
 
-    py::class_<Database>(m, "Database", "A host drawing database (CQdDataManager).")
-        .def(py::init<>())
-        .def_property_readonly("entity_count", [](const Database& d) { return d.db->GetEntityCount(); })
-        .def_property_readonly("block_count", [](const Database& d) { return d.db->GetBlockDefCount(); })
-        .def("same", [](const Database& a, const Database& b) { return a.db.get() == b.db.get(); });
-    m.def("_live_entities", []() { return QdLiveObjectCount(); },
-          "The number of host entities alive in the process (for leak checks).");
+    py::class_<Database> cls(m, "Database",
+        "A host drawing database (CQdDataManager) with its own drawing context and IDs. Its\n"
+        "methods are the library's exports on this database: each attaches it, with its context,\n"
+        "and calls the export under the module's lock; an ID it did not issue is refused.");
+    cls.def(py::init<>())
+        .def_property_readonly("entity_count", [](const Database& d) {
+            const Lock lock;
+            return d.Db().GetEntityCount();
+        })
+        .def_property_readonly("block_count", [](const Database& d) {
+            const Lock lock;
+            return d.Db().GetBlockDefCount();
+        })
+        .def_property_readonly("closed", [](const Database& d) { return !d.db; })
+        .def("same", [](const Database& a, const Database& b) { return &a == &b; })
+        .def("attach", [](Database& d) { OnDb(d, [] {}); },
+             "Makes this the library's database: attached, with its drawing context.")
+        .def("detach", [](Database& d) {
+            const Lock lock;
+            radevad_py::Deactivate(d);
+        }, "Puts this database's drawing context aside and detaches it, if it is the library's.")
+        .def("close", [](Database& d) {
+            const Lock lock;
+            d.Close();
+        }, "Detaches, ends the drawing context (an open block with it) and frees the database.")
+        .def_property_readonly("capture_mode", [](Database& d) {
+            const Lock lock;
+            return radevad_py::CaptureMode(d);
+        }, "The mode of the block this database's drawing context captures, -1 when none is open.")
+        .def("owns", [](const Database& d, std::int32_t id) {
+            const Lock lock;
+            return d.ids.Contains(id);
+        },
+             "True when the library issued id while this database was attached.");
+    m.def("_live_entities", []() {
+        const Lock lock;
+        return QdLiveObjectCount();
+    }, "The number of host entities alive in the process (for leak checks).");
+    m.def("_last_error", &radevad_py::LastError,
+          "The reason of this thread's last failure: a database's refusal of an ID, else the library's.");
 
     py::class_<tagAttrSet>(m, "tagAttrSet", "Drawing attributes: view, line-style number, layer.")
         .def(py::init([](int view, int lnStl, const std::string& layer) {
+                 const Lock lock;
                  return new tagAttrSet(view, lnStl, layer.c_str());
              }),
              py::arg("view") = 1, py::arg("lnStl") = 0, py::arg("layer"))
@@ -196,142 +347,210 @@ PYBIND11_MODULE(_radevad, m)
                           a.strLayer = CString(gbk.c_str());
                       });
 
-    // --- The raw layer: the exports under their own names ---------------------------------
+    py::class_<tagObjInfo>(m, "tagObjInfo", "What GetObjInfo reads of an entity (docs/api.md).")
+        .def(py::init<>())
+        .def_readonly("nKind", &tagObjInfo::nKind)
+        .def_readonly("nFlags", &tagObjInfo::nFlags)
+        .def_readonly("nColor", &tagObjInfo::nColor)
+        .def_readonly("nWidth", &tagObjInfo::nWidth)
+        .def_readonly("bHidden", &tagObjInfo::bHidden)
+        .def_readonly("nLayerID", &tagObjInfo::nLayerID)
+        .def_readonly("nLineStyle", &tagObjInfo::nLineStyle)
+        .def_readonly("nPoints", &tagObjInfo::nPoints)
+        .def_property_readonly("aPoints", [](const tagObjInfo& r) {
+            py::list points;
+            for (const QdPoint& p : r.aPoints)
+                points.append(py::make_tuple(p.x, p.y));
+            return points;
+        })
+        .def_readonly("dRadius", &tagObjInfo::dRadius)
+        .def_readonly("dStartAngle", &tagObjInfo::dStartAngle)
+        .def_readonly("dEndAngle", &tagObjInfo::dEndAngle)
+        .def_readonly("dHeight", &tagObjInfo::dHeight)
+        .def_readonly("dAngle", &tagObjInfo::dAngle)
+        .def_readonly("dScaleX", &tagObjInfo::dScaleX)
+        .def_readonly("dScaleY", &tagObjInfo::dScaleY)
+        .def_readonly("dRotation", &tagObjInfo::dRotation)
+        .def_readonly("nValue", &tagObjInfo::nValue)
+        .def_readonly("dValue", &tagObjInfo::dValue)
+        .def_property_readonly("strLayer", [](const tagObjInfo& r) { return Str(r.strLayer); })
+        .def_property_readonly("strText", [](const tagObjInfo& r) { return Str(r.strText); })
+        .def_property_readonly("strBlock", [](const tagObjInfo& r) { return Str(r.strBlock); });
+
+    // --- The exports: the raw layer and the database's methods ----------------------------
     py::module_ api = m.def_submodule("api", "The exported functions of the library under their own names.");
-    api.def("AttachDrawManager", [](py::object db) { AttachDrawManager(DbOf(db)); }, py::arg("db").none(true));
-    api.def("DetachDrawManager", &DetachDrawManager);
-    api.def("StartDraw", [](double x, double y, tagAttrSet* attr) { StartDraw(x, y, attr); },
-            py::arg("x"), py::arg("y"), py::arg("attr").none(true) = nullptr);
-    api.def("StartDraw", [](const std::string& name, tagAttrSet* attr) { StartDraw(name.c_str(), attr); },
-            py::arg("pointName"), py::arg("attr").none(true) = nullptr);
-    api.def("EndDraw", &EndDraw);
-    api.def("AddOrdPt", [](double x, double y, const std::string& name) { AddOrdPt(x, y, name.c_str()); });
-    api.def("AddOrdPt", [](double dx, double dy, const std::string& name, const std::string& ref) {
+    constexpr Issues kNone = Issues::None;
+    constexpr Issues kNew = Issues::Result;
+    using Id = std::int32_t;
+
+    api.def("AttachDrawManager", [](Database* d) {
+        const Lock lock;
+        AttachDrawManager(d ? &d->Db() : nullptr);
+        radevad_py::NoteAttached(d);
+    }, py::arg("db").none(true));
+    api.def("DetachDrawManager", []() {
+        const Lock lock;
+        DetachDrawManager();
+        radevad_py::NoteAttached(nullptr);
+    });
+
+    Bind<kNone, -1>(api, cls, "StartDraw", +[](double x, double y, tagAttrSet* attr) { StartDraw(x, y, attr); },
+                    py::arg("x"), py::arg("y"), py::arg("attr").none(true) = nullptr);
+    Bind<kNone, -1>(api, cls, "StartDraw", +[](const std::string& name, tagAttrSet* attr) { StartDraw(name.c_str(), attr); },
+                    py::arg("pointName"), py::arg("attr").none(true) = nullptr);
+    Bind<kNone, -1>(api, cls, "EndDraw", &EndDraw);
+    Bind<kNone, -1>(api, cls, "AddOrdPt", +[](double x, double y, const std::string& name) { AddOrdPt(x, y, name.c_str()); });
+    Bind<kNone, -1>(api, cls, "AddOrdPt", +[](double dx, double dy, const std::string& name, const std::string& ref) {
         return AddOrdPt(dx, dy, name.c_str(), ref.c_str());
     });
-    api.def("ChangeOrdPt", [](double x, double y, const std::string& name) { return ChangeOrdPt(x, y, name.c_str()); });
-    api.def("GetOrdPt", [](const std::string& name) {
+    Bind<kNone, -1>(api, cls, "ChangeOrdPt", +[](double x, double y, const std::string& name) {
+        return ChangeOrdPt(x, y, name.c_str());
+    });
+    Bind<kNone, -1>(api, cls, "GetOrdPt", +[](const std::string& name) {
         double x = 0, y = 0;
         const int r = GetOrdPt(x, y, name.c_str());
-        return py::make_tuple(r, x, y);
+        return std::make_tuple(r, x, y);
     }, "GetOrdPt(name) -> (result, x, y)");
-    api.def("DelOrdPt", [](const std::string& name) { return DelOrdPt(name.c_str()); });
-    api.def("ClearAllOrdPt", &ClearAllOrdPt);
+    Bind<kNone, -1>(api, cls, "DelOrdPt", +[](const std::string& name) { return DelOrdPt(name.c_str()); });
+    Bind<kNone, -1>(api, cls, "ClearAllOrdPt", &ClearAllOrdPt);
 
-    api.def("DrawLine", &DrawLine);
-    api.def("DrawFrozenLine", [](double x1, double y1, double x2, double y2, int colour, int width, const std::string& layer) {
+    Bind<kNew, -1>(api, cls, "DrawLine", &DrawLine);
+    Bind<kNew, -1>(api, cls, "DrawFrozenLine", +[](double x1, double y1, double x2, double y2, int colour, int width,
+                                                   const std::string& layer) {
         return DrawFrozenLine(x1, y1, x2, y2, colour, width, layer.c_str());
     });
-    api.def("DrawPointE", &DrawPointE);
-    api.def("DrawTempPt", &DrawTempPt);
-    api.def("DrawCircle", &DrawCircle);
-    api.def("DrawTextA", [](double x, double y, const std::string& text, double h, double angle, int colour) {
+    Bind<kNew, -1>(api, cls, "DrawPointE", &DrawPointE);
+    Bind<kNew, -1>(api, cls, "DrawTempPt", &DrawTempPt);
+    Bind<kNew, -1>(api, cls, "DrawCircle", &DrawCircle);
+    Bind<kNew, -1>(api, cls, "DrawTextA", +[](double x, double y, const std::string& text, double h, double angle, int colour) {
         return DrawTextA(x, y, text.c_str(), h, angle, colour);
     });
-    api.def("SetWStyleSize", &SetWStyleSize);
-    api.def("DrawLeader", [](double x1, double y1, double x2, double y2, int u5, int colour, int u7, int u8, int u9,
-                             int colour2, int u11, const std::string& u12, int u13, int u14, const std::string& text,
-                             bool u16) {
+    Bind<kNone, -1>(api, cls, "SetWStyleSize", &SetWStyleSize);
+    Bind<kNew, -1>(api, cls, "DrawLeader", +[](double x1, double y1, double x2, double y2, int u5, int colour, int u7,
+                                               int u8, int u9, int colour2, int u11, const std::string& u12, int u13,
+                                               int u14, const std::string& text, bool u16) {
         return DrawLeader(x1, y1, x2, y2, u5, colour, u7, u8, u9, colour2, u11, u12.c_str(), u13, u14, text.c_str(), u16);
     });
-    api.def("DrawImage", [](double x, double y, const std::string& path) { return DrawImage(x, y, path.c_str()); });
+    Bind<kNew, -1>(api, cls, "DrawImage", +[](double x, double y, const std::string& path) {
+        return DrawImage(x, y, path.c_str());
+    });
 
-    api.def("StartDrawBlock", &StartDrawBlock);
-    api.def("EndDrawBlock", [](double x, double y, const std::string& name) { return EndDrawBlock(x, y, name.c_str()); });
-    api.def("EndDrawBlock", [](const std::string& point, const std::string& name) {
+    Bind<kNone, -1>(api, cls, "StartDrawBlock", &StartDrawBlock);
+    Bind<kNone, -1>(api, cls, "EndDrawBlock", +[](double x, double y, const std::string& name) {
+        return EndDrawBlock(x, y, name.c_str());
+    });
+    Bind<kNone, -1>(api, cls, "EndDrawBlock", +[](const std::string& point, const std::string& name) {
         return EndDrawBlock(point.c_str(), name.c_str());
     });
-    api.def("InsertBlockRef", [](double x, double y, const std::string& name) {
-        std::int32_t id = 0;
+    Bind<Issues::Second, -1>(api, cls, "InsertBlockRef", +[](double x, double y, const std::string& name) {
+        Id id = 0;
         const int r = InsertBlockRef(x, y, name.c_str(), id);
-        return py::make_tuple(r, id);
+        return std::make_tuple(r, id);
     }, "InsertBlockRef(x, y, blockName) -> (result, id)");
-    api.def("InsertBlockRef", [](const std::string& point, const std::string& name) {
-        std::int32_t id = 0;
+    Bind<Issues::Second, -1>(api, cls, "InsertBlockRef", +[](const std::string& point, const std::string& name) {
+        Id id = 0;
         const int r = InsertBlockRef(point.c_str(), name.c_str(), id);
-        return py::make_tuple(r, id);
+        return std::make_tuple(r, id);
     }, "InsertBlockRef(pointName, blockName) -> (result, id)");
-    api.def("GetBasePtsID", []() {
+    Bind<Issues::Every, -1>(api, cls, "GetBasePtsID", +[]() {
         int a = 0, b = 0, c = 0, d = 0;
         GetBasePtsID(a, b, c, d);
-        return py::make_tuple(a, b, c, d);
+        return std::make_tuple(a, b, c, d);
     });
 
-    api.def("MoveTo", py::overload_cast<double, double, std::int32_t>(&MoveTo));
-    api.def("MoveTo", [](const std::string& p, std::int32_t id) { return MoveTo(p.c_str(), id); });
-    api.def("Rotate", py::overload_cast<double, double, double, std::int32_t>(&Rotate));
-    api.def("Rotate", [](double a, const std::string& p, std::int32_t id) { return Rotate(a, p.c_str(), id); });
-    api.def("Mirror", py::overload_cast<double, double, double, std::int32_t>(&Mirror));
-    api.def("Mirror", [](double a, const std::string& p, std::int32_t id) { return Mirror(a, p.c_str(), id); });
-    api.def("Zoom", py::overload_cast<double, double, double, std::int32_t>(&Zoom));
-    api.def("Zoom", [](double f, const std::string& p, std::int32_t id) { return Zoom(f, p.c_str(), id); });
-    api.def("Scale", py::overload_cast<double, double, double, double, std::int32_t>(&Scale));
-    api.def("Scale", [](double sx, double sy, const std::string& p, std::int32_t id) {
+    Bind<kNone, 2>(api, cls, "MoveTo", py::overload_cast<double, double, Id>(&MoveTo));
+    Bind<kNone, 1>(api, cls, "MoveTo", +[](const std::string& p, Id id) { return MoveTo(p.c_str(), id); });
+    Bind<kNone, 3>(api, cls, "Rotate", py::overload_cast<double, double, double, Id>(&Rotate));
+    Bind<kNone, 2>(api, cls, "Rotate", +[](double a, const std::string& p, Id id) { return Rotate(a, p.c_str(), id); });
+    Bind<kNone, 3>(api, cls, "Mirror", py::overload_cast<double, double, double, Id>(&Mirror));
+    Bind<kNone, 2>(api, cls, "Mirror", +[](double a, const std::string& p, Id id) { return Mirror(a, p.c_str(), id); });
+    Bind<kNone, 3>(api, cls, "Zoom", py::overload_cast<double, double, double, Id>(&Zoom));
+    Bind<kNone, 2>(api, cls, "Zoom", +[](double f, const std::string& p, Id id) { return Zoom(f, p.c_str(), id); });
+    Bind<kNone, 4>(api, cls, "Scale", py::overload_cast<double, double, double, double, Id>(&Scale));
+    Bind<kNone, 3>(api, cls, "Scale", +[](double sx, double sy, const std::string& p, Id id) {
         return Scale(sx, sy, p.c_str(), id);
     });
 
-    api.def("ChangeWidth", &ChangeWidth);
-    api.def("SetVisual", &SetVisual);
-    api.def("ChangeColor", [](std::int32_t id, std::uint32_t colour) { return ChangeColor(id, colour); });
-    api.def("SetColor", &SetColor);
-    api.def("HighLight", [](std::int32_t id, std::uint32_t colour, bool on) { return HighLight(id, colour, on); });
-    api.def("DeleteObject", &DeleteObject);
-    api.def("DelObjects", &DelObjects);
-    api.def("FetchPointE", [](std::int32_t id) {
+    Bind<kNone, 0>(api, cls, "ChangeWidth", &ChangeWidth);
+    Bind<kNone, 0>(api, cls, "SetVisual", &SetVisual);
+    Bind<kNone, 0>(api, cls, "ChangeColor", +[](Id id, std::uint32_t colour) { return ChangeColor(id, colour); });
+    Bind<kNone, 0>(api, cls, "SetColor", &SetColor);
+    Bind<kNone, 0>(api, cls, "HighLight", +[](Id id, std::uint32_t colour, bool on) { return HighLight(id, colour, on); });
+    Bind<kNone, 0>(api, cls, "DeleteObject", &DeleteObject);
+    Bind<kNone, -1>(api, cls, "DelObjects", &DelObjects);
+    Bind<kNone, 0>(api, cls, "FetchPointE", +[](Id id) {
         double x = 0, y = 0;
         const int r = FetchPointE(id, x, y);
-        return py::make_tuple(r, x, y);
+        return std::make_tuple(r, x, y);
     }, "FetchPointE(id) -> (result, x, y)");
-    api.def("GetObjRect", [](std::int32_t id) {
+    Bind<kNone, 0>(api, cls, "GetObjRect", +[](Id id) {
         double minY = 0, maxY = 0, minX = 0, maxX = 0;
         const int r = GetObjRect(minY, maxY, minX, maxX, id);
-        return py::make_tuple(r, minY, maxY, minX, maxX);
+        return std::make_tuple(r, minY, maxY, minX, maxX);
     }, "GetObjRect(id) -> (result, minY, maxY, minX, maxX)");
+    Bind<kNone, 0>(api, cls, "GetObjInfo", +[](Id id) {
+        tagObjInfo info;
+        const int r = GetObjInfo(id, info);
+        return std::make_tuple(r, info);
+    }, "GetObjInfo(id) -> (result, tagObjInfo)");
 
-    api.def("InitLayer", &InitLayer);
-    api.def("ChangeToFrontLayer", &ChangeToFrontLayer);
-    api.def("ChangeToBackLayer", &ChangeToBackLayer);
-    api.def("CreateFrozenLayer", [](const std::string& name) { return CreateFrozenLayer(name.c_str()); });
-    api.def("DeleteFrozenLayer", [](const std::string& name) { return DeleteFrozenLayer(name.c_str()); });
+    Bind<kNone, -1>(api, cls, "InitLayer", &InitLayer);
+    Bind<kNone, -1>(api, cls, "ChangeToFrontLayer", &ChangeToFrontLayer);
+    Bind<kNone, -1>(api, cls, "ChangeToBackLayer", &ChangeToBackLayer);
+    Bind<kNone, -1>(api, cls, "CreateFrozenLayer", +[](const std::string& name) { return CreateFrozenLayer(name.c_str()); });
+    Bind<kNone, -1>(api, cls, "DeleteFrozenLayer", +[](const std::string& name) { return DeleteFrozenLayer(name.c_str()); });
 
     // File names go to the system as they are: bytes of the file system's encoding (os.fsencode).
-    api.def("SaveFile", [](const py::bytes& folder, const py::bytes& name) {
+    Bind<kNone, -1>(api, cls, "SaveFile", +[](const py::bytes& folder, const py::bytes& name) {
         return SaveFile(std::string(folder).c_str(), std::string(name).c_str());
     });
-    api.def("ReadFile", [](const py::bytes& folder, const py::bytes& name) {
+    Bind<kNone, -1>(api, cls, "ReadFile", +[](const py::bytes& folder, const py::bytes& name) {
         return ReadFile(std::string(folder).c_str(), std::string(name).c_str());
     });
-    api.def("ImportDxf", [](const py::bytes& path) { return ImportDxf(std::string(path).c_str()); });
+    Bind<Issues::Many, -1>(api, cls, "ImportDxf", +[](const py::bytes& path) { return ImportDxf(std::string(path).c_str()); });
+    Bind<Issues::Many, -1>(api, cls, "AdoptObjects", &AdoptObjects);
     // ImportDxf's 0 is both "refused" and "a file with no entity": a refusal leaves a new reason.
-    m.def("_import_dxf", [](const py::bytes& path) {
-        const unsigned long long reasons = QdLastErrorCount();
-        const int n = ImportDxf(std::string(path).c_str());
-        return py::make_tuple(n, n == 0 && QdLastErrorCount() != reasons);
+    cls.def("_import_dxf", [](Database& d, const py::bytes& path) {
+        const std::string file(path);
+        return OnDb(d, [&] {
+            const unsigned long long reasons = QdLastErrorCount();
+            const int n = ImportDxf(file.c_str());
+            if (n > 0)
+                radevad_py::AdoptRegisteredIds(d);
+            return std::make_pair(n, n == 0 && QdLastErrorCount() != reasons);
+        });
     });
-    api.def("CopyObjects", [](py::object src, py::object dst, int leaders) {
-        return CopyObjects(DbOf(src), DbOf(dst), leaders);
-    });
-    api.def("AdoptObjects", &AdoptObjects);
-    api.def("GetObjIDs", [](py::object layer, unsigned int mask, py::object within) {
-        CArray<int, int> ids;
-        std::string name;
-        if (!layer.is_none())
-            name = layer.cast<std::string>();
-        QdRect rect;
-        if (!within.is_none()) {
-            auto r = within.cast<std::vector<double>>();
-            if (r.size() != 4)
-                throw py::value_error("within takes (min_x, min_y, max_x, max_y)");
-            rect = QdRect(r[0], r[1], r[2], r[3]);
+    api.def("CopyObjects", [](Database* src, Database* dst, int leaders) {
+        const Lock lock;
+        return CopyObjects(src ? &src->Db() : nullptr, dst ? &dst->Db() : nullptr, leaders);
+    }, py::arg("source").none(true), py::arg("destination").none(true), py::arg("leaders"));
+    cls.def("CopyObjectsFrom", [](Database& dst, Database& src, int leaders) {
+        return OnDb(dst, [&] { return CopyObjects(&src.Db(), &dst.Db(), leaders); });
+    }, "CopyObjectsFrom(source, leaders): CopyObjects(source, this database, leaders) with this "
+       "database's drawing context");
+
+    const char* idsDoc = "GetObjIDs(layerName, kindMask, within) -> (count, ids)";
+    api.def("GetObjIDs", [](const py::object& layer, unsigned int mask, const py::object& within) {
+        const IdQuery query(layer, within);
+        std::vector<std::int32_t> ids;
+        int n = 0;
+        {
+            const Lock lock;
+            n = query.Run(mask, ids);
         }
-        const int n = GetObjIDs(ids, layer.is_none() ? nullptr : name.c_str(), mask, within.is_none() ? nullptr : &rect);
-        std::vector<std::int32_t> out;
-        for (int i = 0; i < ids.GetSize(); ++i)
-            out.push_back(ids[i]);
-        return py::make_tuple(n, IdArray(out));
-    }, py::arg("layerName").none(true), py::arg("kindMask"), py::arg("within").none(true),
-       "GetObjIDs(layerName, kindMask, within) -> (count, ids)");
-    api.def("SetTextCodePage", &SetTextCodePage);
+        return py::make_tuple(n, IdArray(ids));
+    }, py::arg("layerName").none(true), py::arg("kindMask"), py::arg("within").none(true), idsDoc);
+    cls.def("GetObjIDs", [](Database& d, const py::object& layer, unsigned int mask, const py::object& within) {
+        const IdQuery query(layer, within);
+        std::vector<std::int32_t> ids;
+        const int n = OnDb(d, [&] { return query.Run(mask, ids); });
+        return py::make_tuple(n, IdArray(ids));
+    }, py::arg("layerName").none(true), py::arg("kindMask"), py::arg("within").none(true), idsDoc);
+
+    api.def("SetTextCodePage", [](int codePage) {
+        const Lock lock;
+        return SetTextCodePage(codePage);
+    });
     api.def("GetLastErrorText", []() { return std::string(GetLastErrorText()); });
     // The kind masks, one for each kind a database stores, from the kind table; their names, in
     // the table's order, for the Pythonic layer's constants (LINES, CIRCLES, ...).
@@ -342,41 +561,66 @@ PYBIND11_MODULE(_radevad, m)
     QD_STORED_KINDS(RADEVAD_PY_KIND)
 #undef RADEVAD_PY_KIND
     m.attr("KIND_NAMES") = py::tuple(kindNames);
+    api.attr("RADEVAD_OBJ_LINE") = static_cast<int>(RADEVAD_OBJ_LINE);
+    api.attr("RADEVAD_OBJ_CIRCLE") = static_cast<int>(RADEVAD_OBJ_CIRCLE);
+    api.attr("RADEVAD_OBJ_TEXT") = static_cast<int>(RADEVAD_OBJ_TEXT);
+    api.attr("RADEVAD_OBJ_POINT") = static_cast<int>(RADEVAD_OBJ_POINT);
+    api.attr("RADEVAD_OBJ_TEMPPOINT") = static_cast<int>(RADEVAD_OBJ_TEMPPOINT);
+    api.attr("RADEVAD_OBJ_LEADER") = static_cast<int>(RADEVAD_OBJ_LEADER);
+    api.attr("RADEVAD_OBJ_SYMBOL") = static_cast<int>(RADEVAD_OBJ_SYMBOL);
+    api.attr("RADEVAD_OBJ_IMAGE") = static_cast<int>(RADEVAD_OBJ_IMAGE);
+    api.attr("RADEVAD_OBJ_BLOCKREF") = static_cast<int>(RADEVAD_OBJ_BLOCKREF);
+    api.attr("RADEVAD_OBJ_FROZEN") = static_cast<unsigned int>(RADEVAD_OBJ_FROZEN);
+    api.attr("RADEVAD_OBJ_FULLCIRCLE") = static_cast<unsigned int>(RADEVAD_OBJ_FULLCIRCLE);
+    api.attr("RADEVAD_OBJ_MIRRORED") = static_cast<unsigned int>(RADEVAD_OBJ_MIRRORED);
 
     // --- Writers ----------------------------------------------------------------------------
     api.def("QdExportByExtension", [](const Database& d, const py::bytes& path, py::kwargs kw) {
         const QdExportOptions opt = Options(kw);
-        return QdExportByExtension(*d.db, std::string(path).c_str(), opt);
+        const std::string file(path);
+        const Lock lock;
+        return QdExportByExtension(d.Db(), file.c_str(), opt);
     });
     api.def("QdExportKnownFormat", [](const py::bytes& path) { return QdExportKnownFormat(std::string(path).c_str()); });
     api.def("QdExportLastError", []() { return std::string(QdExportLastError()); });
 
     // --- Batches: many entities in one call -------------------------------------------------
     // Each stops at the first refusal and raises nothing itself: it returns the IDs made so far
-    // and the index of the row that failed (-1 when every row was made). The last argument says
-    // that a block is captured with mode 0 (MakeRows).
-    m.def("_lines", [](py::handle rows, int colour, int width, bool hidden, bool captured) {
-        return MakeRows(Rows(rows, 4), captured, [&](const double* p, std::size_t) {
-            return DrawLine(p[0], p[1], p[2], p[3], colour, width, hidden);
-        });
+    // and the index of the row that failed (-1 when every row was made; inside a mode-0 block
+    // every row is made, MakeRows). The rows are read before the lock.
+    cls.def("_lines", [](Database& d, py::handle rows, int colour, int width, bool hidden) {
+        const Rows r(rows, 4);
+        return OnDb(d, [&] {
+            return MakeRows(d, r, [&](const double* p, std::size_t) {
+                return DrawLine(p[0], p[1], p[2], p[3], colour, width, hidden);
+            });
+        }).ToPython();
     });
-    m.def("_circles", [](py::handle rows, int colour, int width, bool hidden, bool captured) {
-        return MakeRows(Rows(rows, 3), captured, [&](const double* p, std::size_t) {
-            return DrawCircle(p[0], p[1], p[2], 0.0, 360.0, colour, width, hidden);
-        });
+    cls.def("_circles", [](Database& d, py::handle rows, int colour, int width, bool hidden) {
+        const Rows r(rows, 3);
+        return OnDb(d, [&] {
+            return MakeRows(d, r, [&](const double* p, std::size_t) {
+                return DrawCircle(p[0], p[1], p[2], 0.0, 360.0, colour, width, hidden);
+            });
+        }).ToPython();
     });
-    m.def("_points", [](py::handle rows, int value, double dvalue, int colour, int width, bool hidden, bool captured) {
-        return MakeRows(Rows(rows, 2), captured, [&](const double* p, std::size_t) {
-            return DrawPointE(p[0], p[1], value, dvalue, colour, width, hidden);
-        });
-    });
-    m.def("_texts", [](py::handle rows, py::sequence texts, double height, double angle, int colour, bool captured) {
+    cls.def("_points", [](Database& d, py::handle rows, int value, double dvalue, int colour, int width, bool hidden) {
         const Rows r(rows, 2);
-        if (static_cast<std::size_t>(py::len(texts)) != r.size())
+        return OnDb(d, [&] {
+            return MakeRows(d, r, [&](const double* p, std::size_t) {
+                return DrawPointE(p[0], p[1], value, dvalue, colour, width, hidden);
+            });
+        }).ToPython();
+    });
+    cls.def("_texts", [](Database& d, py::handle rows, const std::vector<std::string>& texts, double height,
+                         double angle, int colour) {
+        const Rows r(rows, 2);
+        if (texts.size() != r.size())
             throw py::value_error("texts: as many strings as positions are needed");
-        return MakeRows(r, captured, [&](const double* p, std::size_t i) {
-            const std::string text = texts[i].cast<std::string>();
-            return DrawTextA(p[0], p[1], text.c_str(), height, angle, colour);
-        });
+        return OnDb(d, [&] {
+            return MakeRows(d, r, [&](const double* p, std::size_t i) {
+                return DrawTextA(p[0], p[1], texts[i].c_str(), height, angle, colour);
+            });
+        }).ToPython();
     });
 }

@@ -193,6 +193,12 @@ RADEVAD_API int ChangeOrdPt(double x, double y, const char* name);
 RADEVAD_API int GetOrdPt(double& x, double& y, const char* name);
 RADEVAD_API int DelOrdPt(const char* name);
 RADEVAD_API void ClearAllOrdPt();
+// Exchanges the drawing context of the library's drawing state (current origin, attributes,
+// named points, an open block capture with what it has collected) with that of context, an
+// instance of the caller's; the registries and ID counters stay where they are. A program that
+// draws into several databases keeps each one's context in an instance of its own and swaps it
+// in while it draws there. Never fails.
+RADEVAD_API void SwapDrawContext(RadEvadData& context);
 
 // --- Entities -----------------------------------------------------------------------------
 RADEVAD_API std::int32_t DrawLine(double x1, double y1, double x2, double y2, int colour, int width,
@@ -253,6 +259,66 @@ RADEVAD_API int DelObjects();
 RADEVAD_API int FetchPointE(std::int32_t id, double& x, double& y);
 RADEVAD_API std::int32_t SeekObject(void* entity);
 RADEVAD_API int GetObjRect(double& minY, double& maxY, double& minX, double& maxX, std::int32_t id);
+
+// --- Reading an entity back ---------------------------------------------------------------
+// The kinds of tagObjInfo::nKind. The numbers are fixed; a kind added later takes a new one.
+enum : int {
+    RADEVAD_OBJ_LINE = 1,       // a line, a frozen line too (RADEVAD_OBJ_FROZEN)
+    RADEVAD_OBJ_CIRCLE = 2,     // a circle or an arc
+    RADEVAD_OBJ_TEXT = 3,
+    RADEVAD_OBJ_POINT = 4,      // a point entity (DrawPointE)
+    RADEVAD_OBJ_TEMPPOINT = 5,  // a temporary point (DrawTempPt)
+    RADEVAD_OBJ_LEADER = 6,
+    RADEVAD_OBJ_SYMBOL = 7,     // a symbol, a leader's base kind (no database stores one today)
+    RADEVAD_OBJ_IMAGE = 8,
+    RADEVAD_OBJ_BLOCKREF = 9,
+};
+// Bits of tagObjInfo::nFlags.
+enum : unsigned int {
+    RADEVAD_OBJ_FROZEN = 1u << 0,      // a line drawn on a frozen layer
+    RADEVAD_OBJ_FULLCIRCLE = 1u << 1,  // a circle drawn whole (not an arc)
+    RADEVAD_OBJ_MIRRORED = 1u << 2,    // an image shown reflected left to right
+};
+// The most defining points an entity has (a leader with both extra points).
+constexpr int RADEVAD_OBJ_MAXPOINTS = 5;
+
+// What GetObjInfo reads of an entity, in the database's coordinates (no origin). Every field is
+// written: those the kind lacks are 0 or empty. The texts follow the text code page (GBK, or
+// UTF-8 after SetTextCodePage(65001)).
+struct tagObjInfo {
+    std::int32_t nKind = 0;       // RADEVAD_OBJ_*
+    std::uint32_t nFlags = 0;     // RADEVAD_OBJ_FROZEN, _FULLCIRCLE, _MIRRORED
+    std::int32_t nColor = 0;      // as stored (host/qdobject.h; -1 draws as 7)
+    std::int32_t nWidth = 0;      // as stored, tenths of a millimetre
+    std::int32_t bHidden = 0;     // 1 when stored invisible (SetVisual 0), else 0
+    std::uint32_t nLayerID = 0;   // the entity's layer
+    std::int32_t nLineStyle = 0;  // lines and circles: 1 continuous, 2 dashed, 3 dash-dot, 4 dotted
+    std::int32_t nPoints = 0;     // how many of aPoints hold defining points
+    // Line: start, end. Circle: centre. Text: base point. Point entity, temporary point:
+    // position. Leader, symbol: its path, first, second, the extra points, end. Image: the
+    // frame's corners, counter-clockwise from the first (the picture's bottom left). Block
+    // reference: insertion point.
+    QdPoint aPoints[RADEVAD_OBJ_MAXPOINTS];
+    double dRadius = 0;           // circle
+    double dStartAngle = 0;       // circle, degrees
+    double dEndAngle = 0;         // circle, degrees
+    double dHeight = 0;           // text; leader, symbol: the height of its label
+    double dAngle = 0;            // text; image: the frame's angle
+    double dScaleX = 0;           // block reference
+    double dScaleY = 0;           // block reference
+    double dRotation = 0;         // block reference, degrees
+    std::int32_t nValue = 0;      // point entity: its integer
+    double dValue = 0;            // point entity: its real
+    CString strLayer;             // the layer's name; empty when the layer ID names no layer
+    CString strText;              // text; leader, symbol: the label; image: the file name
+    CString strBlock;             // block reference: the definition's name, empty when it has none
+};
+
+// Fills info with what the registered entity of id is (its kind, attributes, defining points
+// and the values of its kind): 1. 0, info untouched and the reason in the last error, without a
+// database, for an ID that names no entity, or for a stored name or text that is not GBK in
+// UTF-8 mode.
+RADEVAD_API int GetObjInfo(std::int32_t id, tagObjInfo& info);
 
 // --- Layers -------------------------------------------------------------------------------
 RADEVAD_API int InitLayer();

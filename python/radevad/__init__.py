@@ -19,13 +19,17 @@ the CAD palette (1 red, 2 yellow, 3 green, 4 cyan, 5 blue, 6 magenta, 7 black on
 :class:`BadInputError`. A failing call raises :class:`Error` (or a subclass) with the library's
 reason; nothing fails silently.
 
+``d.entity(id)`` reads an entity back (kind, layer, points, text, ...). Each Drawing has its own
+drawing state (origin and attributes, named points, an open block) and its own IDs; Drawings
+may be used from several threads, each call attaching its drawing and drawing as one step under
+the module's lock.
+
 :mod:`radevad.api` has the library's exported functions under their own names, for programs
-ported from C++.
+ported from C++; they act on the attached drawing (``with d:`` or ``d.attach()``) and its state.
 """
 
 import contextlib
 import os
-import weakref
 
 from . import _radevad
 from ._radevad import api
@@ -38,7 +42,7 @@ for _name in _radevad.KIND_NAMES:
 del _name
 
 __all__ = [
-    "Drawing", "Error", "BadInputError", "MissingEntityError", "FileError", "api", "rgb",
+    "Drawing", "Entity", "Error", "BadInputError", "MissingEntityError", "FileError", "api", "rgb",
 ] + list(_radevad.KIND_NAMES)
 
 _COLOR_RGB = 0x01000000
@@ -72,7 +76,7 @@ class FileError(Error, OSError):
 
 
 def _reason(fallback):
-    text = api.GetLastErrorText()
+    text = _radevad._last_error()
     return text if text else fallback
 
 
@@ -98,54 +102,43 @@ def _split(path):
     return folder, name
 
 
-# The database the library is attached to (a weak reference, so that it does not keep a deleted
-# drawing alive).
-_attached = None
-
-
-def _is_attached(db):
-    return _attached is not None and _attached() is db
-
-
 class Drawing:
-    """A drawing: a host database of its own, attached to the library while one of its methods
-    runs. Several drawings may exist; each call attaches the drawing it is called on. Used as a
-    context manager, it is attached on entry and detached on exit.
+    """A drawing: a host database of its own with its own drawing state (origin and attributes,
+    named points, an open block) and the IDs it issued. Several drawings may exist, in several
+    threads: each method attaches the drawing it is called on, with its state, and draws, as one
+    step under the module's lock, so one drawing's state never reaches another and an ID of
+    another drawing raises MissingEntityError. Used as a context manager, it is attached on entry
+    and detached on exit (for raw api calls, which act on the attached drawing and its state).
     """
 
     def __init__(self):
         self._db = _radevad.Database()
         self._closed = False
-        self._capturing = None  # the mode of the block being captured, or None
 
     # --- attachment -----------------------------------------------------------------------
-    def _use(self):
-        global _attached
+    def _s(self):
+        # The database: its methods attach it, with this drawing's state, and call the library.
         if self._closed:
             raise Error("the drawing is closed")
-        if not _is_attached(self._db):
-            api.AttachDrawManager(self._db)
-            _attached = weakref.ref(self._db)
         return self._db
 
     def attach(self):
-        """Attaches this drawing to the library (the calls do it themselves; raw api calls
-        need it)."""
-        self._use()
+        """Attaches this drawing, with its drawing state, to the library (the calls do it
+        themselves; raw api calls need it)."""
+        self._s().attach()
         return self
 
     def detach(self):
-        """Detaches this drawing if it is attached."""
-        global _attached
-        if _is_attached(self._db):
-            api.DetachDrawManager()
-            _attached = None
+        """Puts this drawing's state aside and detaches it, if it is attached."""
+        if not self._closed:
+            self._db.detach()
 
     def close(self):
-        """Detaches the drawing and frees its database; later calls raise Error."""
+        """Detaches the drawing, ends its drawing state (a block being captured goes into no
+        definition) and frees its database; later calls raise Error."""
         if not self._closed:
-            self.detach()
             self._closed = True
+            self._db.close()
             self._db = None
 
     def __enter__(self):
@@ -164,35 +157,35 @@ class Drawing:
     @property
     def entity_count(self):
         """The number of entities in the drawing (block contents not counted)."""
-        return self._use().entity_count
+        return self._s().entity_count
 
     @property
     def block_count(self):
         """The number of block definitions."""
-        return self._use().block_count
+        return self._s().block_count
 
     @property
     def database(self):
         """The host database (for radevad.api.CopyObjects and the raw layer)."""
-        return self._use()
+        return self._s()
 
     # --- drawing context --------------------------------------------------------------------
     def start(self, x=0.0, y=0.0, *, at=None, layer=None, line_style=0, view=1):
         """Sets the drawing context: the origin (x, y), or the named point at, which later
         coordinates are relative to, and the attributes of new entities (layer name, line-style
         number 1 continuous, 2 dashed, 3 dash-dot, 4 dotted; view). Ends with end()."""
-        self._use()
+        db = self._s()
         attr = _radevad.tagAttrSet(view, line_style, _text(layer, "layer")) if layer is not None \
             else _radevad.tagAttrSet(view, line_style, "\u56fe\u5c42")
         if at is not None:
-            api.StartDraw(_text(at, "at"), attr)
+            db.StartDraw(_text(at, "at"), attr)
         else:
-            api.StartDraw(float(x), float(y), attr)
+            db.StartDraw(float(x), float(y), attr)
 
     def end(self):
         """Ends the drawing context: no origin, default attributes."""
-        self._use()
-        api.EndDraw()
+        db = self._s()
+        db.EndDraw()
 
     @contextlib.contextmanager
     def context(self, x=0.0, y=0.0, *, at=None, layer=None, line_style=0, view=1):
@@ -206,151 +199,147 @@ class Drawing:
     # --- named points -----------------------------------------------------------------------
     def add_point(self, name, x, y, *, ref=None):
         """Adds the named point (x, y), or (x, y) from the named point ref."""
-        self._use()
+        db = self._s()
         name = _text(name, "name")
         if ref is None:
-            api.AddOrdPt(float(x), float(y), name)
-        elif not api.AddOrdPt(float(x), float(y), name, _text(ref, "ref")):
+            db.AddOrdPt(float(x), float(y), name)
+        elif not db.AddOrdPt(float(x), float(y), name, _text(ref, "ref")):
             _fail(BadInputError, "add_point(%r, ref=%r)" % (name, ref))
 
     def change_point(self, name, x, y):
         """Moves the first point of that name."""
-        self._use()
-        if not api.ChangeOrdPt(float(x), float(y), _text(name, "name")):
+        db = self._s()
+        if not db.ChangeOrdPt(float(x), float(y), _text(name, "name")):
             _fail(BadInputError, "change_point(%r)" % (name,))
 
     def get_point(self, name):
         """The (x, y) of the first point of that name."""
-        self._use()
-        ok, x, y = api.GetOrdPt(_text(name, "name"))
+        db = self._s()
+        ok, x, y = db.GetOrdPt(_text(name, "name"))
         if not ok:
             _fail(BadInputError, "get_point(%r)" % (name,))
         return (x, y)
 
     def delete_point(self, name):
         """Deletes the first point of that name."""
-        self._use()
-        if not api.DelOrdPt(_text(name, "name")):
+        db = self._s()
+        if not db.DelOrdPt(_text(name, "name")):
             _fail(BadInputError, "delete_point(%r)" % (name,))
 
     def clear_points(self):
         """Deletes every named point and the origin."""
-        self._use()
-        api.ClearAllOrdPt()
+        db = self._s()
+        db.ClearAllOrdPt()
 
     # --- entities ---------------------------------------------------------------------------
-    def _made(self, id_, what):
+    def _made(self, id_, what, error=BadInputError):
         # While a block is captured with mode 0 the entities go into the block only: no ID.
-        if id_ <= 0 and self._capturing != 0:
-            _fail(BadInputError, what)
+        if id_ <= 0 and self._s().capture_mode != 0:
+            _fail(error, what)
         return id_
 
     def line(self, x1, y1, x2, y2, *, color=-1, width=-1, hidden=False):
         """Draws a line from (x1, y1) to (x2, y2); returns its ID."""
-        self._use()
-        return self._made(api.DrawLine(x1, y1, x2, y2, color, width, hidden), "line")
+        db = self._s()
+        return self._made(db.DrawLine(x1, y1, x2, y2, color, width, hidden), "line")
 
     def frozen_line(self, x1, y1, x2, y2, layer, *, color=-1, width=-1):
         """Draws a line on the frozen layer named layer; returns its ID."""
-        self._use()
-        return self._made(api.DrawFrozenLine(x1, y1, x2, y2, color, width, _text(layer, "layer")),
+        db = self._s()
+        return self._made(db.DrawFrozenLine(x1, y1, x2, y2, color, width, _text(layer, "layer")),
                           "frozen_line(layer=%r)" % (layer,))
 
     def point(self, x, y, value=0, dvalue=0.0, *, color=-1, width=-1, hidden=False):
         """Draws a point entity with its integer and real values; returns its ID."""
-        self._use()
-        return self._made(api.DrawPointE(x, y, value, dvalue, color, width, hidden), "point")
+        db = self._s()
+        return self._made(db.DrawPointE(x, y, value, dvalue, color, width, hidden), "point")
 
     def temp_point(self, x, y, *, color=-1, width=-1, hidden=False):
         """Draws a temporary point; returns its ID."""
-        self._use()
-        return self._made(api.DrawTempPt(x, y, color, width, hidden), "temp_point")
+        db = self._s()
+        return self._made(db.DrawTempPt(x, y, color, width, hidden), "temp_point")
 
     def circle(self, cx, cy, r, *, color=-1, width=-1, hidden=False):
         """Draws a full circle; returns its ID."""
-        self._use()
-        return self._made(api.DrawCircle(cx, cy, r, 0.0, 360.0, color, width, hidden), "circle")
+        db = self._s()
+        return self._made(db.DrawCircle(cx, cy, r, 0.0, 360.0, color, width, hidden), "circle")
 
     def arc(self, cx, cy, r, start, end, *, color=-1, width=-1, hidden=False):
         """Draws an arc from angle start to end (degrees, counter-clockwise); returns its ID."""
-        self._use()
-        return self._made(api.DrawCircle(cx, cy, r, start, end, color, width, hidden), "arc")
+        db = self._s()
+        return self._made(db.DrawCircle(cx, cy, r, start, end, color, width, hidden), "arc")
 
     def text(self, x, y, text, height, angle=0.0, *, color=-1):
         """Draws a text with its base point at (x, y), its capitals height tall; returns its
         ID."""
-        self._use()
-        return self._made(api.DrawTextA(x, y, _text(text, "text"), height, angle, color), "text")
+        db = self._s()
+        return self._made(db.DrawTextA(x, y, _text(text, "text"), height, angle, color), "text")
 
     def text_style(self, height, width_factor):
         """Sets the current word style's height and width factor."""
-        self._use()
-        if not api.SetWStyleSize(height, width_factor):
+        db = self._s()
+        if not db.SetWStyleSize(height, width_factor):
             _fail(BadInputError, "text_style")
 
     def leader(self, x1, y1, x2, y2, text, *, color=-1, text_color=-1):
         """Draws a leader from the part at (x1, y1) to its label text at (x2, y2); returns its
         ID."""
-        self._use()
-        return self._made(api.DrawLeader(x1, y1, x2, y2, 0, color, 0, 0, 0, text_color, 0, "", 0, 0,
+        db = self._s()
+        return self._made(db.DrawLeader(x1, y1, x2, y2, 0, color, 0, 0, 0, text_color, 0, "", 0, 0,
                                          _text(text, "text"), False), "leader")
 
     def image(self, x, y, path):
         """Places the picture file path (PNG, JPEG, BMP) with its lower left corner at (x, y), a
         pixel a unit; returns its ID."""
-        self._use()
-        id_ = api.DrawImage(x, y, os.fsdecode(os.fspath(path)))
-        if id_ <= 0:
-            _fail(FileError, "image(%r)" % (os.fsdecode(os.fspath(path)),))
-        return id_
+        db = self._s()
+        name = os.fsdecode(os.fspath(path))
+        return self._made(db.DrawImage(x, y, name), "image(%r)" % (name,), FileError)
 
     # --- batches ----------------------------------------------------------------------------
     def _batch(self, result, what):
         ids, failed = result
-        if failed >= 0 and self._capturing != 0:
+        if failed >= 0:
             _fail(BadInputError, "%s: row %d" % (what, failed))
         return _maybe_numpy(ids)
 
     def lines(self, rows, *, color=-1, width=-1, hidden=False):
         """Draws a line for each row (x1, y1, x2, y2) of rows (a sequence or an N x 4 NumPy
         array); returns the IDs as an array."""
-        self._use()
-        return self._batch(_radevad._lines(rows, color, width, hidden, self._capturing == 0), "lines")
+        db = self._s()
+        return self._batch(db._lines(rows, color, width, hidden), "lines")
 
     def circles(self, rows, *, color=-1, width=-1, hidden=False):
         """Draws a full circle for each row (cx, cy, r); returns the IDs as an array."""
-        self._use()
-        return self._batch(_radevad._circles(rows, color, width, hidden, self._capturing == 0), "circles")
+        db = self._s()
+        return self._batch(db._circles(rows, color, width, hidden), "circles")
 
     def points(self, rows, value=0, dvalue=0.0, *, color=-1, width=-1, hidden=False):
         """Draws a point entity for each row (x, y); returns the IDs as an array."""
-        self._use()
-        return self._batch(_radevad._points(rows, value, dvalue, color, width, hidden, self._capturing == 0), "points")
+        db = self._s()
+        return self._batch(db._points(rows, value, dvalue, color, width, hidden), "points")
 
     def texts(self, rows, texts, height, angle=0.0, *, color=-1):
         """Draws texts[i] at row i (x, y) of rows; returns the IDs as an array."""
-        self._use()
+        db = self._s()
         texts = [_text(t, "texts[%d]" % i) for i, t in enumerate(texts)]
-        return self._batch(_radevad._texts(rows, texts, height, angle, color, self._capturing == 0), "texts")
+        return self._batch(db._texts(rows, texts, height, angle, color), "texts")
 
     # --- blocks -----------------------------------------------------------------------------
     def begin_block(self, mode=0):
         """Starts capturing a block definition: what is drawn until end_block goes into it.
         With mode 0 the entities go into the block only (the drawing calls return 0, no ID);
         with another mode they are drawn and copied into the block as well."""
-        self._use()
-        if api.StartDrawBlock(mode) != 1:
+        db = self._s()
+        if db.StartDrawBlock(mode) != 1:
             _fail(Error, "begin_block")
-        self._capturing = mode
 
     def end_block(self, name, x=0.0, y=0.0, *, at=None):
         """Ends the capture and stores the block name with its base point (x, y) or the named
         point at."""
-        self._use()
+        db = self._s()
         name = _text(name, "name")
-        ok = api.EndDrawBlock(_text(at, "at"), name) if at is not None \
-            else api.EndDrawBlock(float(x), float(y), name)
-        self._capturing = None
+        ok = db.EndDrawBlock(_text(at, "at"), name) if at is not None \
+            else db.EndDrawBlock(float(x), float(y), name)
         if ok != 1:
             _fail(BadInputError, "end_block(%r)" % (name,))
 
@@ -364,28 +353,27 @@ class Drawing:
             # Close the capture so that the library is not left inside a block: ending it at a
             # point that does not exist closes it and adds no definition.
             try:
-                api.EndDrawBlock("\x01no such point", "")
+                self._s().EndDrawBlock("\x01no such point", "")
             except Exception:
                 pass
-            self._capturing = None
             raise
         self.end_block(name, x, y, at=at)
 
     def insert(self, name, x=0.0, y=0.0, *, at=None):
         """Inserts the block name at (x, y) or at the named point at; returns the reference's
         ID."""
-        self._use()
+        db = self._s()
         name = _text(name, "name")
-        ok, id_ = api.InsertBlockRef(_text(at, "at"), name) if at is not None \
-            else api.InsertBlockRef(float(x), float(y), name)
+        ok, id_ = db.InsertBlockRef(_text(at, "at"), name) if at is not None \
+            else db.InsertBlockRef(float(x), float(y), name)
         if ok != 1 or id_ <= 0:
             _fail(BadInputError, "insert(%r)" % (name,))
         return id_
 
     def base_points(self):
         """The IDs of the drawing's four base points."""
-        self._use()
-        return api.GetBasePtsID()
+        db = self._s()
+        return db.GetBasePtsID()
 
     # --- editing by ID ----------------------------------------------------------------------
     def _by_id(self, ok, what, id_):
@@ -397,113 +385,120 @@ class Drawing:
 
     def move_to(self, id, x=0.0, y=0.0, *, at=None):
         """Moves the entity so that its base point lies at (x, y) or the named point at."""
-        self._use()
-        self._by_id(api.MoveTo(*self._about(x, y, at), id), "move_to", id)
+        db = self._s()
+        self._by_id(db.MoveTo(*self._about(x, y, at), id), "move_to", id)
 
     def rotate(self, id, angle, x=0.0, y=0.0, *, at=None):
         """Rotates the entity by angle degrees about (x, y) or the named point at."""
-        self._use()
-        self._by_id(api.Rotate(angle, *self._about(x, y, at), id), "rotate", id)
+        db = self._s()
+        self._by_id(db.Rotate(angle, *self._about(x, y, at), id), "rotate", id)
 
     def mirror(self, id, angle, x=0.0, y=0.0, *, at=None):
         """Reflects the entity in the axis through (x, y) or at, at angle degrees."""
-        self._use()
-        self._by_id(api.Mirror(angle, *self._about(x, y, at), id), "mirror", id)
+        db = self._s()
+        self._by_id(db.Mirror(angle, *self._about(x, y, at), id), "mirror", id)
 
     def zoom(self, id, factor, x=0.0, y=0.0, *, at=None):
         """Scales the entity by factor about (x, y) or at."""
-        self._use()
-        self._by_id(api.Zoom(factor, *self._about(x, y, at), id), "zoom", id)
+        db = self._s()
+        self._by_id(db.Zoom(factor, *self._about(x, y, at), id), "zoom", id)
 
     def scale(self, id, sx, sy, x=0.0, y=0.0, *, at=None):
         """Scales the entity by sx and sy about (x, y) or at."""
-        self._use()
-        self._by_id(api.Scale(sx, sy, *self._about(x, y, at), id), "scale", id)
+        db = self._s()
+        self._by_id(db.Scale(sx, sy, *self._about(x, y, at), id), "scale", id)
 
     def set_color(self, id, color):
         """Sets the entity's colour."""
-        self._use()
-        self._by_id(api.SetColor(id, color), "set_color", id)
+        db = self._s()
+        self._by_id(db.SetColor(id, color), "set_color", id)
 
     def set_width(self, id, width):
         """Sets the entity's width (tenths of a millimetre)."""
-        self._use()
-        self._by_id(api.ChangeWidth(id, width), "set_width", id)
+        db = self._s()
+        self._by_id(db.ChangeWidth(id, width), "set_width", id)
 
     def set_visible(self, id, visible=True):
         """Shows or hides the entity."""
-        self._use()
-        self._by_id(api.SetVisual(id, 1 if visible else 0), "set_visible", id)
+        db = self._s()
+        self._by_id(db.SetVisual(id, 1 if visible else 0), "set_visible", id)
 
     def highlight(self, id, color=1, on=True):
         """Highlights the entity in color on the display, or clears it."""
-        self._use()
-        self._by_id(api.HighLight(id, color, on), "highlight", id)
+        db = self._s()
+        self._by_id(db.HighLight(id, color, on), "highlight", id)
 
     def delete(self, id):
         """Deletes the entity."""
-        self._use()
-        self._by_id(api.DeleteObject(id), "delete", id)
+        db = self._s()
+        self._by_id(db.DeleteObject(id), "delete", id)
 
     def delete_all(self):
         """Deletes every entity the library has issued an ID for."""
-        self._use()
-        if not api.DelObjects():
+        db = self._s()
+        if not db.DelObjects():
             _fail(Error, "delete_all")
 
     def rect(self, id):
         """The entity's extents as (min_x, min_y, max_x, max_y)."""
-        self._use()
-        ok, min_y, max_y, min_x, max_x = api.GetObjRect(id)
+        db = self._s()
+        ok, min_y, max_y, min_x, max_x = db.GetObjRect(id)
         self._by_id(ok, "rect", id)
         return (min_x, min_y, max_x, max_y)
 
     def point_of(self, id):
         """The (x, y) of a point entity."""
-        self._use()
-        ok, x, y = api.FetchPointE(id)
+        db = self._s()
+        ok, x, y = db.FetchPointE(id)
         self._by_id(ok, "point_of", id)
         return (x, y)
+
+    def entity(self, id):
+        """What the entity is, read back: an :class:`Entity` with its kind, layer, colour,
+        width, visibility and defining points, and the values of its kind."""
+        ok, info = self._s().GetObjInfo(id)
+        self._by_id(ok, "entity", id)
+        return Entity(id, info)
 
     # --- layers -----------------------------------------------------------------------------
     def init_layers(self):
         """Creates the back layer "背面" beside the front layer "图层"."""
-        self._use()
-        if api.InitLayer() != 1:
+        db = self._s()
+        if db.InitLayer() != 1:
             _fail(Error, "init_layers")
 
     def front(self):
         """Shows the front side (layer "图层") and hides the back."""
-        self._use()
-        if api.ChangeToFrontLayer() != 1:
+        db = self._s()
+        if db.ChangeToFrontLayer() != 1:
             _fail(Error, "front")
 
     def back(self):
         """Shows the back side (layer "背面") and hides the front."""
-        self._use()
-        if api.ChangeToBackLayer() != 1:
+        db = self._s()
+        if db.ChangeToBackLayer() != 1:
             _fail(Error, "back")
 
     def create_frozen_layer(self, name):
         """Creates a frozen layer (shown, closed to editing); returns its layer ID."""
-        self._use()
-        lid = api.CreateFrozenLayer(_text(name, "name"))
+        db = self._s()
+        lid = db.CreateFrozenLayer(_text(name, "name"))
         if not lid:
             _fail(BadInputError, "create_frozen_layer(%r)" % (name,))
         return lid
 
     def delete_frozen_layer(self, name):
         """Deletes the frozen layer name."""
-        self._use()
-        if not api.DeleteFrozenLayer(_text(name, "name")):
+        db = self._s()
+        if not db.DeleteFrozenLayer(_text(name, "name")):
             _fail(BadInputError, "delete_frozen_layer(%r)" % (name,))
 
     # --- finding ----------------------------------------------------------------------------
     def adopt(self):
         """Gives an ID to every entity that has none (after load(), import_dxf() of another
         program's file, or a copy); returns how many it gave."""
-        self._use()
-        n = api.AdoptObjects()
+        db = self._s()
+        n = db.AdoptObjects()
         if n < 0:
             _fail(Error, "adopt")
         return n
@@ -512,8 +507,8 @@ class Drawing:
         """The IDs of the drawing's entities in the drawing's order, of the layer named layer,
         of the kinds (LINES | CIRCLES | ...) and meeting the rectangle within
         (min_x, min_y, max_x, max_y); None for no filter."""
-        self._use()
-        n, ids = api.GetObjIDs(None if layer is None else _text(layer, "layer"),
+        db = self._s()
+        n, ids = db.GetObjIDs(None if layer is None else _text(layer, "layer"),
                                0 if kinds is None else int(kinds),
                                None if within is None else tuple(float(v) for v in within))
         if n < 0:
@@ -524,26 +519,26 @@ class Drawing:
     def save(self, path):
         """Saves the drawing as a drawing file (".3xqdg" is added when path has no such
         ending)."""
-        self._use()
+        db = self._s()
         folder, name = _split(path)
         if name.lower().endswith(b".3xqdg"):
             name = name[:-6]
-        if not api.SaveFile(folder, name):
+        if not db.SaveFile(folder, name):
             _fail(FileError, "save(%r)" % (os.fsdecode(os.fspath(path)),))
 
     def load(self, path):
         """Reads a drawing file in place of the drawing's content (all or nothing). Loaded
         entities have no IDs until adopt()."""
-        self._use()
+        db = self._s()
         folder, name = _split(path)
-        if not api.ReadFile(folder, name):
+        if not db.ReadFile(folder, name):
             _fail(FileError, "load(%r)" % (os.fsdecode(os.fspath(path)),))
 
     def import_dxf(self, path):
         """Reads a DXF file in place of the drawing's content (all or nothing) and gives every
         imported entity an ID; returns how many entities it imported."""
-        self._use()
-        n, refused = _radevad._import_dxf(os.fsencode(os.fspath(path)))
+        db = self._s()
+        n, refused = db._import_dxf(os.fsencode(os.fspath(path)))
         if refused:
             _fail(FileError, "import_dxf(%r)" % (os.fsdecode(os.fspath(path)),))
         return n
@@ -553,7 +548,7 @@ class Drawing:
         Options: page ("A4" to "A0", optionally "-portrait" or "-landscape") and scale (N of
         1:N) to print on a sheet (a drawing larger than the sheet at 1:N is refused unless
         fit=True or clip=True); pixels_per_unit or png_width (PNG); margin; white_background."""
-        db = self._use()
+        db = self._s()
         p = os.fsencode(os.fspath(path))
         if not api.QdExportByExtension(db, p, **options):
             raise FileError("export(%r): %s" % (os.fsdecode(p), api.QdExportLastError() or "failed"))
@@ -561,10 +556,71 @@ class Drawing:
     def copy_to(self, other, leaders=1):
         """Copies this drawing's entities into the Drawing other (those on frozen layers stay;
         leaders when leaders is non-zero); the copies have no IDs until other.adopt()."""
-        self._use()
-        if not api.CopyObjects(self._db, other._use(), leaders):
+        # Drawn into other with other's drawing state (its attributes' layer, its capture).
+        if not other._s().CopyObjectsFrom(self._s(), leaders):
             _fail(Error, "copy_to")
-        self._use()
+
+
+_KINDS = {
+    api.RADEVAD_OBJ_LINE: "line", api.RADEVAD_OBJ_CIRCLE: "circle", api.RADEVAD_OBJ_TEXT: "text",
+    api.RADEVAD_OBJ_POINT: "point", api.RADEVAD_OBJ_TEMPPOINT: "temp_point",
+    api.RADEVAD_OBJ_LEADER: "leader", api.RADEVAD_OBJ_SYMBOL: "symbol",
+    api.RADEVAD_OBJ_IMAGE: "image", api.RADEVAD_OBJ_BLOCKREF: "block_ref",
+}
+
+
+class Entity:
+    """An entity as Drawing.entity() reads it, in the drawing's coordinates (no origin).
+
+    ``kind`` is the name of the call that makes it: "line", "frozen_line", "circle", "arc",
+    "text", "point", "temp_point", "leader", "image" or "block_ref" ("symbol" for a leader's
+    base kind, which no drawing stores today). Every entity has ``id``, ``layer`` (its name, ""
+    when the layer is gone), ``color``, ``width``, ``hidden`` and ``points``, its defining
+    points as (x, y): a line's start and end; a circle's centre; a text's base point; a point's
+    position; a leader's path, from the part to its label; an image's frame corners,
+    counter-clockwise from its first (the picture's bottom left); a block reference's insertion
+    point. The others are None unless the kind has them: ``line_style`` (lines, circles: 1
+    continuous, 2 dashed, 3 dash-dot, 4 dotted); ``text`` (texts, leaders' labels), ``height``
+    (texts, leaders' label height), ``angle`` (texts, images); ``radius``, ``start_angle``,
+    ``end_angle`` (circles and arcs); ``block``, ``scale`` (sx, sy), ``rotation`` (block
+    references); ``value``, ``dvalue`` (points); ``file`` (images).
+    """
+
+    __slots__ = ("id", "kind", "layer", "color", "width", "hidden", "points", "line_style",
+                 "text", "height", "angle", "radius", "start_angle", "end_angle", "block",
+                 "scale", "rotation", "value", "dvalue", "file")
+
+    def __init__(self, id, info):
+        for name in self.__slots__:
+            setattr(self, name, None)
+        k = info.nKind
+        kind = _KINDS.get(k, "unknown")
+        if k == api.RADEVAD_OBJ_LINE and info.nFlags & api.RADEVAD_OBJ_FROZEN:
+            kind = "frozen_line"
+        elif k == api.RADEVAD_OBJ_CIRCLE and not info.nFlags & api.RADEVAD_OBJ_FULLCIRCLE:
+            kind = "arc"
+        self.id, self.kind, self.layer = id, kind, info.strLayer
+        self.color, self.width, self.hidden = info.nColor, info.nWidth, bool(info.bHidden)
+        self.points = tuple(info.aPoints[:info.nPoints])
+        if k in (api.RADEVAD_OBJ_LINE, api.RADEVAD_OBJ_CIRCLE):
+            self.line_style = info.nLineStyle
+        if k == api.RADEVAD_OBJ_CIRCLE:
+            self.radius, self.start_angle, self.end_angle = info.dRadius, info.dStartAngle, info.dEndAngle
+        elif k == api.RADEVAD_OBJ_TEXT:
+            self.text, self.height, self.angle = info.strText, info.dHeight, info.dAngle
+        elif k in (api.RADEVAD_OBJ_LEADER, api.RADEVAD_OBJ_SYMBOL):
+            self.text, self.height = info.strText, info.dHeight
+        elif k == api.RADEVAD_OBJ_POINT:
+            self.value, self.dvalue = info.nValue, info.dValue
+        elif k == api.RADEVAD_OBJ_IMAGE:
+            self.file, self.angle = info.strText, info.dAngle
+        elif k == api.RADEVAD_OBJ_BLOCKREF:
+            self.block, self.scale, self.rotation = info.strBlock, (info.dScaleX, info.dScaleY), info.dRotation
+
+    def __repr__(self):
+        shown = ", ".join("%s=%r" % (n, getattr(self, n)) for n in self.__slots__
+                          if getattr(self, n) is not None)
+        return "Entity(%s)" % shown
 
 
 def _maybe_numpy(ids):

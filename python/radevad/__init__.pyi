@@ -24,6 +24,28 @@ class BadInputError(Error, ValueError): ...
 class MissingEntityError(Error, KeyError): ...
 class FileError(Error, OSError): ...
 
+class Entity:
+    id: int
+    kind: str
+    layer: str
+    color: int
+    width: int
+    hidden: bool
+    points: Tuple[Tuple[float, float], ...]
+    line_style: Optional[int]
+    text: Optional[str]
+    height: Optional[float]
+    angle: Optional[float]
+    radius: Optional[float]
+    start_angle: Optional[float]
+    end_angle: Optional[float]
+    block: Optional[str]
+    scale: Optional[Tuple[float, float]]
+    rotation: Optional[float]
+    value: Optional[int]
+    dvalue: Optional[float]
+    file: Optional[str]
+
 class Drawing:
     def __init__(self) -> None: ...
     def attach(self) -> "Drawing": ...
@@ -96,6 +118,7 @@ class Drawing:
     def delete_all(self) -> None: ...
     def rect(self, id: int) -> Tuple[float, float, float, float]: ...
     def point_of(self, id: int) -> Tuple[float, float]: ...
+    def entity(self, id: int) -> "Entity": ...
 
     def init_layers(self) -> None: ...
     def front(self) -> None: ...

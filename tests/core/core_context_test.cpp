@@ -19,21 +19,8 @@
 
 namespace {
 
-class Context : public core_test::AttachedDb {
+class Context : public core_test::FreshContext {
 protected:
-    void SetUp() override
-    {
-        AttachedDb::SetUp();
-        EndDraw();
-        ClearAllOrdPt();
-    }
-    void TearDown() override
-    {
-        EndDraw();
-        ClearAllOrdPt();
-        AttachedDb::TearDown();
-    }
-
     // Where a line drawn from (0, 0) lands: the current origin, or (0, 0) without one.
     QdPoint OriginSeenByDrawing()
     {

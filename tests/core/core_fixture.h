@@ -51,6 +51,24 @@ protected:
     std::vector<std::string> trace;
 };
 
+// An attached database and an empty drawing context: no origin, default attributes, no named
+// points, before and after the test.
+class FreshContext : public AttachedDb {
+protected:
+    void SetUp() override
+    {
+        AttachedDb::SetUp();
+        EndDraw();
+        ClearAllOrdPt();
+    }
+    void TearDown() override
+    {
+        EndDraw();
+        ClearAllOrdPt();
+        AttachedDb::TearDown();
+    }
+};
+
 // A line from (x1, y1) to (x2, y2), built on the heap (caller owns it).
 inline QdLine* NewLine(double x1, double y1, double x2, double y2)
 {

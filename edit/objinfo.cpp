@@ -1,0 +1,151 @@
+// Reading an entity back by ID: GetObjInfo fills a tagObjInfo with its kind, attributes,
+// defining points and the values of its kind, through one visitor over every kind.
+#include <cstdint>
+#include <utility>
+
+#include "core/entity_lookup.h"
+#include "core/lasterror.h"
+#include "core/state.h"
+#include "core/textarg.h"
+#include "host/qdkind.h"
+
+using radevad_detail::FindEntity;
+using radevad_detail::HomeDb;
+
+namespace {
+
+// What each kind adds to the record; the attributes every entity has are read before. A kind
+// that QdVisit hands over and this visitor lacks does not build.
+struct KindReader {
+    tagObjInfo& info;
+    const CQdDataManager* db;  // the database that holds the entity (names of layer and block)
+    CString gbkText;           // the text to give out in strText (GBK, as stored)
+    CString gbkBlock;          // the definition name to give out in strBlock
+
+    void Point(const QdPoint& p) { info.aPoints[info.nPoints++] = p; }
+    void Curve(const QdCurve& c) { info.nLineStyle = c.GetStyle(); }
+
+    void operator()(const QdLine& e)
+    {
+        info.nKind = RADEVAD_OBJ_LINE;
+        if (e.m_nCurveStatus & QD_CURVE_FROZEN_LINE)
+            info.nFlags |= RADEVAD_OBJ_FROZEN;
+        Curve(e);
+        Point(e.m_ptStart);
+        Point(e.m_ptEnd);
+    }
+    void operator()(const QdCircle& e)
+    {
+        info.nKind = RADEVAD_OBJ_CIRCLE;
+        if (e.DrawsFullCircle())
+            info.nFlags |= RADEVAD_OBJ_FULLCIRCLE;
+        Curve(e);
+        Point(e.GetCenter());
+        info.dRadius = e.GetRadius();
+        info.dStartAngle = e.GetBAngle();
+        info.dEndAngle = e.GetEAngle();
+    }
+    void operator()(const QdSText& e)
+    {
+        info.nKind = RADEVAD_OBJ_TEXT;
+        Point(e.m_ptBase);
+        info.dHeight = e.GetHeight();
+        info.dAngle = e.GetAngle();
+        gbkText = e.GetText();
+    }
+    void operator()(const CQdPointE& e)
+    {
+        info.nKind = (e.GetFlag() & QD_FLAG_TEMPORARY) ? RADEVAD_OBJ_TEMPPOINT : RADEVAD_OBJ_POINT;
+        Point(QdPoint(e.m_x, e.m_y));
+        info.nValue = e.m_nValue;
+        info.dValue = e.m_dValue;
+    }
+    void Label(const QdSymbl& e)
+    {
+        Point(e.m_ptFirst);
+        Point(e.m_ptSecond);
+        const int extra = e.m_nExtraPts < 0 ? 0 : e.m_nExtraPts > 2 ? 2 : e.m_nExtraPts;
+        for (int i = 0; i < extra; ++i)
+            Point(e.m_ptExtra[i]);
+        Point(e.m_ptEnd);
+        info.dHeight = e.m_dTextHeight;
+        gbkText = e.m_strText;
+    }
+    void operator()(const QdSymbl& e)
+    {
+        info.nKind = RADEVAD_OBJ_SYMBOL;
+        Label(e);
+    }
+    void operator()(const QdLeader& e)
+    {
+        info.nKind = RADEVAD_OBJ_LEADER;
+        Label(e);
+    }
+    void operator()(const CQdImage& e)
+    {
+        info.nKind = RADEVAD_OBJ_IMAGE;
+        if (e.m_bMirrored)
+            info.nFlags |= RADEVAD_OBJ_MIRRORED;
+        // The frame W x H turned by the angle about its first corner.
+        const QdRect& rc = e.m_rcPlace;
+        const double w = rc.x2 - rc.x1;
+        const double h = rc.y2 - rc.y1;
+        double c = 1.0;
+        double s = 0.0;
+        QdCosSinDeg(e.m_dAngle, c, s);  // exact at multiples of 90 degrees
+        const QdPoint first(rc.x1, rc.y1);
+        Point(first);
+        Point(first + QdPoint(w * c, w * s));
+        Point(first + QdPoint(w * c - h * s, w * s + h * c));
+        Point(first + QdPoint(-h * s, h * c));
+        info.dAngle = e.m_dAngle;
+        gbkText = e.m_strFileName;
+    }
+    void operator()(const QdBlockRef& e)
+    {
+        info.nKind = RADEVAD_OBJ_BLOCKREF;
+        Point(e.GetInsertPoint());
+        info.dScaleX = e.GetScale_x();
+        info.dScaleY = e.GetScale_y();
+        info.dRotation = e.GetRotation();
+        if (const QdBlockDef* def = db ? db->FindBlockDef(e.GetBlockDefID()) : nullptr)
+            gbkBlock = def->GetName();
+    }
+};
+
+}  // namespace
+
+int GetObjInfo(std::int32_t id, tagObjInfo& info)
+{
+    CQdDataManager* attached = RadDb();
+    if (!attached) {
+        radevad_detail::FailNoDb("GetObjInfo");
+        return 0;
+    }
+    const QdObject* obj = FindEntity(id);
+    if (!obj) {
+        radevad_detail::FailUnknownId("GetObjInfo", id);
+        return 0;
+    }
+    const CQdDataManager* db = HomeDb(obj, attached);
+    try {
+        tagObjInfo read;
+        read.nColor = obj->GetColor();
+        read.nWidth = obj->GetWidth();
+        read.bHidden = obj->GetVisual() == 0 ? 1 : 0;
+        read.nLayerID = obj->GetLayerID();
+        KindReader reader{read, db, CString(), CString()};
+        QdVisit(*obj, reader);
+        const QdLayer* layer = db->FindLayer(read.nLayerID);
+        const CString gbkLayer = layer ? layer->GetName() : CString();
+        if (!RadTextOut(gbkLayer, read.strLayer, "GetObjInfo: the layer name") ||
+            !RadTextOut(reader.gbkText, read.strText, "GetObjInfo: the text") ||
+            !RadTextOut(reader.gbkBlock, read.strBlock, "GetObjInfo: the block name"))
+            return 0;
+        info = std::move(read);
+    } catch (...) {
+        radevad_detail::FailFromException("GetObjInfo");
+        return 0;
+    }
+    return 1;
+}
