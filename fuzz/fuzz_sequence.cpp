@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "host/qdfinite.h"
 #include "radevad/radevad.h"
 #include "tests/reliability/drawing_check.h"
 
@@ -582,8 +583,12 @@ void Session::Step(std::uint8_t op)
     // --- Files ---
     case 49: {
         const unsigned k = in.Pick(2);
-        FUZZ_CHECK(SaveFile(dir.c_str(), kSaveNames[k]) == (db ? 1 : 0), "SaveFile");
-        if (db)
+        // A drawing that holds a number that is not finite (finite ones can overflow in a
+        // transform) is not written.
+        std::string where;
+        const bool expect = db && QdDrawingIsFinite(*db, where);
+        FUZZ_CHECK(SaveFile(dir.c_str(), kSaveNames[k]) == (expect ? 1 : 0), "SaveFile");
+        if (expect)
             m_saved[k] = true;
         CheckFolder();
         break;

@@ -13,9 +13,11 @@
 #include <exception>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "host/qderror.h"
+#include "host/qdfinite.h"
 #include "host/qdfile_records.h"
 #include "host/qdkind.h"
 #include "host/qdtrace.h"
@@ -29,11 +31,11 @@ namespace {
 constexpr std::size_t kFlushAt = std::size_t(1) << 20;
 
 // Something the writer cannot write (an entity of a foreign class, a symbol with too many
-// lines).
+// lines, a number that is not finite).
 struct WriteRefused : std::exception {
-    explicit WriteRefused(const char* why) : why(why) {}
-    const char* what() const noexcept override { return why; }
-    const char* why;
+    explicit WriteRefused(std::string why) : why(std::move(why)) {}
+    const char* what() const noexcept override { return why.c_str(); }
+    std::string why;
 };
 
 // The file being written: records are built in a buffer that goes to the file a megabyte at a
@@ -264,6 +266,10 @@ void CheckTables(const CQdDataManager& db)
 void WriteDrawing(const CQdDataManager& db, Out& o)
 {
     CheckTables(db);
+    // The reader refuses a number that is not finite: such a drawing is not written at all.
+    std::string where;
+    if (!QdDrawingIsFinite(db, where))
+        throw WriteRefused(where);
     for (const char* line : kQdFileHeader)
         o.Line(line);
 
