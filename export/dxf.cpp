@@ -205,15 +205,6 @@ LineLook CurveLook(const QdCurve& curve)
     return look;
 }
 
-bool SymbolWritable(const QdSymbl& s)
-{
-    int extra = std::max(0, std::min(2, s.m_nExtraPts));
-    for (int i = 0; i < extra; ++i)
-        if (!QdFinite(s.m_ptExtra[i]))
-            return false;
-    return QdFinite(s.m_ptFirst) && QdFinite(s.m_ptSecond) && QdFinite(s.m_ptEnd) && QdFinite(s.m_dTextHeight);
-}
-
 // The definition a block reference names; nothing for the other kinds.
 struct RefTarget {
     bool isRef;
@@ -236,32 +227,6 @@ struct LinesOf {
 }  // namespace
 
 // ---- The writer of one database ---------------------------------------------------------
-
-bool DxfWriter::Writable(const QdObject& obj) const
-{
-    struct Check {
-        bool operator()(const QdLine& l) const { return QdFinite(l.m_ptStart) && QdFinite(l.m_ptEnd); }
-        bool operator()(const QdCircle& c) const
-        {
-            return QdFinite(c.GetCenter()) && QdFinite(c.GetRadius()) && QdFinite(c.GetBAngle()) &&
-                   QdFinite(c.GetEAngle());
-        }
-        bool operator()(const QdSText& t) const
-        {
-            return QdFinite(t.m_ptBase) && QdFinite(t.GetHeight()) && QdFinite(t.GetCharWidth()) &&
-                   QdFinite(t.GetAngle());
-        }
-        bool operator()(const CQdPointE& p) const { return QdFinite(p.m_x) && QdFinite(p.m_y); }
-        bool operator()(const QdSymbl& s) const { return SymbolWritable(s); }
-        bool operator()(const CQdImage& img) const { return QdFinite(img.m_rcPlace) && QdFinite(img.m_dAngle); }
-        bool operator()(const QdBlockRef& r) const
-        {
-            return QdFinite(r.m_ptInsert) && QdFinite(r.m_dScaleX) && QdFinite(r.m_dScaleY) &&
-                   QdFinite(r.m_dRotation);
-        }
-    };
-    return QdVisit(obj, Check());
-}
 
 std::string DxfWriter::EntryName(const CTabEnt& entry, const char* unnamed)
 {
@@ -357,7 +322,7 @@ void DxfWriter::Prepare()
     m_db.ForEachEntity([&](QdObject* obj) {
         noteLayer(*obj);
         noteRef(*obj);
-        if (Writable(*obj) && QdIsEntityShown(m_db, *obj)) {
+        if (QdIsEntityShown(m_db, *obj)) {
             QdRect r = obj->GetRect();
             if (QdFinite(r)) {
                 if (!m_hasExtents) {
@@ -619,8 +584,6 @@ void DxfWriter::WriteImage(const CQdImage& img, bool topLevel)
 
 void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
 {
-    if (!Writable(obj))
-        return;
     struct Writer {
         DxfWriter& w;
         bool top;
@@ -631,14 +594,20 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
             w.m_out.Point(10, l.m_ptStart.x, l.m_ptStart.y);
             w.m_out.Point(11, l.m_ptEnd.x, l.m_ptEnd.y);
         }
+        // The host keeps a radius of 0 or below as given: its curve is the centre plus radius
+        // times (cos t, sin t), so a negative radius is the circle of its magnitude with every
+        // angle turned by 180 degrees. DXF takes no negative radius: it gets the magnitude and
+        // the turned angles. A radius of 0 stays a CIRCLE or ARC of radius 0, which readers
+        // take as it is.
         void operator()(const QdCircle& c) const
         {
             const QdPoint centre = c.GetCenter();
-            const double r = c.GetRadius();
-            const double start = QdNorm360(c.GetBAngle());
+            const double r = std::fabs(c.GetRadius());
+            const double turn = c.GetRadius() < 0.0 ? 180.0 : 0.0;
+            const double start = QdNorm360(c.GetBAngle() + turn);
             const double sweep = c.GetSweep();
-            const bool whole = r > 0.0 && c.DrawsFullCircle();
-            if (whole || (r > 0.0 && sweep > 0.0)) {
+            const bool whole = c.DrawsFullCircle();
+            if (whole || sweep > 0.0) {
                 w.Head(whole ? "CIRCLE" : "ARC", c, w.Look(c, top));
                 w.m_out.Str(100, "AcDbCircle");
                 w.m_out.Point(10, centre.x, centre.y);
@@ -649,11 +618,10 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
                     w.m_out.Real(51, QdNorm360(start + sweep));
                 }
             } else {
-                // What the host shows: the single point at the start angle (the centre for r <= 0).
+                // An arc of no sweep: what the host shows, the single point at the start angle.
                 double cs, sn;
                 QdCosSinDeg(start, cs, sn);
-                const double rr = r > 0.0 ? r : 0.0;
-                w.WritePoint(c, top, centre.x + rr * cs, centre.y + rr * sn);
+                w.WritePoint(c, top, centre.x + r * cs, centre.y + r * sn);
             }
         }
         void operator()(const QdSText& t) const
@@ -719,6 +687,8 @@ int QdExportDxf(const CQdDataManager& db, const char* path, const QdExportOption
         return 0;
     }
     return QdExportWriteDurably(path, "DXF", [&](const char* temp, std::string& error) {
+        if (!QdExportDrawingWritable(db, error))
+            return false;
         // The writer holds a buffer of its own: on the heap, not the stack.
         auto writer = std::make_unique<qddxf::DxfWriter>(db, opt);
         return writer->Write(temp, error);

@@ -92,7 +92,6 @@ private:
     std::string EntryName(const CTabEnt& entry, const char* unnamed);
     const std::string& LayerName(unsigned int id) const;
     const std::string& StyleName(int wsid) const;
-    bool Writable(const QdObject& obj) const;
     EntityLook Look(const QdObject& obj, bool topLevel, int colorOverride = -1) const;
     void Head(const char* type, const QdObject& obj, const EntityLook& look);
     void WriteEntities();
