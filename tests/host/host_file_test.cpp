@@ -26,6 +26,7 @@
 
 #include "host/qdhost.h"
 #include "host_describe.h"
+#include "platform/file_helpers.h"
 #include "support/gbk.h"
 #include "platform/fault.h"
 
@@ -177,13 +178,11 @@ std::string Header(const char* eol = "\r\n")
     return h;
 }
 
-class HostFile : public ::testing::Test {
+class HostFile : public TempDirTest {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/qdfile-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        TempDirTest::SetUp();
         g_DebugMode = 1;
         QdSetTraceSink(&HostFile::Sink, this);
     }
@@ -193,36 +192,13 @@ protected:
         QdFaultReset();
         QdSetTraceSink(nullptr, nullptr);
         g_DebugMode = 0;
-        std::filesystem::remove_all(m_dir);
-    }
-
-    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
-
-    static std::string Read(const std::string& path)
-    {
-        std::ifstream f(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    }
-    static void Write(const std::string& path, const std::string& bytes)
-    {
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-
-    // The names in the test folder, sorted.
-    std::vector<std::string> Listing() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(m_dir))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
+        TempDirTest::TearDown();
     }
 
     // Loads the text into db from a file of the test folder; returns LoadFile's result.
     int LoadText(CQdDataManager& db, const std::string& text, const std::string& name = "in.3xqdg")
     {
-        Write(Path(name), text);
+        WriteBytes(Path(name), text);
         int flags = 7;
         const int r = db.LoadFile(Path(name).c_str(), flags, 0, 0);
         EXPECT_EQ(flags, 0);
@@ -237,7 +213,6 @@ protected:
         return false;
     }
 
-    std::string m_dir;
     std::vector<std::string> m_trace;
 
 private:
@@ -516,7 +491,7 @@ void BuildOtherDrawing(CQdDataManager& db)
 TEST_F(HostFile, RoundTripKeepsEveryAttributeOfEveryKind)
 {
     const std::string picture = Path("pic.bmp");
-    Write(picture, Bmp(3, 2));
+    WriteBytes(picture, Bmp(3, 2));
     CQdDataManager src;
     BuildRichDrawing(src, picture);
     ASSERT_FALSE(HasFatalFailure());
@@ -544,7 +519,7 @@ TEST_F(HostFile, RoundTripKeepsEveryAttributeOfEveryKind)
 
     // Writing the reloaded drawing gives the same bytes.
     ASSERT_EQ(back.WriteFile(Path("b.3xqdg").c_str(), 1, 0, 1), 1);
-    EXPECT_EQ(Read(Path("a.3xqdg")), Read(Path("b.3xqdg")));
+    EXPECT_EQ(ReadBytes(Path("a.3xqdg")), ReadBytes(Path("b.3xqdg")));
 
     // Identifiers go on where the saved database stopped, never reusing a deleted one.
     QdLine l;
@@ -592,7 +567,7 @@ TEST_F(HostFile, WrittenFileHasTheHeaderAndCrLfLineEnds)
     line.m_ptEnd = QdPoint(0.1, -DBL_MAX);
     db.AddToDatabase(&line, 1);
     ASSERT_EQ(db.WriteFile(Path("h.3xqdg").c_str(), 1, 0, 1), 1);
-    const std::string text = Read(Path("h.3xqdg"));
+    const std::string text = ReadBytes(Path("h.3xqdg"));
     ASSERT_EQ(text.compare(0, Header().size(), Header()), 0);
     for (std::size_t i = 0; i < text.size(); ++i)
         ASSERT_TRUE(text[i] != '\n' || (i > 0 && text[i - 1] == '\r')) << "bare LF at byte " << i;
@@ -619,7 +594,7 @@ TEST_F(HostFile, RealsAreWrittenAsHexFloatsAndReadBackBitForBit)
         db.AddToDatabase(&p, 1);
     }
     ASSERT_EQ(db.WriteFile(Path("r.3xqdg").c_str(), 1, 0, 1), 1);
-    const std::string text = Read(Path("r.3xqdg"));
+    const std::string text = ReadBytes(Path("r.3xqdg"));
     for (std::size_t i = 0; i < sizeof values / sizeof values[0]; ++i) {
         const double v = values[i];
         char want[64];
@@ -640,7 +615,7 @@ TEST_F(HostFile, RealsAreWrittenAsHexFloatsAndReadBackBitForBit)
 
 TEST_F(HostFile, HeaderFollowedByAnImagesSectionAloneIsAValidDrawing)
 {
-    Write(Path("pic.bmp"), Bmp(4, 5));
+    WriteBytes(Path("pic.bmp"), Bmp(4, 5));
     // CR LF throughout, as the repair leaves such a file; the images section in small letters
     // (the repair takes it so too); short records (name and rectangle, perhaps angle and
     // mirror), decimal reals, an unquoted name, a record with every attribute and an identifier.
@@ -886,7 +861,7 @@ TEST_F(HostFile, EveryTruncationFailsCleanlyOrLoadsWholeSections)
     CQdDataManager src;
     BuildSmallDrawing(src);
     ASSERT_EQ(src.WriteFile(Path("full.3xqdg").c_str(), 1, 0, 1), 1);
-    const std::string full = Read(Path("full.3xqdg"));
+    const std::string full = ReadBytes(Path("full.3xqdg"));
     const std::vector<std::string> srcEntities = EntityList(src);
     g_DebugMode = 0;
 
@@ -926,7 +901,7 @@ TEST_F(HostFile, RandomCorruptionsNeverCrashAndFailCleanly)
     CQdDataManager src;
     BuildSmallDrawing(src);
     ASSERT_EQ(src.WriteFile(Path("full.3xqdg").c_str(), 1, 0, 1), 1);
-    const std::string full = Read(Path("full.3xqdg"));
+    const std::string full = ReadBytes(Path("full.3xqdg"));
     g_DebugMode = 0;
 
     std::mt19937 rng(20261222);
@@ -981,7 +956,7 @@ TEST_F(HostFile, AbsurdCountsAndSizesFailWithoutHugeAllocations)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Write(Path("in.3xqdg"), c.text);
+        WriteBytes(Path("in.3xqdg"), c.text);
         CQdDataManager db;
         g_largest = 0;
         g_watch = true;
@@ -994,7 +969,7 @@ TEST_F(HostFile, AbsurdCountsAndSizesFailWithoutHugeAllocations)
 
     // A file over 2 GiB (sparse: it takes no room) is refused before it is read.
     const std::string big = Path("big.3xqdg");
-    Write(big, Header());
+    WriteBytes(big, Header());
     ASSERT_EQ(::truncate(big.c_str(), (off_t(2) << 30) + 1), 0);
     CQdDataManager db;
     BuildOtherDrawing(db);
@@ -1059,7 +1034,7 @@ TEST_F(HostFile, LoadFailuresOfTheHostAndPlatformChangeNothing)
 
 TEST_F(HostFile, APictureThatDoesNotLoadDoesNotFailTheDrawing)
 {
-    Write(Path("pic.bmp"), Bmp(2, 2));
+    WriteBytes(Path("pic.bmp"), Bmp(2, 2));
     CQdDataManager db;
     QdFaultArm("CQdImage::LoadImageByFile", 1, QdFaultKind::Fail, true);
     ASSERT_EQ(LoadText(db, Header() + "BEGIN:IMAGES\r\n\"pic.bmp\",0,0,2,2\r\nEND:IMAGES\r\n"), 1);
@@ -1079,9 +1054,9 @@ TEST_F(HostFile, FailedWritesLeaveTheOldFileWholeAndNoTemporaryFile)
     BuildOtherDrawing(newDb);
     const std::string target = Path("d.3xqdg");
     ASSERT_EQ(oldDb.WriteFile(target.c_str(), 1, 0, 1), 1);
-    const std::string oldBytes = Read(target);
+    const std::string oldBytes = ReadBytes(target);
     const std::vector<std::string> listing = {"d.3xqdg"};
-    ASSERT_EQ(Listing(), listing);
+    ASSERT_EQ(Entries(), listing);
 
     struct Case {
         const char* op;
@@ -1102,8 +1077,8 @@ TEST_F(HostFile, FailedWritesLeaveTheOldFileWholeAndNoTemporaryFile)
         EXPECT_EQ(QdFaultFired(), 1);
         QdFaultReset();
         EXPECT_NE(std::string(QdGetLastError()).find("not written"), std::string::npos) << QdGetLastError();
-        EXPECT_EQ(Read(target), oldBytes);
-        EXPECT_EQ(Listing(), listing);
+        EXPECT_EQ(ReadBytes(target), oldBytes);
+        EXPECT_EQ(Entries(), listing);
     }
 
     // A drawing of several megabytes goes out in several writes; a failure at any of them
@@ -1125,8 +1100,8 @@ TEST_F(HostFile, FailedWritesLeaveTheOldFileWholeAndNoTemporaryFile)
         QdFaultArm("CStdioFile::Write", n);
         EXPECT_EQ(bigDb.WriteFile(target.c_str(), 1, 0, 1), 0);
         QdFaultReset();
-        EXPECT_EQ(Read(target), oldBytes);
-        EXPECT_EQ(Listing(), listing);
+        EXPECT_EQ(ReadBytes(target), oldBytes);
+        EXPECT_EQ(Entries(), listing);
     }
 
     // With no old file, a failed write leaves no file at all.
@@ -1134,12 +1109,12 @@ TEST_F(HostFile, FailedWritesLeaveTheOldFileWholeAndNoTemporaryFile)
     QdFaultArm("QdFile::Rename", 1);
     EXPECT_EQ(newDb.WriteFile(fresh.c_str(), 1, 0, 1), 0);
     QdFaultReset();
-    EXPECT_EQ(Listing(), listing);
+    EXPECT_EQ(Entries(), listing);
 
     // Unarmed, the write goes through.
     ASSERT_EQ(newDb.WriteFile(target.c_str(), 1, 0, 1), 1);
-    EXPECT_NE(Read(target), oldBytes);
-    EXPECT_EQ(Listing(), listing);
+    EXPECT_NE(ReadBytes(target), oldBytes);
+    EXPECT_EQ(Entries(), listing);
 }
 
 // An entity of a class the file format does not know.
@@ -1159,7 +1134,7 @@ TEST_F(HostFile, DrawingsTheReaderWouldRefuseAreNotWritten)
         BuildSmallDrawing(db);
         ASSERT_EQ(db.WriteFile(target.c_str(), 1, 0, 1), 1);
     }
-    const std::string oldBytes = Read(target);
+    const std::string oldBytes = ReadBytes(target);
     // The most text lines a symbol can have in a file, and one more.
     const int kMaxLines = 1048553;
     auto leaderWith = [](int lines) {
@@ -1203,8 +1178,8 @@ TEST_F(HostFile, DrawingsTheReaderWouldRefuseAreNotWritten)
         m_trace.clear();
         EXPECT_EQ(db.WriteFile(target.c_str(), 1, 0, 1), 0);
         EXPECT_TRUE(Traced("not written"));
-        EXPECT_EQ(Read(target), oldBytes);
-        EXPECT_EQ(Listing(), std::vector<std::string>{"d.3xqdg"});
+        EXPECT_EQ(ReadBytes(target), oldBytes);
+        EXPECT_EQ(Entries(), std::vector<std::string>{"d.3xqdg"});
     }
 
     // At the limit, a leader goes through, in the drawing and in a definition.

@@ -3,12 +3,8 @@
 // it is, and QdDrawingIsFinite finds it in every place a drawing keeps reals.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -16,43 +12,23 @@
 
 #include "host/qdfinite.h"
 #include "host/qdhost.h"
+#include "platform/file_helpers.h"
 
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-class HostFinite : public ::testing::Test {
+class HostFinite : public TempDirTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/qdfinite-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
-    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
-    static std::string Read(const std::string& path)
-    {
-        std::ifstream f(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    }
-    static void Write(const std::string& path, const std::string& bytes)
-    {
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
     // db as its drawing file, "" when it cannot be written.
     std::string FileOf(const CQdDataManager& db)
     {
         const std::string path = Path("look.3xqdg");
         if (!db.WriteFile(path.c_str(), 1, 0, 1))
             return std::string();
-        return Read(path);
+        return ReadBytes(path);
     }
-
-    std::string m_dir;
 };
 
 // One entity of every kind (a symbol in a definition, since only a definition holds one), a word
@@ -175,7 +151,7 @@ TEST_F(HostFinite, AFileWithANaNOrAnInfinityInAnyRealFieldIsRefusedAtItsLine)
             std::vector<std::string> fields = Split(spoiled[r.line], ",");
             fields[r.field] = bad;
             spoiled[r.line] = Join(fields, ",");
-            Write(Path("in.3xqdg"), Join(spoiled, "\r\n"));
+            WriteBytes(Path("in.3xqdg"), Join(spoiled, "\r\n"));
             int flags = 1;
             QdClearLastError();
             EXPECT_EQ(db.LoadFile(Path("in.3xqdg").c_str(), flags, 0, 0), 0);
@@ -188,7 +164,7 @@ TEST_F(HostFinite, AFileWithANaNOrAnInfinityInAnyRealFieldIsRefusedAtItsLine)
         }
     }
     // The file itself, unspoiled, reads.
-    Write(Path("in.3xqdg"), file);
+    WriteBytes(Path("in.3xqdg"), file);
     int flags = 1;
     EXPECT_EQ(db.LoadFile(Path("in.3xqdg").c_str(), flags, 0, 0), 1) << QdGetLastError();
 }
@@ -250,7 +226,7 @@ TEST_F(HostFinite, ADrawingHoldingANaNOrAnInfinityIsNotWrittenAndThePlaceIsNamed
         EXPECT_TRUE(QdDrawingIsFinite(db, where)) << where;
         ASSERT_EQ(db.WriteFile(target.c_str(), 1, 0, 1), 1);
     }
-    const std::string old = Read(target);
+    const std::string old = ReadBytes(target);
     const struct {
         double v;
         const char* spelled;
@@ -263,11 +239,8 @@ TEST_F(HostFinite, ADrawingHoldingANaNOrAnInfinityIsNotWrittenAndThePlaceIsNamed
         EXPECT_EQ(where, reason);
         EXPECT_EQ(db.WriteFile(target.c_str(), 1, 0, 1), 0);
         EXPECT_NE(std::string(QdGetLastError()).find(reason), std::string::npos) << QdGetLastError();
-        EXPECT_EQ(Read(target), old);
-        std::vector<std::string> names;  // no temporary file stays beside it
-        for (const auto& f : std::filesystem::directory_iterator(m_dir))
-            names.push_back(f.path().filename().string());
-        EXPECT_EQ(names, std::vector<std::string>{"d.3xqdg"});
+        EXPECT_EQ(ReadBytes(target), old);
+        EXPECT_EQ(Entries(), std::vector<std::string>{"d.3xqdg"});  // no temporary file beside it
     };
     for (const auto& b : bad) {
         for (const KindCase& k : kinds) {
