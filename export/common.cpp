@@ -343,6 +343,12 @@ bool TextHeightWritable(const QdObject& obj, const QdBlockDef* def, int index, s
 
 }  // namespace
 
+bool QdExportEntityWritable(const QdObject& obj)
+{
+    double height = 0.0;
+    return QdEntityIsFinite(obj) && (!TextHeightOf(obj, height) || height > 0.0);
+}
+
 bool QdExportDrawingWritable(const CQdDataManager& db, std::string& error)
 {
     if (!QdDrawingIsFinite(db, error))

@@ -276,6 +276,7 @@ void DxfWriter::Prepare()
     bool standardTaken = false;
     for (int i = 0; i < m_db.GetWordStyleCount(); ++i) {
         const CWordStyle* ws = m_db.GetWordStyleAt(i);
+        m_writable = m_writable && QdFinite(ws->GetHeight()) && QdFinite(ws->GetWFactor());
         const std::string name = EntryName(*ws, "QD_STYLE_");
         bool isStandard = m_hostStandard && name == m_standard && !standardTaken;
         if (isStandard)
@@ -296,6 +297,7 @@ void DxfWriter::Prepare()
     };
     for (int i = 0; i < m_db.GetBlockDefCount(); ++i) {
         const QdBlockDef* def = m_db.GetBlockDefAt(i);
+        m_writable = m_writable && QdFinite(def->GetBasePt());
         addBlock(def->GetID(), EntryName(*def, "QD_BLOCK_"));
     }
     std::set<std::uint32_t> missingDefs;
@@ -316,12 +318,14 @@ void DxfWriter::Prepare()
             if (const QdObject* obj = def->GetObjectAt(k)) {
                 noteLayer(*obj);
                 noteRef(*obj);
+                m_writable = m_writable && QdExportEntityWritable(*obj);
             }
         }
     }
     m_db.ForEachEntity([&](QdObject* obj) {
         noteLayer(*obj);
         noteRef(*obj);
+        m_writable = m_writable && QdExportEntityWritable(*obj);
         if (QdIsEntityShown(m_db, *obj)) {
             QdRect r = obj->GetRect();
             if (QdFinite(r)) {
@@ -664,6 +668,13 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
 bool DxfWriter::Write(const char* path, std::string& error)
 {
     Prepare();
+    // Looked at by Prepare, which walks every entity anyway: a drawing it cannot write as the
+    // host holds it is refused with the entity named, before anything is written.
+    if (!m_writable) {
+        if (QdExportDrawingWritable(m_db, error))
+            error = "the drawing holds a value that DXF cannot take";  // not found again
+        return false;
+    }
     if (!m_out.Open(path, error))
         return false;
     WriteHeader();
@@ -687,8 +698,6 @@ int QdExportDxf(const CQdDataManager& db, const char* path, const QdExportOption
         return 0;
     }
     return QdExportWriteDurably(path, "DXF", [&](const char* temp, std::string& error) {
-        if (!QdExportDrawingWritable(db, error))
-            return false;
         // The writer holds a buffer of its own: on the heap, not the stack.
         auto writer = std::make_unique<qddxf::DxfWriter>(db, opt);
         return writer->Write(temp, error);

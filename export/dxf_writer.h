@@ -147,6 +147,7 @@ private:
     NameTable m_imageNames;
     bool m_hasExtents = false;
     QdRect m_extents;
+    bool m_writable = true;  // every entity as the host holds it (QdExportEntityWritable)
     // The last layer looked up (entities come in runs of one layer).
     mutable unsigned int m_lastLayerId = 0;
     mutable const std::string* m_lastLayerName = nullptr;

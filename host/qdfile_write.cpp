@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -38,6 +39,10 @@ struct WriteRefused : std::exception {
     std::string why;
 };
 
+// A real that is not finite, met while writing: the reader would refuse it. WriteDrawing finds
+// out where it is only then, so that writing a good drawing pays nothing for the check.
+struct NonFiniteReal {};
+
 // The file being written: records are built in a buffer that goes to the file a megabyte at a
 // time. Fields are separated by commas, lines end with CR LF.
 class Out {
@@ -66,6 +71,8 @@ public:
     }
     void Real(double v)
     {
+        if (!std::isfinite(v))
+            throw NonFiniteReal();
         Sep();
         m_p = PutDouble(m_p, v);
     }
@@ -263,13 +270,8 @@ void CheckTables(const CQdDataManager& db)
 }
 
 
-void WriteDrawing(const CQdDataManager& db, Out& o)
+void WriteRecords(const CQdDataManager& db, Out& o)
 {
-    CheckTables(db);
-    // The reader refuses a number that is not finite: such a drawing is not written at all.
-    std::string where;
-    if (!QdDrawingIsFinite(db, where))
-        throw WriteRefused(where);
     for (const char* line : kQdFileHeader)
         o.Line(line);
 
@@ -372,6 +374,20 @@ void WriteDrawing(const CQdDataManager& db, Out& o)
         PutEntity(o, *e);
     });
     advanceTo(sections);
+}
+
+void WriteDrawing(const CQdDataManager& db, Out& o)
+{
+    CheckTables(db);
+    try {
+        WriteRecords(db, o);
+    } catch (const NonFiniteReal&) {
+        // The reader refuses a number that is not finite: such a drawing is not written at all.
+        std::string where;
+        if (QdDrawingIsFinite(db, where))
+            where = "a number that is not finite";  // not found again: named as it was met
+        throw WriteRefused(where);
+    }
 }
 
 }  // namespace
