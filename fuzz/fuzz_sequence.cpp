@@ -431,8 +431,8 @@ void Session::Step(std::uint8_t op)
             y = in.Coord();
         }
         const std::int32_t id = PickId();
-        const bool expect =
-            db && Alive(id) && (!named || PointExists(pt)) && (kind == 0 || Finite({value})) && (named || Finite({x, y}));
+        const bool expect = db && Alive(id) && (!named || PointExists(pt)) && (kind == 0 || Finite({value})) &&
+                            (named || Finite({x, y}));
         int r = 0;
         switch (kind) {
         case 0: r = named ? MoveTo(pt, id) : MoveTo(x, y, id); break;
