@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "core/lasterror.h"
+#include "core/numarg.h"
 #include "core/state.h"
 #include "core/textarg.h"
 
@@ -107,6 +108,8 @@ int StartDrawBlock(int mode)
 // refused; a host error). Whatever the outcome the definition is closed.
 int EndDrawBlock(double x, double y, const char* blockName)
 {
+    if (!radevad_detail::FiniteArgs("EndDrawBlock", {{"x", x}, {"y", y}}))
+        return 0;  // refused: the definition stays open
     const TextArg blockArg(blockName, "EndDrawBlock: the block name");
     if (!blockArg.Take(blockName))
         return 0;  // refused: the definition stays open

@@ -7,6 +7,7 @@
 
 #include "core/lasterror.h"
 #include "core/messages.h"
+#include "core/numarg.h"
 #include "core/state.h"
 #include "core/textarg.h"
 
@@ -76,6 +77,8 @@ int PlaceBlockRef(CQdDataManager* db, const QdPoint& at, const char* blockName, 
 int InsertBlockRef(double x, double y, const char* blockName, std::int32_t& id)
 {
     id = 0;
+    if (!radevad_detail::FiniteArgs("InsertBlockRef", {{"x", x}, {"y", y}}))
+        return 0;
     const TextArg blockArg(blockName, "InsertBlockRef: the block name");
     if (!blockArg.Take(blockName))
         return 0;

@@ -15,10 +15,12 @@
 
 #include "core/indexes.h"
 #include "core/lasterror.h"
+#include "core/numarg.h"
 #include "core/state.h"
 #include "core/textarg.h"
 
 using radevad_detail::Access;
+using radevad_detail::FiniteArgs;
 using radevad_detail::OrdPtIndex;
 
 // Even, so that the index can keep a flag in the low bit of a slot's hash.
@@ -110,6 +112,8 @@ void TakeAttributes(RadEvadData& s, tagAttrSet* attr)
 
 void StartDraw(double x, double y, tagAttrSet* attr)
 {
+    if (!FiniteArgs("StartDraw", {{"x", x}, {"y", y}}))
+        return;  // refused: the drawing context stays as it was
     RadEvadData& s = RadState();
     if (!OriginIsAnonymous(s)) {
         // A named point that was the origin stays in the list unchanged.
@@ -147,6 +151,8 @@ void EndDraw()
 
 void AddOrdPt(double x, double y, const char* name)
 {
+    if (!FiniteArgs("AddOrdPt", {{"x", x}, {"y", y}}))
+        return;  // refused: no point is added
     const TextArg nameArg(name, "AddOrdPt: the point name");
     if (!nameArg.Take(name))
         return;  // refused: no point is added
@@ -155,6 +161,8 @@ void AddOrdPt(double x, double y, const char* name)
 
 int AddOrdPt(double dx, double dy, const char* name, const char* refName)
 {
+    if (!FiniteArgs("AddOrdPt", {{"dx", dx}, {"dy", dy}}))
+        return 0;
     const TextArg nameArg(name, "AddOrdPt: the point name");
     const TextArg refArg(refName, "AddOrdPt: the reference point's name");
     if (!nameArg.Take(name) || !refArg.Take(refName))
@@ -173,6 +181,8 @@ int AddOrdPt(double dx, double dy, const char* name, const char* refName)
 
 int ChangeOrdPt(double x, double y, const char* name)
 {
+    if (!FiniteArgs("ChangeOrdPt", {{"x", x}, {"y", y}}))
+        return 0;
     const TextArg nameArg(name, "ChangeOrdPt: the point name");
     if (!nameArg.Take(name))
         return 0;

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "core/numarg.h"
 #include "core/state.h"
 #include "platform/textcodec.h"
 
@@ -91,6 +92,12 @@ void FailUnknownBlock(const char* call, const char* name)
         RAD_KEEP_REASON("%s: no block definition named \"%s\"", call, name);
     else
         RAD_KEEP_REASON("%s: no block definition (the name is null)", call);
+}
+
+void FailNotFinite(const char* call, const NumArg& arg)
+{
+    const char* value = std::isnan(arg.value) ? "nan" : arg.value > 0 ? "inf" : "-inf";
+    RAD_KEEP_REASON("%s: %s is %s, not a finite number", call, arg.name, value);
 }
 
 void FailFromException(const char* call)

@@ -6,6 +6,7 @@
 #include "core/state.h"
 #include "core/entity_lookup.h"
 #include "core/lasterror.h"
+#include "core/numarg.h"
 
 using radevad_detail::FindEntity;
 using radevad_detail::HomeShow;
@@ -93,6 +94,10 @@ int HighLight(std::int32_t id, DWORD colour, bool on)
 std::int32_t HLElecObj(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                        double y4, double px, double py, double width, double height)
 {
+    if (!radevad_detail::FiniteArgs("HLElecObj", {{"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2}, {"x3", x3},
+                                                  {"y3", y3}, {"x4", x4}, {"y4", y4}, {"px", px}, {"py", py},
+                                                  {"width", width}, {"height", height}}))
+        return 0;
     const QdPoint a(x1, y1);
     const QdPoint b(x2, y2);
     const QdPoint c(x3, y3);

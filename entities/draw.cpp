@@ -4,6 +4,7 @@
 
 #include "core/lasterror.h"
 #include "core/messages.h"
+#include "core/numarg.h"
 #include "core/textarg.h"
 #include "entities/creation.h"
 #include "entities/geometry.h"
@@ -39,10 +40,13 @@ CreationArgs Args(int colour, int width, bool hidden, QdPoint p0, QdPoint p1 = Q
 }  // namespace radevad_entities
 
 using namespace radevad_entities;
+using radevad_detail::FiniteArgs;
 
 std::int32_t DrawLine(double x1, double y1, double x2, double y2, int colour, int width,
                       bool hidden)
 {
+    if (!FiniteArgs("DrawLine", {{"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2}}))
+        return 0;
     return CreateEntity<QdLine>(
         kLine, Args(colour, width, hidden, QdPoint(x1, y1), QdPoint(x2, y2), 2),
         [](QdLine& line, const QdPoint* p) {
@@ -54,6 +58,8 @@ std::int32_t DrawLine(double x1, double y1, double x2, double y2, int colour, in
 std::int32_t DrawFrozenLine(double x1, double y1, double x2, double y2, int colour, int width,
                             const char* layerName)
 {
+    if (!FiniteArgs("DrawFrozenLine", {{"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2}}))
+        return 0;
     const TextArg layerArg(layerName, "DrawFrozenLine: the layer name");
     if (!layerArg.Take(layerName))
         return 0;
@@ -69,6 +75,8 @@ std::int32_t DrawFrozenLine(double x1, double y1, double x2, double y2, int colo
 std::int32_t DrawPointE(double x, double y, int nValue, double dValue, int colour, int width,
                         bool hidden)
 {
+    if (!FiniteArgs("DrawPointE", {{"x", x}, {"y", y}, {"dValue", dValue}}))
+        return 0;
     return CreateEntity<CQdPointE>(kPoint, Args(colour, width, hidden, QdPoint(x, y)),
                                    [nValue, dValue](CQdPointE& point, const QdPoint* p) {
                                        SetPointGeometry(point, p[0], nValue, dValue);
@@ -78,6 +86,8 @@ std::int32_t DrawPointE(double x, double y, int nValue, double dValue, int colou
 
 std::int32_t DrawTempPt(double x, double y, int colour, int width, bool hidden)
 {
+    if (!FiniteArgs("DrawTempPt", {{"x", x}, {"y", y}}))
+        return 0;
     return CreateEntity<CQdPointE>(kPoint, Args(colour, width, hidden, QdPoint(x, y)),
                                    [](CQdPointE& point, const QdPoint* p) {
                                        MarkTemporaryPoint(point);
@@ -89,6 +99,9 @@ std::int32_t DrawTempPt(double x, double y, int colour, int width, bool hidden)
 std::int32_t DrawCircle(double cx, double cy, double radius, double startAngle, double endAngle,
                         int colour, int width, bool hidden)
 {
+    if (!FiniteArgs("DrawCircle", {{"cx", cx}, {"cy", cy}, {"radius", radius}, {"startAngle", startAngle},
+                                   {"endAngle", endAngle}}))
+        return 0;
     return CreateEntity<QdCircle>(kCircle, Args(colour, width, hidden, QdPoint(cx, cy)),
                                   [=](QdCircle& circle, const QdPoint* p) {
                                       SetCircleGeometry(circle, p[0], radius, startAngle,
@@ -100,6 +113,8 @@ std::int32_t DrawCircle(double cx, double cy, double radius, double startAngle, 
 std::int32_t DrawTextA(double x, double y, const char* text, double height, double angle,
                        int colour)
 {
+    if (!FiniteArgs("DrawTextA", {{"x", x}, {"y", y}, {"height", height}, {"angle", angle}}))
+        return 0;
     const TextArg textArg(text, "DrawTextA: the text");
     if (!textArg.Take(text))
         return 0;
@@ -115,6 +130,8 @@ std::int32_t DrawLeader(double x1, double y1, double x2, double y2, int /*unused
                         int /*unused11*/, const char* /*unused12*/, int /*unused13*/,
                         int /*unused14*/, const char* text, bool /*unused16*/)
 {
+    if (!FiniteArgs("DrawLeader", {{"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2}}))
+        return 0;
     const TextArg textArg(text, "DrawLeader: the text");
     if (!textArg.Take(text))
         return 0;
@@ -128,18 +145,22 @@ std::int32_t DrawLeader(double x1, double y1, double x2, double y2, int /*unused
 
 std::int32_t DrawImage(double x, double y, const char* fileName)
 {
+    if (!FiniteArgs("DrawImage", {{"x", x}, {"y", y}}))
+        return 0;
     return CreateEntity<CQdImage>(kImage, Args(-1, -1, false, QdPoint(x, y)),
                                   [fileName](CQdImage& image, const QdPoint* p) {
                                       return SetImageGeometry(image, p[0], fileName);
                                   });
 }
 
-// Changes the height and width factor of the attached database's current word style (values
-// not validated). True when done or when there is nothing to change: no current style, or a
+// Changes the height and width factor of the attached database's current word style (finite
+// values not validated further). True when done or when there is nothing to change: no current style, or a
 // current style that cannot be read (then nothing is stored, so no style is replaced by an
 // empty one). False without a database (traced) or on a host error.
 bool SetWStyleSize(double height, double widthFactor)
 {
+    if (!FiniteArgs("SetWStyleSize", {{"height", height}, {"widthFactor", widthFactor}}))
+        return false;
     CQdDataManager* db = RadDb();
     if (!db) {
         RadTrace(radevad_msg::kMsgDimensionNoDb);

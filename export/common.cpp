@@ -10,6 +10,7 @@
 
 #include <iconv.h>
 
+#include "host/qdfinite.h"
 #include "platform/afx.h"
 
 namespace {
@@ -303,6 +304,69 @@ unsigned int QdEntityRgb(const CQdDataManager& db, const QdObject& obj, const Qd
     if (opt.pShow && opt.pShow->IsHighlighted(&obj, &hl))
         return QdColorToRgb(static_cast<int>(hl));
     return QdColorToRgb(QdResolveColor(db, obj, blockColor));
+}
+
+namespace {
+
+// The height of the texts obj draws, when it draws any: a text's own, a leader's or symbol's
+// label height when a label line is not empty.
+bool TextHeightOf(const QdObject& obj, double& height)
+{
+    if (obj.GetKind() == QdKind::Text) {
+        height = static_cast<const QdSText&>(obj).GetHeight();
+        return true;
+    }
+    if (obj.GetKind() != QdKind::Symbol && obj.GetKind() != QdKind::Leader)
+        return false;
+    const QdSymbl& sym = static_cast<const QdSymbl&>(obj);
+    for (int i = 0; i < sym.m_arrText.GetSize(); ++i) {
+        if (!sym.m_arrText.GetAt(i).IsEmpty()) {
+            height = sym.m_dTextHeight;
+            return true;
+        }
+    }
+    return false;
+}
+
+// False, with the reason, for an entity whose texts have no height above 0.
+bool TextHeightWritable(const QdObject& obj, const QdBlockDef* def, int index, std::string& error)
+{
+    double height = 0.0;
+    if (!TextHeightOf(obj, height) || height > 0.0)
+        return true;
+    char value[32];
+    std::snprintf(value, sizeof value, "%g", height);
+    error = QdDescribeEntity(obj, def, index) + " has a text height of " + value +
+            ": a text is written only with a height above 0";
+    return false;
+}
+
+}  // namespace
+
+bool QdExportEntityWritable(const QdObject& obj)
+{
+    double height = 0.0;
+    return QdEntityIsFinite(obj) && (!TextHeightOf(obj, height) || height > 0.0);
+}
+
+bool QdExportDrawingWritable(const CQdDataManager& db, std::string& error)
+{
+    if (!QdDrawingIsFinite(db, error))
+        return false;
+    for (int i = 0, n = db.GetBlockDefCount(); i < n; ++i) {
+        const QdBlockDef* def = db.GetBlockDefAt(i);
+        for (int k = 0, m = def->GetObjectCount(); k < m; ++k) {
+            const QdObject* e = def->GetObjectAt(k);
+            if (e && !TextHeightWritable(*e, def, k, error))
+                return false;
+        }
+    }
+    bool writable = true;
+    db.ForEachEntity([&](QdObject* e) {
+        if (writable && !TextHeightWritable(*e, nullptr, 0, error))
+            writable = false;
+    });
+    return writable;
 }
 
 bool QdIsEntityShown(const CQdDataManager& db, const QdObject& obj)

@@ -143,6 +143,20 @@ inline bool QdFinite(const QdAffine& m)
            std::isfinite(m.e) && std::isfinite(m.f);
 }
 
+// ---- What can be written ----------------------------------------------------------------------
+
+// True when the DXF, SVG, PDF and PNG writers can write every entity of db in a form their
+// readers take for what the host holds, so that none is left out: every number finite
+// (QdDrawingIsFinite), and every text (a text entity, a leader's or symbol's label lines) of a
+// height above 0, since no reader of these formats takes a text of no height or of a negative
+// one for what the host keeps. Else false with the reason in error, naming the entity. The SVG,
+// PDF and PNG writers ask this first and write nothing when it is false; the DXF writer asks
+// QdExportEntityWritable of each entity on the walk it makes anyway, and this only for the
+// reason.
+bool QdExportDrawingWritable(const CQdDataManager& db, std::string& error);
+// The same of one entity: its numbers finite, its texts of a height above 0.
+bool QdExportEntityWritable(const QdObject& obj);
+
 // ---- What is shown ----------------------------------------------------------------------------
 
 // True when obj is shown: it is visible (GetVisual() != 0) and its layer exists in db and is not

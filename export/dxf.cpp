@@ -205,15 +205,6 @@ LineLook CurveLook(const QdCurve& curve)
     return look;
 }
 
-bool SymbolWritable(const QdSymbl& s)
-{
-    int extra = std::max(0, std::min(2, s.m_nExtraPts));
-    for (int i = 0; i < extra; ++i)
-        if (!QdFinite(s.m_ptExtra[i]))
-            return false;
-    return QdFinite(s.m_ptFirst) && QdFinite(s.m_ptSecond) && QdFinite(s.m_ptEnd) && QdFinite(s.m_dTextHeight);
-}
-
 // The definition a block reference names; nothing for the other kinds.
 struct RefTarget {
     bool isRef;
@@ -229,32 +220,6 @@ RefTarget RefTargetOf(const QdObject& obj)
 }  // namespace
 
 // ---- The writer of one database ---------------------------------------------------------
-
-bool DxfWriter::Writable(const QdObject& obj) const
-{
-    struct Check {
-        bool operator()(const QdLine& l) const { return QdFinite(l.m_ptStart) && QdFinite(l.m_ptEnd); }
-        bool operator()(const QdCircle& c) const
-        {
-            return QdFinite(c.GetCenter()) && QdFinite(c.GetRadius()) && QdFinite(c.GetBAngle()) &&
-                   QdFinite(c.GetEAngle());
-        }
-        bool operator()(const QdSText& t) const
-        {
-            return QdFinite(t.m_ptBase) && QdFinite(t.GetHeight()) && QdFinite(t.GetCharWidth()) &&
-                   QdFinite(t.GetAngle());
-        }
-        bool operator()(const CQdPointE& p) const { return QdFinite(p.m_x) && QdFinite(p.m_y); }
-        bool operator()(const QdSymbl& s) const { return SymbolWritable(s); }
-        bool operator()(const CQdImage& img) const { return QdFinite(img.m_rcPlace) && QdFinite(img.m_dAngle); }
-        bool operator()(const QdBlockRef& r) const
-        {
-            return QdFinite(r.m_ptInsert) && QdFinite(r.m_dScaleX) && QdFinite(r.m_dScaleY) &&
-                   QdFinite(r.m_dRotation);
-        }
-    };
-    return QdVisit(obj, Check());
-}
 
 std::string DxfWriter::EntryName(const CTabEnt& entry, const char* unnamed)
 {
@@ -304,6 +269,7 @@ void DxfWriter::Prepare()
     bool standardTaken = false;
     for (int i = 0; i < m_db.GetWordStyleCount(); ++i) {
         const CWordStyle* ws = m_db.GetWordStyleAt(i);
+        m_writable = m_writable && QdFinite(ws->GetHeight()) && QdFinite(ws->GetWFactor());
         const std::string name = EntryName(*ws, "QD_STYLE_");
         bool isStandard = m_hostStandard && name == m_standard && !standardTaken;
         if (isStandard)
@@ -324,6 +290,7 @@ void DxfWriter::Prepare()
     };
     for (int i = 0; i < m_db.GetBlockDefCount(); ++i) {
         const QdBlockDef* def = m_db.GetBlockDefAt(i);
+        m_writable = m_writable && QdFinite(def->GetBasePt());
         addBlock(def->GetID(), EntryName(*def, "QD_BLOCK_"));
     }
     std::set<std::uint32_t> missingDefs;
@@ -344,13 +311,15 @@ void DxfWriter::Prepare()
             if (const QdObject* obj = def->GetObjectAt(k)) {
                 noteLayer(*obj);
                 noteRef(*obj);
+                m_writable = m_writable && QdExportEntityWritable(*obj);
             }
         }
     }
     m_db.ForEachEntity([&](QdObject* obj) {
         noteLayer(*obj);
         noteRef(*obj);
-        if (Writable(*obj) && QdIsEntityShown(m_db, *obj)) {
+        m_writable = m_writable && QdExportEntityWritable(*obj);
+        if (QdIsEntityShown(m_db, *obj)) {
             QdRect r = obj->GetRect();
             if (QdFinite(r)) {
                 if (!m_hasExtents) {
@@ -613,8 +582,6 @@ void DxfWriter::WriteImage(const CQdImage& img, bool topLevel)
 
 void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
 {
-    if (!Writable(obj))
-        return;
     struct Writer {
         DxfWriter& w;
         bool top;
@@ -625,14 +592,20 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
             w.m_out.Point(10, l.m_ptStart.x, l.m_ptStart.y);
             w.m_out.Point(11, l.m_ptEnd.x, l.m_ptEnd.y);
         }
+        // The host keeps a radius of 0 or below as given: its curve is the centre plus radius
+        // times (cos t, sin t), so a negative radius is the circle of its magnitude with every
+        // angle turned by 180 degrees. DXF takes no negative radius: it gets the magnitude and
+        // the turned angles. A radius of 0 stays a CIRCLE or ARC of radius 0, which readers
+        // take as it is.
         void operator()(const QdCircle& c) const
         {
             const QdPoint centre = c.GetCenter();
-            const double r = c.GetRadius();
-            const double start = QdNorm360(c.GetBAngle());
+            const double r = std::fabs(c.GetRadius());
+            const double turn = c.GetRadius() < 0.0 ? 180.0 : 0.0;
+            const double start = QdNorm360(c.GetBAngle() + turn);
             const double sweep = c.GetSweep();
-            const bool whole = r > 0.0 && c.DrawsFullCircle();
-            if (whole || (r > 0.0 && sweep > 0.0)) {
+            const bool whole = c.DrawsFullCircle();
+            if (whole || sweep > 0.0) {
                 w.Head(whole ? "CIRCLE" : "ARC", c, w.Look(c, top));
                 w.m_out.Str(100, "AcDbCircle");
                 w.m_out.Point(10, centre.x, centre.y);
@@ -643,11 +616,10 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
                     w.m_out.Real(51, QdNorm360(start + sweep));
                 }
             } else {
-                // What the host shows: the single point at the start angle (the centre for r <= 0).
+                // An arc of no sweep: what the host shows, the single point at the start angle.
                 double cs, sn;
                 QdCosSinDeg(start, cs, sn);
-                const double rr = r > 0.0 ? r : 0.0;
-                w.WritePoint(c, top, centre.x + rr * cs, centre.y + rr * sn);
+                w.WritePoint(c, top, centre.x + r * cs, centre.y + r * sn);
             }
         }
         void operator()(const QdSText& t) const
@@ -690,6 +662,13 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
 bool DxfWriter::Write(const char* path, std::string& error)
 {
     Prepare();
+    // Looked at by Prepare, which walks every entity anyway: a drawing it cannot write as the
+    // host holds it is refused with the entity named, before anything is written.
+    if (!m_writable) {
+        if (QdExportDrawingWritable(m_db, error))
+            error = "the drawing holds a value that DXF cannot take";  // not found again
+        return false;
+    }
     if (!m_out.Open(path, error))
         return false;
     WriteHeader();

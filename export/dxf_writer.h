@@ -92,7 +92,6 @@ private:
     std::string EntryName(const CTabEnt& entry, const char* unnamed);
     const std::string& LayerName(unsigned int id) const;
     const std::string& StyleName(int wsid) const;
-    bool Writable(const QdObject& obj) const;
     EntityLook Look(const QdObject& obj, bool topLevel, int colorOverride = -1) const;
     void Head(const char* type, const QdObject& obj, const EntityLook& look);
     void WriteEntities();
@@ -148,6 +147,7 @@ private:
     NameTable m_imageNames;
     bool m_hasExtents = false;
     QdRect m_extents;
+    bool m_writable = true;  // every entity as the host holds it (QdExportEntityWritable)
     // The last layer looked up (entities come in runs of one layer).
     mutable unsigned int m_lastLayerId = 0;
     mutable const std::string* m_lastLayerName = nullptr;

@@ -23,6 +23,11 @@
 // never leaves a half-written file, and an existing target stays whole. Each returns 1 on success
 // and 0 on failure (the reason is in QdExportLastError).
 //
+// No writer leaves an entity out and reports success: a drawing holding a number that is not
+// finite, or a text (or a leader's label) of a height not above 0, is refused with the entity
+// named. A circle of radius 0 or below stays a circle: DXF gets its magnitude (an arc of a
+// negative radius turned by 180 degrees, as the host draws it).
+//
 // The SVG, PDF and PNG writers draw through cairo and pango, which live in a module of their own,
 // libqdexport-render.so, loaded from the folder of libqdexport.so on the first call of one of
 // them; without it they fail with a message that names the file they looked for.

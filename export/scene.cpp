@@ -393,7 +393,9 @@ private:
         const double r = circle.GetRadius();
         if (!QdFinite(r) || !QdFinite(c))
             return;
-        if (!(r > 0.0)) {
+        // A radius of 0 is the centre alone; a negative one is the circle of its magnitude, drawn
+        // as the host has it, c + r (cos t, sin t), by the vectors below.
+        if (r == 0.0) {
             AddDot(m.Apply(c), pen);
             return;
         }
@@ -725,6 +727,8 @@ bool QdBuildScene(const CQdDataManager& db, const QdExportOptions& opt, QdScene&
         error = "the display given shows another database";
         return false;
     }
+    if (!QdExportDrawingWritable(db, error))
+        return false;
     if (!QdFinite(opt.dScale) || opt.dScale < 0.0) {
         error = "the scale must be a finite number, 0 or more";
         return false;

@@ -102,6 +102,13 @@ int CopyObjects(CQdDataManager* source, CQdDataManager* destination, int leaders
                                      : "CopyObjects: no destination database given (null)");
         return 0;
     }
+    // A capture collects what the drawing calls create, and the copies would go into the drawing
+    // beside it, leaving the block without them: refused, the capture stays open.
+    if (RadState().m_bInBlock && destination == RadDb()) {
+        radevad_detail::Fail("CopyObjects: a block definition is being captured (StartDrawBlock): copy into "
+                             "the attached database after EndDrawBlock");
+        return 0;
+    }
     const int classes = source->GetEntDicSize();
     bool batchOpen = false;
     try {

@@ -145,6 +145,13 @@ int SaveFile(const char* folder, const char* fileName)
     CString path;
     path += folder;  // a null string adds nothing
     path += fileName;
+    // Without a name the file would be the hidden ".3xqdg" of the working folder (or of the
+    // folder given): nothing a caller means.
+    if (path.IsEmpty() || path[path.GetLength() - 1] == '/') {
+        radevad_detail::Fail("SaveFile: no file name given (folder \"%s\", name \"%s\")", folder ? folder : "",
+                             fileName ? fileName : "");
+        return 0;
+    }
     path += ".3xqdg";
     return db->WriteFile(path, 1, 0, 1);
 }

@@ -11,13 +11,16 @@
 // - the live entities are exactly those of the databases, their block definitions and the
 //   capture in progress: nothing leaks;
 // - no temporary file stays beside a saved or repaired file.
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "host/qdfinite.h"
 #include "radevad/radevad.h"
 #include "tests/reliability/drawing_check.h"
 
@@ -33,6 +36,15 @@ const char* const kLayerNames[] = {"\xB6\xB3\xBD\xE1" /* 冻结 */, "F1", "\xCD\
                                    "\xB1\xB3\xC3\xE6" /* 背面 */, ""};
 const char* const kTexts[] = {"", "A|L", "\xCE\xC4\xD7\xD6|R" /* 文字|R */, "x\xB1|", "two\nlines"};
 const char* const kSaveNames[] = {"s0", "s1"};
+
+// True when every number is finite: an export given a NaN or an infinity refuses the call.
+bool Finite(std::initializer_list<double> values)
+{
+    for (double v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
 
 // Picture files of the session, made once: which of them load is asked of the host once.
 struct Pictures {
@@ -265,14 +277,14 @@ void Session::Step(std::uint8_t op)
     case 0: {
         double x1 = in.Coord(), y1 = in.Coord(), x2 = in.Coord(), y2 = in.Coord();
         int c = in.SmallInt(), w = in.SmallInt();
-        Created(DrawLine(x1, y1, x2, y2, c, w, in.U8() & 1), &QdLine::classQdLine);
+        Created(DrawLine(x1, y1, x2, y2, c, w, in.U8() & 1), &QdLine::classQdLine, Finite({x1, y1, x2, y2}));
         break;
     }
     case 1: {
         double x1 = in.Coord(), y1 = in.Coord(), x2 = in.Coord(), y2 = in.Coord();
         int c = in.SmallInt(), w = in.SmallInt();
         const char* layer = PickLayer();
-        const bool would = db && db->GetLayer(layer) != nullptr;
+        const bool would = db && db->GetLayer(layer) != nullptr && Finite({x1, y1, x2, y2});
         Created(DrawFrozenLine(x1, y1, x2, y2, c, w, layer), &QdLine::classQdLine, would);
         break;
     }
@@ -281,39 +293,39 @@ void Session::Step(std::uint8_t op)
         int v = in.Int();
         double d = in.Coord();
         int c = in.SmallInt(), w = in.SmallInt();
-        Created(DrawPointE(x, y, v, d, c, w, in.U8() & 1), &CQdPointE::classCQdPointE);
+        Created(DrawPointE(x, y, v, d, c, w, in.U8() & 1), &CQdPointE::classCQdPointE, Finite({x, y, d}));
         break;
     }
     case 3: {
         double x = in.Coord(), y = in.Coord();
         int c = in.SmallInt(), w = in.SmallInt();
-        Created(DrawTempPt(x, y, c, w, in.U8() & 1), &CQdPointE::classCQdPointE);
+        Created(DrawTempPt(x, y, c, w, in.U8() & 1), &CQdPointE::classCQdPointE, Finite({x, y}));
         break;
     }
     case 4: {
         double x = in.Coord(), y = in.Coord(), r = in.Coord(), a = in.Coord(), b = in.Coord();
         int c = in.SmallInt(), w = in.SmallInt();
-        Created(DrawCircle(x, y, r, a, b, c, w, in.U8() & 1), &QdCircle::classQdCircle);
+        Created(DrawCircle(x, y, r, a, b, c, w, in.U8() & 1), &QdCircle::classQdCircle, Finite({x, y, r, a, b}));
         break;
     }
     case 5: {
         double x = in.Coord(), y = in.Coord(), h = in.Coord(), a = in.Coord();
         int c = in.SmallInt();
-        Created(DrawTextA(x, y, PickText(), h, a, c), &QdSText::classQdSText);
+        Created(DrawTextA(x, y, PickText(), h, a, c), &QdSText::classQdSText, Finite({x, y, h, a}));
         break;
     }
     case 6: {
         double x1 = in.Coord(), y1 = in.Coord(), x2 = in.Coord(), y2 = in.Coord();
         int c = in.SmallInt(), c2 = in.SmallInt();
         Created(DrawLeader(x1, y1, x2, y2, 0, c, 0, 0, 0, c2, 0, "", 0, 0, PickText(), false),
-                &QdLeader::classQdLeader);
+                &QdLeader::classQdLeader, Finite({x1, y1, x2, y2}));
         break;
     }
     case 7: {
         double x = in.Coord(), y = in.Coord();
         const unsigned k = in.Pick(3);
         const Pictures& pics = SessionPictures();
-        Created(DrawImage(x, y, pics.paths[k].c_str()), &CQdImage::classCQdImage, pics.loads[k]);
+        Created(DrawImage(x, y, pics.paths[k].c_str()), &CQdImage::classCQdImage, pics.loads[k] && Finite({x, y}));
         break;
     }
     case 8: {
@@ -321,12 +333,13 @@ void Session::Step(std::uint8_t op)
         for (double& d : v)
             d = in.Coord();
         Created(HLElecObj(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]),
-                &CQdPointE::classCQdPointE);
+                &CQdPointE::classCQdPointE,
+                Finite({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]}));
         break;
     }
     case 9: {
         double h = in.Coord(), f = in.Coord();
-        FUZZ_CHECK(SetWStyleSize(h, f) == (db != nullptr), "SetWStyleSize");
+        FUZZ_CHECK(SetWStyleSize(h, f) == (db != nullptr && Finite({h, f})), "SetWStyleSize");
         break;
     }
     // --- Blocks ---
@@ -344,9 +357,11 @@ void Session::Step(std::uint8_t op)
     case 11: {
         double x = in.Coord(), y = in.Coord();
         const int r = EndDrawBlock(x, y, PickBlock());
-        FUZZ_CHECK(r == (m_inBlock && db ? 1 : 0), "EndDrawBlock at a point");
-        m_inBlock = false;
-        m_captured = 0;
+        FUZZ_CHECK(r == (m_inBlock && db && Finite({x, y}) ? 1 : 0), "EndDrawBlock at a point");
+        if (Finite({x, y})) {  // refused numbers leave the definition open
+            m_inBlock = false;
+            m_captured = 0;
+        }
         break;
     }
     case 12: {
@@ -366,7 +381,7 @@ void Session::Step(std::uint8_t op)
         if (op % 60 == 13) {
             double x = in.Coord(), y = in.Coord();
             const char* name = PickBlock();
-            expect = db && BlockExists(name);
+            expect = db && BlockExists(name) && Finite({x, y});
             r = InsertBlockRef(x, y, name, id);
         } else {
             const char* pt = PickPoint();
@@ -416,7 +431,8 @@ void Session::Step(std::uint8_t op)
             y = in.Coord();
         }
         const std::int32_t id = PickId();
-        const bool expect = db && Alive(id) && (!named || PointExists(pt));
+        const bool expect = db && Alive(id) && (!named || PointExists(pt)) && (kind == 0 || Finite({value})) &&
+                            (named || Finite({x, y}));
         int r = 0;
         switch (kind) {
         case 0: r = named ? MoveTo(pt, id) : MoveTo(x, y, id); break;
@@ -435,7 +451,7 @@ void Session::Step(std::uint8_t op)
         const double x = in.Coord(), y = in.Coord();
         const std::int32_t id = PickId();
         const bool expect = db && Alive(id) && ClassOf(id) == &QdBlockRef::classQdBlockRef &&
-                            (!named || PointExists(pt));
+                            (!named || PointExists(pt)) && Finite({sx, sy}) && (named || Finite({x, y}));
         const int r = named ? Scale(sx, sy, pt, id) : Scale(sx, sy, x, y, id);
         FUZZ_CHECK(r == (expect ? 1 : 0), "Scale");
         break;
@@ -500,21 +516,21 @@ void Session::Step(std::uint8_t op)
         double x = in.Coord(), y = in.Coord();
         const char* name = PickPoint();
         AddOrdPt(x, y, name);
-        FUZZ_CHECK(PointExists(name), "a point just added is not found");
+        FUZZ_CHECK(PointExists(name) || !Finite({x, y}), "a point just added is not found");
         break;
     }
     case 37: {
         double dx = in.Coord(), dy = in.Coord();
         const char* name = PickPoint();
         const char* ref = PickPoint();
-        const bool expect = PointExists(ref);
+        const bool expect = PointExists(ref) && Finite({dx, dy});
         FUZZ_CHECK(AddOrdPt(dx, dy, name, ref) == (expect ? 1 : 0), "AddOrdPt from a point");
         break;
     }
     case 38: {
         double x = in.Coord(), y = in.Coord();
         const char* name = PickPoint();
-        const bool expect = PointExists(name);
+        const bool expect = PointExists(name) && Finite({x, y});
         FUZZ_CHECK(ChangeOrdPt(x, y, name) == (expect ? 1 : 0), "ChangeOrdPt");
         break;
     }
@@ -567,8 +583,12 @@ void Session::Step(std::uint8_t op)
     // --- Files ---
     case 49: {
         const unsigned k = in.Pick(2);
-        FUZZ_CHECK(SaveFile(dir.c_str(), kSaveNames[k]) == (db ? 1 : 0), "SaveFile");
-        if (db)
+        // A drawing that holds a number that is not finite (finite ones can overflow in a
+        // transform) is not written.
+        std::string where;
+        const bool expect = db && QdDrawingIsFinite(*db, where);
+        FUZZ_CHECK(SaveFile(dir.c_str(), kSaveNames[k]) == (expect ? 1 : 0), "SaveFile");
+        if (expect)
             m_saved[k] = true;
         CheckFolder();
         break;
@@ -628,7 +648,9 @@ void Session::Step(std::uint8_t op)
         // after every step.
         if (m_db[from].GetEntityCount() + m_db[to].GetEntityCount() > 2000)
             break;
-        FUZZ_CHECK(CopyObjects(&m_db[from], &m_db[to], in.U8() & 1) == 1, "CopyObjects");
+        // Refused into the attached database while a block definition is captured.
+        const bool expect = !(m_inBlock && &m_db[to] == db);
+        FUZZ_CHECK(CopyObjects(&m_db[from], &m_db[to], in.U8() & 1) == (expect ? 1 : 0), "CopyObjects");
         FUZZ_CHECK(CopyObjects(nullptr, &m_db[to], 1) == 0, "CopyObjects without a source");
         break;
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -320,6 +321,8 @@ private:
         double v;
         if (!ParseReal(f.b, f.e, v))
             FailField(i, "not a real number");
+        if (!std::isfinite(v))
+            FailField(i, "not a finite number (a drawing holds no NaN or infinity)");
         return v;
     }
     QdPoint Point(std::size_t i) { return QdPoint(Real(i), Real(i + 1)); }

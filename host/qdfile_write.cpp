@@ -8,14 +8,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "host/qderror.h"
+#include "host/qdfinite.h"
 #include "host/qdfile_records.h"
 #include "host/qdkind.h"
 #include "host/qdtrace.h"
@@ -29,12 +32,16 @@ namespace {
 constexpr std::size_t kFlushAt = std::size_t(1) << 20;
 
 // Something the writer cannot write (an entity of a foreign class, a symbol with too many
-// lines).
+// lines, a number that is not finite).
 struct WriteRefused : std::exception {
-    explicit WriteRefused(const char* why) : why(why) {}
-    const char* what() const noexcept override { return why; }
-    const char* why;
+    explicit WriteRefused(std::string why) : why(std::move(why)) {}
+    const char* what() const noexcept override { return why.c_str(); }
+    std::string why;
 };
+
+// A real that is not finite, met while writing: the reader would refuse it. WriteDrawing finds
+// out where it is only then, so that writing a good drawing pays nothing for the check.
+struct NonFiniteReal {};
 
 // The file being written: records are built in a buffer that goes to the file a megabyte at a
 // time. Fields are separated by commas, lines end with CR LF.
@@ -64,6 +71,8 @@ public:
     }
     void Real(double v)
     {
+        if (!std::isfinite(v))
+            throw NonFiniteReal();
         Sep();
         m_p = PutDouble(m_p, v);
     }
@@ -261,9 +270,8 @@ void CheckTables(const CQdDataManager& db)
 }
 
 
-void WriteDrawing(const CQdDataManager& db, Out& o)
+void WriteRecords(const CQdDataManager& db, Out& o)
 {
-    CheckTables(db);
     for (const char* line : kQdFileHeader)
         o.Line(line);
 
@@ -366,6 +374,20 @@ void WriteDrawing(const CQdDataManager& db, Out& o)
         PutEntity(o, *e);
     });
     advanceTo(sections);
+}
+
+void WriteDrawing(const CQdDataManager& db, Out& o)
+{
+    CheckTables(db);
+    try {
+        WriteRecords(db, o);
+    } catch (const NonFiniteReal&) {
+        // The reader refuses a number that is not finite: such a drawing is not written at all.
+        std::string where;
+        if (QdDrawingIsFinite(db, where))
+            where = "a number that is not finite";  // not found again: named as it was met
+        throw WriteRefused(where);
+    }
 }
 
 }  // namespace

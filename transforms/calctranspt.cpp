@@ -2,16 +2,23 @@
 // ABCD (corner (0, 0) to A, (W, 0) to B, (W, H) to C, (0, H) to D).
 #include <cmath>
 
+#include "core/numarg.h"
 #include "core/state.h"
 
 // The point is carried over by its fractions along the rectangle's sides: E1 on AB and E3 on DC
 // at the horizontal fraction, E2 on BC and E4 on AD at the vertical fraction. The image is the
 // crossing of the infinite lines E1E3 and E2E4, so a point outside the rectangle is
 // extrapolated. P comes back unchanged when the rectangle has no width or no height, or when the
-// two lines do not cross in one point (a degenerate quadrilateral). The second point is not read.
+// two lines do not cross in one point (a degenerate quadrilateral), and, with the last error
+// naming it, when a number it reads is not finite. The second point is not read.
 QdPoint CalcTransPt(QdPoint p, QdPoint /*unused*/, double width, double height, QdPoint a,
                     QdPoint b, QdPoint c, QdPoint d)
 {
+    if (!radevad_detail::FiniteArgs("CalcTransPt", {{"p.x", p.x}, {"p.y", p.y}, {"width", width},
+                                                    {"height", height}, {"a.x", a.x}, {"a.y", a.y},
+                                                    {"b.x", b.x}, {"b.y", b.y}, {"c.x", c.x},
+                                                    {"c.y", c.y}, {"d.x", d.x}, {"d.y", d.y}}))
+        return p;
     if (width == 0.0 || height == 0.0)
         return p;
     const double u = p.x / width;

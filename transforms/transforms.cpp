@@ -5,9 +5,11 @@
 // redrawn when the database has a display. Host errors inside an entity's operation are not
 // caught here.
 #include <cstdint>
+#include <initializer_list>
 
 #include "core/entity_lookup.h"
 #include "core/lasterror.h"
+#include "core/numarg.h"
 #include "core/state.h"
 #include "core/textarg.h"
 
@@ -17,13 +19,19 @@ using radevad_detail::FailNoDb;
 using radevad_detail::FailUnknownId;
 using radevad_detail::FailUnknownPoint;
 using radevad_detail::FindEntity;
+using radevad_detail::FiniteArgs;
+using radevad_detail::NumArg;
 using radevad_detail::RedrawEntity;
 
-// The coordinate overloads: database, then entity, then the origin-adjusted reference point.
-// call (the export's name, for the reason of a failure) defaults to the calling function's.
+// The coordinate overloads: the numbers (the transform's own, then x and y), then database, then
+// entity, then the origin-adjusted reference point. call (the export's name, for the reason of a
+// failure) defaults to the calling function's.
 template <class Op>
-int TransformAt(double x, double y, std::int32_t id, Op op, const char* call = __builtin_FUNCTION())
+int TransformAt(std::initializer_list<NumArg> numbers, double x, double y, std::int32_t id, Op op,
+                const char* call = __builtin_FUNCTION())
 {
+    if (!FiniteArgs(call, numbers) || !FiniteArgs(call, {{"x", x}, {"y", y}}))
+        return 0;
     CQdDataManager* db = RadDb();
     if (!db) {
         FailNoDb(call);
@@ -41,13 +49,15 @@ int TransformAt(double x, double y, std::int32_t id, Op op, const char* call = _
     return 1;
 }
 
-// The named-point overloads: the point name taken as a text argument (pointWhat names it in the
-// reason of a refusal), then database, then the named point as stored, then the entity. An
-// undefined name fails before the entity is looked up.
+// The named-point overloads: the transform's numbers, the point name taken as a text argument
+// (pointWhat names it in the reason of a refusal), then database, then the named point as
+// stored, then the entity. An undefined name fails before the entity is looked up.
 template <class Op>
-int TransformAtNamed(const char* pointName, const char* pointWhat, std::int32_t id, Op op,
-                     const char* call = __builtin_FUNCTION())
+int TransformAtNamed(std::initializer_list<NumArg> numbers, const char* pointName, const char* pointWhat,
+                     std::int32_t id, Op op, const char* call = __builtin_FUNCTION())
 {
+    if (!FiniteArgs(call, numbers))
+        return 0;
     const TextArg pointArg(pointName, pointWhat);
     if (!pointArg.Take(pointName))
         return 0;
@@ -98,52 +108,58 @@ int ScaleReference(CQdDataManager* db, double sx, double sy, std::int32_t id)
 
 int MoveTo(double x, double y, std::int32_t id)
 {
-    return TransformAt(x, y, id, [](QdObject& e, QdPoint& p) { e.MoveTo(p); });
+    return TransformAt({}, x, y, id, [](QdObject& e, QdPoint& p) { e.MoveTo(p); });
 }
 
 int MoveTo(const char* pointName, std::int32_t id)
 {
-    return TransformAtNamed(pointName, "MoveTo: the point name", id,
+    return TransformAtNamed({}, pointName, "MoveTo: the point name", id,
                             [](QdObject& e, QdPoint& p) { e.MoveTo(p); });
 }
 
 int Rotate(double angle, double x, double y, std::int32_t id)
 {
-    return TransformAt(x, y, id, [angle](QdObject& e, QdPoint& c) { e.Rotate(angle, c); });
+    return TransformAt({{"angle", angle}}, x, y, id,
+                       [angle](QdObject& e, QdPoint& c) { e.Rotate(angle, c); });
 }
 
 int Rotate(double angle, const char* pointName, std::int32_t id)
 {
-    return TransformAtNamed(pointName, "Rotate: the point name", id,
+    return TransformAtNamed({{"angle", angle}}, pointName, "Rotate: the point name", id,
                             [angle](QdObject& e, QdPoint& c) { e.Rotate(angle, c); });
 }
 
 // The exported Mirror takes the angle first; the entity's operation takes the point first.
 int Mirror(double angle, double x, double y, std::int32_t id)
 {
-    return TransformAt(x, y, id, [angle](QdObject& e, QdPoint& p) { e.Mirror(p, angle); });
+    return TransformAt({{"angle", angle}}, x, y, id,
+                       [angle](QdObject& e, QdPoint& p) { e.Mirror(p, angle); });
 }
 
 int Mirror(double angle, const char* pointName, std::int32_t id)
 {
-    return TransformAtNamed(pointName, "Mirror: the point name", id,
+    return TransformAtNamed({{"angle", angle}}, pointName, "Mirror: the point name", id,
                             [angle](QdObject& e, QdPoint& p) { e.Mirror(p, angle); });
 }
 
 int Zoom(double factor, double x, double y, std::int32_t id)
 {
-    return TransformAt(x, y, id, [factor](QdObject& e, QdPoint& c) { e.Zoom(factor, c); });
+    return TransformAt({{"factor", factor}}, x, y, id,
+                       [factor](QdObject& e, QdPoint& c) { e.Zoom(factor, c); });
 }
 
 int Zoom(double factor, const char* pointName, std::int32_t id)
 {
-    return TransformAtNamed(pointName, "Zoom: the point name", id,
+    return TransformAtNamed({{"factor", factor}}, pointName, "Zoom: the point name", id,
                             [factor](QdObject& e, QdPoint& c) { e.Zoom(factor, c); });
 }
 
-// The reference point takes no part: x, y (and the current origin) are ignored.
+// The reference point takes no part: x, y (and the current origin) are ignored, but like every
+// number given they must be finite.
 int Scale(double sx, double sy, double x, double y, std::int32_t id)
 {
+    if (!FiniteArgs("Scale", {{"sx", sx}, {"sy", sy}, {"x", x}, {"y", y}}))
+        return 0;
     CQdDataManager* db = RadDb();
     if (!db) {
         FailNoDb("Scale");
@@ -155,6 +171,8 @@ int Scale(double sx, double sy, double x, double y, std::int32_t id)
 // The named point must exist; it takes no further part.
 int Scale(double sx, double sy, const char* pointName, std::int32_t id)
 {
+    if (!FiniteArgs("Scale", {{"sx", sx}, {"sy", sy}}))
+        return 0;
     const TextArg pointArg(pointName, "Scale: the point name");
     if (!pointArg.Take(pointName))
         return 0;

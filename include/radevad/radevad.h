@@ -5,8 +5,10 @@
 // reused while the library is loaded); 0 means no entity or a failed creation, -1 an entity that
 // is not registered. Results typed int are 1 for success and 0 for failure unless said
 // otherwise. Texts are zero-terminated GBK strings (UTF-8 after SetTextCodePage(65001)). Coordinates are drawing units; the calls that
-// take coordinates add the current origin of the drawing context. Colour and width arguments of
-// the creating functions take -1 for "no value given". All calls from one thread.
+// take coordinates add the current origin of the drawing context. Numbers must be finite: a NaN
+// or an infinity makes a call give its failure value (a call without a result does nothing),
+// change nothing, and name the argument in GetLastErrorText. Colour and width arguments of the
+// creating functions take -1 for "no value given". All calls from one thread.
 #ifndef RADEVAD_RADEVAD_H
 #define RADEVAD_RADEVAD_H
 

@@ -13,6 +13,7 @@
 #include "export/common.h"
 #include "export/dxf_stream.h"
 #include "export/qdexport.h"
+#include "host/dxfin.h"
 #include "support/gbk.h"
 #include "support/kinds.h"
 #include "platform/fault.h"
@@ -432,9 +433,6 @@ TEST(DxfWriter, NamesEntitiesAndTextsDxfCannotTakeAsTheyAreStayValid)
     db.AddToDatabase(&line, 1);
     line.SetLayerID(99);  // names no layer
     db.AddToDatabase(&line, 1);
-    line.SetLayerID(1);
-    line.m_ptEnd = QdPoint(std::numeric_limits<double>::quiet_NaN(), 0);  // cannot be written
-    db.AddToDatabase(&line, 1);
 
     QdCircle dot = MakeCircle(10, 10, 2, 90, 90);  // sweep 0: the single point at 90 degrees
     db.AddToDatabase(&dot, 1);
@@ -515,6 +513,57 @@ TEST(DxfWriter, NamesEntitiesAndTextsDxfCannotTakeAsTheyAreStayValid)
       ]
     })";
     ExpectDxf(dir, dxf, json);
+}
+
+// The host keeps a radius of 0 or below as given, and its curve is the centre plus the radius
+// times (cos t, sin t). DXF takes no negative radius: a circle of radius -5 is written as the
+// circle of radius 5, an arc of radius -5 as the arc of radius 5 turned by 180 degrees; a radius
+// of 0 stays a CIRCLE or an ARC of radius 0, never a POINT. ezdxf's audit takes them with no
+// error and no fix, and our import reads back circles with the host's very extents.
+TEST(DxfWriter, CirclesOfNoOrNegativeRadiusStayCircles)
+{
+    TempDir dir;
+    CQdDataManager db;
+    const QdCircle circles[] = {
+        MakeCircle(0, 0, 0, 0, 360, true),  MakeCircle(20, 0, -5, 0, 360, true), MakeCircle(40, 0, 0, 10, 80),
+        MakeCircle(60, 0, -5, 10, 80),      MakeCircle(80, 0, -5, 300, 30),
+    };
+    for (const QdCircle& c : circles) {
+        QdCircle copy = c;
+        ASSERT_NE(db.AddToDatabase(&copy, 1), 0u);
+    }
+    const std::string dxf = dir / "radii.dxf";
+    ASSERT_EQ(QdExportDxf(db, dxf.c_str()), 1) << QdExportLastError();
+    ExpectDxf(dir, dxf, R"({
+      "layouts": {"*Model_Space": {"CIRCLE": 2, "ARC": 3}},
+      "entities": [
+        {"layout": "*Model_Space", "type": "CIRCLE", "index": 0, "attrs": {"center": [0, 0], "radius": 0}},
+        {"layout": "*Model_Space", "type": "CIRCLE", "index": 1, "attrs": {"center": [20, 0], "radius": 5}},
+        {"layout": "*Model_Space", "type": "ARC", "index": 0,
+         "attrs": {"center": [40, 0], "radius": 0, "start_angle": 10, "end_angle": 80}},
+        {"layout": "*Model_Space", "type": "ARC", "index": 1,
+         "attrs": {"center": [60, 0], "radius": 5, "start_angle": 190, "end_angle": 260}},
+        {"layout": "*Model_Space", "type": "ARC", "index": 2,
+         "attrs": {"center": [80, 0], "radius": 5, "start_angle": 120, "end_angle": 210}}
+      ]
+    })");
+
+    CQdDataManager back;
+    QdDxfReport report;
+    ASSERT_TRUE(QdImportDxf(back, dxf.c_str(), &report)) << report.reason;
+    std::vector<const QdObject*> read;
+    back.ForEachEntity([&](QdObject* e) { read.push_back(e); });
+    ASSERT_EQ(read.size(), 5u);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(read[i]->IsKindOf(&QdCircle::classQdCircle));
+        const QdRect want = circles[i].GetRect(), got = read[i]->GetRect();
+        EXPECT_NEAR(got.x1, want.x1, 1e-9);
+        EXPECT_NEAR(got.y1, want.y1, 1e-9);
+        EXPECT_NEAR(got.x2, want.x2, 1e-9);
+        EXPECT_NEAR(got.y2, want.y2, 1e-9);
+        EXPECT_EQ(static_cast<const QdCircle*>(read[i])->DrawsFullCircle(), circles[i].DrawsFullCircle());
+    }
 }
 
 // Coordinates at the ends of the doubles' range are written in full (fixed notation) and read

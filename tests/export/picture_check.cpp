@@ -383,7 +383,6 @@ QdObject* BuildEveryKind(CQdDataManager& db)
     Store(db, MakeText(100, 90, "\xB6\xCB\xD7\xD3 <&> \"'" /* 端子 <&> "' */, 4, 30, 1));
     Store(db, MakeText(100, 100, "bad \x81\x20 \x80\xFF\x01\t end\x81", 3, 270, 5));
     Store(db, MakeText(100, 110, "", 3, 0, 5));
-    Store(db, MakeText(100, 120, "zero height", 0, 0, 5));
     QdSText wide = MakeText(100, 130, "WIDE", 3, 0, 2);
     wide.SetWidth(0.0);
     Store(db, wide);

@@ -242,6 +242,38 @@ TEST_F(CopyTest, AHostErrorEndsTheCopyAndClosesTheBatch)
     EXPECT_EQ(Lines(dst).size(), 1u);
 }
 
+// While a block definition is captured, a copy into the attached database is refused with the
+// reason (its copies would go into the drawing, not the block) and the capture stays open, in
+// either mode; a copy between other databases goes on.
+TEST_F(CopyTest, ACopyIntoTheDrawingOfACaptureIsRefused)
+{
+    AddLine(src, 1);
+    AddLine(src, 2);
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(StartDrawBlock(mode), 1);
+        DrawLine(0, 0, 5, 5, -1, -1, false);
+        const std::size_t before = db()->GetEntityCount();
+        EXPECT_EQ(CopyObjects(&src, db(), 0), 0);
+        EXPECT_EQ(std::string(GetLastErrorText()),
+                  "CopyObjects: a block definition is being captured (StartDrawBlock): copy into the attached "
+                  "database after EndDrawBlock");
+        EXPECT_EQ(db()->GetEntityCount(), before);
+        EXPECT_EQ(db()->GetModifyLevel(), 0);
+        EXPECT_EQ(CopyObjects(&src, &dst, 0), 1);  // not the capture's drawing
+        const std::string name = "CAP" + std::to_string(mode);
+        ASSERT_EQ(EndDrawBlock(0.0, 0.0, name.c_str()), 1);
+        const QdBlockDef* def = db()->GetBlockDefAt(db()->GetBlockDefCount() - 1);
+        EXPECT_EQ(def->GetName().str(), name);
+        EXPECT_EQ(def->GetObjectCount(), 1);
+    }
+    EXPECT_EQ(Lines(dst).size(), 4u);
+    // After the capture the copy goes into the drawing as ever.
+    const std::size_t before = db()->GetEntityCount();
+    EXPECT_EQ(CopyObjects(&src, db(), 0), 1);
+    EXPECT_EQ(db()->GetEntityCount(), before + 2);
+}
+
 TEST_F(CopyTest, ADatabaseCopiedIntoItselfDoublesItsEntitiesOnce)
 {
     AddLine(src, 1);

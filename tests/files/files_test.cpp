@@ -1,5 +1,7 @@
 // Saving and reading drawing files, and the repair of text drawing files that start with their
 // images section.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -271,6 +273,63 @@ TEST_F(FilesTest, PathsAreFolderAndNameJoined)
     EXPECT_NE(SaveFile(PathOf("c").c_str(), nullptr), 0);
     EXPECT_NE(SaveFile(nullptr, PathOf("d").c_str()), 0);
     EXPECT_EQ(Files(), (std::set<std::string>{"a.3xqdg", "c.3xqdg", "d.3xqdg"}));
+}
+
+// Neither folder nor name, or a folder alone, names no file: SaveFile wrote the hidden
+// ".3xqdg" of the working folder (or of the folder) and said 1.
+TEST_F(FilesTest, SaveFileWithoutAFileNameIsRefused)
+{
+    ASSERT_GT(DrawLine(0, 0, 1, 1, -1, -1, false), 0);
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(Dir().c_str()), 0);
+    const struct {
+        const char* folder;
+        const char* name;
+        std::string reason;
+    } cases[] = {
+        {nullptr, nullptr, "SaveFile: no file name given (folder \"\", name \"\")"},
+        {"", "", "SaveFile: no file name given (folder \"\", name \"\")"},
+        {nullptr, "", "SaveFile: no file name given (folder \"\", name \"\")"},
+        {Dir().c_str(), nullptr, "SaveFile: no file name given (folder \"" + Dir() + "\", name \"\")"},
+        {"", "sub/", "SaveFile: no file name given (folder \"\", name \"sub/\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(SaveFile(c.folder, c.name), 0);
+        EXPECT_EQ(std::string(GetLastErrorText()), c.reason);
+        EXPECT_TRUE(Files().empty());
+    }
+    ASSERT_EQ(::chdir(cwd), 0);
+}
+
+// A drawing file that holds a NaN or an infinity is refused whole: the database and the IDs of
+// its entities stay as they were, and the reason names the line and the field.
+TEST_F(FilesTest, ReadFileRefusesAFileHoldingANaNOrAnInfinity)
+{
+    const std::int32_t line = DrawLine(0, 0, 10, 5, -1, -1, false);
+    ASSERT_GT(line, 0);
+    ASSERT_NE(SaveFile(Dir().c_str(), "good"), 0);
+    const std::string good = ReadBytes("good.3xqdg");
+    const std::size_t at = good.find("BEGIN:LINES\r\n");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = good.find("\r\n", at + 13);
+    const std::size_t lastField = good.rfind(',', end) + 1;  // the end point's y: 5
+    ASSERT_EQ(good.substr(lastField, end - lastField), "0x1.4p+2");
+    const std::size_t lineNumber = static_cast<std::size_t>(std::count(good.begin(), good.begin() + end, '\n')) + 1;
+    for (const char* bad : {"nan", "inf", "-inf", "-nan", "infinity"}) {
+        SCOPED_TRACE(bad);
+        WriteBytes("bad.3xqdg", good.substr(0, lastField) + bad + good.substr(end));
+        EXPECT_EQ(ReadFile(Dir().c_str(), "bad.3xqdg"), 0);
+        EXPECT_NE(std::string(GetLastErrorText()).find("line " + std::to_string(lineNumber) +
+                                                       " refused: field 15: not a finite number"),
+                  std::string::npos)
+            << GetLastErrorText();
+        double y0 = 0, y1 = 0, x0 = 0, x1 = 0;
+        ASSERT_EQ(GetObjRect(y0, y1, x0, x1, line), 1);  // the line and its ID are still there
+        EXPECT_EQ(y1, 5.0);
+        EXPECT_EQ(db()->GetEntityCount(), 1u);
+    }
 }
 
 TEST_F(FilesTest, ADrawingSurvivesSavingAndReading)

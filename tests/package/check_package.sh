@@ -2,13 +2,15 @@
 # Installs the build tree into a scratch prefix, then, against that prefix only:
 # - builds and runs the consumer programs with find_package and with pkg-config (radevad.pc,
 #   and radevad-export.pc for the writers: a DXF and a PDF);
+# - builds the complete program of docs/api.md as its first line says, with the pkg-config
+#   module it names, and runs it in an empty folder;
 # - compiles the public headers with -I PREFIX/include alone, strictly, with g++ and clang++;
 # - checks that no installed header declares fault injection;
 # - copies the prefix to another folder and runs the installed qdconvert from there, without any
 #   library path set, on the example drawing, to every format.
-# Usage: check_package.sh BUILD WORK CONSUMER_SOURCES [EXAMPLE_PROGRAM]
+# Usage: check_package.sh BUILD WORK CONSUMER_SOURCES [EXAMPLE_PROGRAM [API_DOC]]
 set -euo pipefail
-build=$1 work=$2 src=$3 example=${4:-}
+build=$1 work=$2 src=$3 example=${4:-} apidoc=${5:-}
 rm -rf "$work"
 mkdir -p "$work"
 prefix=$work/prefix
@@ -42,6 +44,25 @@ if [ -f "$libdir/pkgconfig/radevad-export.pc" ]; then
     echo "pkg-config export consumer: $out"
     [ "$out" = "export ok" ] && [ -s "$work/pc-export/out.dxf" ] && [ -s "$work/pc-export/out.pdf" ]
     head -c 5 "$work/pc-export/out.pdf" | grep -q '%PDF-'
+fi
+
+# The complete program of the API reference: its first line names the pkg-config module to build
+# it with; built with that alone and run in an empty folder, it writes what it says.
+if [ -n "$apidoc" ] && [ -f "$libdir/pkgconfig/radevad-export.pc" ]; then
+    mkdir -p "$work/doc-program/run"
+    program=$work/doc-program/panel.cpp
+    awk '/^## A complete program/ { f = 1 } f && /^```cpp/ { p = 1; next } p && /^```/ { exit } p' "$apidoc" >"$program"
+    module=$(sed -n '1s/.*pkg-config --cflags --libs \([A-Za-z0-9_-]*\).*/\1/p' "$program")
+    if [ -z "$module" ]; then
+        echo "the complete program of $apidoc names no pkg-config module on its first line"
+        exit 1
+    fi
+    g++ -std=c++17 "$program" -o "$work/doc-program/panel" $(pkg-config --cflags --libs "$module")
+    (cd "$work/doc-program/run" && LD_LIBRARY_PATH=$libdir "$work/doc-program/panel" >/dev/null)
+    for f in panel.3xqdg panel.dxf panel.pdf; do
+        [ -s "$work/doc-program/run/$f" ]
+    done
+    echo "the complete program of the API reference builds with pkg-config's $module and runs"
 fi
 
 # The public headers with the prefix's include folder alone, as strictly as a careful user builds.
