@@ -147,7 +147,8 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
             }
             return;
         }
-        CountModel(kind);
+        if (k != E::Attrib)
+            CountModel(kind);  // an INSERT's attributes are part of it, as ezdxf counts them
     }
     const std::size_t before = list.size();
     bool mirror = false;
@@ -183,18 +184,20 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
             default: break;
             }
         }
+        // Every value is checked before an entity is made: a refusal leaves nothing behind.
         if (k == E::Line) {
+            const QdPoint a = P(x, y), b = P(x2, y2);
+            Finite(a, line);
+            Finite(b, line);
             QdLine* l = new QdLine;
-            l->m_ptStart = P(x, y);
-            l->m_ptEnd = P(x2, y2);
-            Finite(l->m_ptStart, line);
-            Finite(l->m_ptEnd, line);
+            l->m_ptStart = a;
+            l->m_ptEnd = b;
             Add(list, l, c, false);
             Count(kind, false);
         } else if (k == E::Point) {
-            CQdPointE* p = new CQdPointE;
             const QdPoint at = P(x, y);
             Finite(at, line);
+            CQdPointE* p = new CQdPointE;
             p->m_x = at.x;
             p->m_y = at.y;
             if (nxd == 3) {
@@ -212,9 +215,15 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
             }
             if (!(rad >= 0.0))
                 throw Refused{line, kind + " with a negative radius"};
-            QdCircle* ci = new QdCircle;
             const QdPoint ctr = P(x, y);
             Finite(ctr, line);
+            if (!std::isfinite(L(rad)))
+                throw Refused{line, kind + " with a radius too large for millimetres"};
+            if (rad == 0.0) {
+                Skip(kind);  // shows nothing in CAD programs: no point to pull the extents there
+                return;
+            }
+            QdCircle* ci = new QdCircle;
             ci->SetCenter(ctr.x, ctr.y);
             ci->SetRadius(L(rad));
             if (k == E::Circle) {
@@ -361,18 +370,30 @@ void Importer::Polyline(ObjList& list, const Common& c, std::vector<Vertex>& v, 
         const QdPoint mid((a.x + b.x) / 2.0, (a.y + b.y) / 2.0);
         const QdPoint ctr(mid.x - dy / chord * off, mid.y + dx / chord * off);
         const double radius = chord / 4.0 * (std::fabs(1.0 / bulge) + std::fabs(bulge));
-        double sa = std::atan2(a.y - ctr.y, a.x - ctr.x) * 180.0 / kPi;
-        double ea = std::atan2(b.y - ctr.y, b.x - ctr.x) * 180.0 / kPi;
-        if (bulge < 0.0)
-            std::swap(sa, ea);
+        double sa = 0.0, ea = 0.0;
+        const bool held = std::isfinite(ctr.x) && std::isfinite(ctr.y) && std::isfinite(radius);
+        if (held) {
+            sa = QdNorm360(std::atan2(a.y - ctr.y, a.x - ctr.x) * 180.0 / kPi);
+            ea = QdNorm360(std::atan2(b.y - ctr.y, b.x - ctr.x) * 180.0 / kPi);
+            if (bulge < 0.0)
+                std::swap(sa, ea);
+        }
+        if (!held || sa == ea) {
+            // An arc whose ends the host's angles cannot tell apart: below 1 it is flatter than
+            // a double can show, its chord; above 1 it cannot be told from a whole circle.
+            if (std::fabs(bulge) > 1.0)
+                throw Refused{line, "a bulge too large for an arc the host can hold"};
+            QdLine* l = new QdLine;
+            l->m_ptStart = a;
+            l->m_ptEnd = b;
+            Add(list, l, c, mirror);
+            continue;
+        }
         QdCircle* ci = new QdCircle;
         ci->SetCenter(ctr.x, ctr.y);
         ci->SetRadius(radius);
-        ci->SetBAngle(QdNorm360(sa));
-        ci->SetEAngle(QdNorm360(ea));
-        Finite(ctr, line);
-        if (!std::isfinite(radius))
-            throw Refused{line, "a bulge too large"};
+        ci->SetBAngle(sa);
+        ci->SetEAngle(ea);
         Add(list, ci, c, mirror);
     }
     (void)ocs;
@@ -516,6 +537,8 @@ void Importer::MText(ObjList& list, const Common& c)
     int attach = 1;
     std::string raw, tail, style;
     for (const Group& g : r.groups) {
+        if (g.code == 101)
+            break;  // the embedded object (R2018): its columns' groups, not the text's own
         switch (g.code) {
         case 10: x = r.Real(g); break;
         case 20: y = r.Real(g); break;
@@ -545,7 +568,9 @@ void Importer::MText(ObjList& list, const Common& c)
     Finite(ins, r.line);
     if (!std::isfinite(h))
         throw Refused{r.line, "a text height too large"};
-    double angle = rot * 180.0 / kPi;  // group 50 of MTEXT is in radians
+    // Group 50 in degrees, as the files that exist are written (ezdxf, LibreCAD; the DXF
+    // reference says radians, which only dxflib up to 2.0.2.0 wrote).
+    double angle = m_mtextRadians ? rot * 180.0 / kPi : rot;
     if (hasDir && (dx != 0.0 || dy != 0.0))
         angle = std::atan2(dy, dx) * 180.0 / kPi;
     const int si = StyleOf(m_codec.Name(style));
@@ -637,15 +662,18 @@ void Importer::Insert(ObjList& list, BlockInfo* block, const Common& c)
     for (long long row = 0; row < rows; ++row)
         for (long long col = 0; col < cols; ++col) {
             const double ox = L(csp) * static_cast<double>(col), oy = L(rsp) * static_cast<double>(row);
+            const QdPoint at(ins.x + cs * ox - sn * oy, ins.y + sn * ox + cs * oy);
+            Finite(at, r.line);
             QdBlockRef* ref = new QdBlockRef;
-            ref->m_ptInsert = QdPoint(ins.x + cs * ox - sn * oy, ins.y + sn * ox + cs * oy);
-            Finite(ref->m_ptInsert, r.line);
+            ref->m_ptInsert = at;
             ref->m_nBlockDefID = static_cast<unsigned long>(bi + 1);
             ref->m_dScaleX = sx;
             ref->m_dScaleY = sy;
             ref->m_dRotation = rot;
             Add(list, ref, c, mirror);
         }
+    m_refRecords.push_back({&list, list.size() - static_cast<std::size_t>(cols * rows),
+                            static_cast<std::size_t>(cols * rows), r.line});
     Count("INSERT", false);
 }
 
@@ -668,6 +696,7 @@ void Importer::Dimension(ObjList& list, BlockInfo* block, const Common& c)
     ref->m_nBlockDefID = static_cast<unsigned long>(bi + 1);
     Add(list, ref, c, false);
     m_dims.push_back({&list, list.size() - 1, bi, block, m_rec.line});
+    m_refRecords.push_back({&list, list.size() - 1, 1, m_rec.line});
     Count("DIMENSION", false);
 }
 
@@ -689,17 +718,29 @@ void Importer::Ellipse(ObjList& list, const Common& c)
     }
     bool mirror = false;
     const double a = std::hypot(mx, my);
-    if (!MirrorOcs(c, mirror) || !(a > 0.0) || !(ratio > 0.0) || ratio > 1.0 + 1e-9) {
+    if (!MirrorOcs(c, mirror) || !(a > 0.0) || !(ratio > 0.0)) {
         Skip("ELLIPSE");
         return;
     }
     const double s = mirror ? -1.0 : 1.0;
+    if (ratio > 1.0) {
+        // The minor axis is the longer one: the same curve with the axes swapped. The major
+        // axis becomes the minor direction (N x major, times the ratio), the ratio its inverse,
+        // and a parameter t becomes t - pi/2.
+        const double mx2 = -my * ratio * s, my2 = mx * ratio * s;
+        mx = mx2;
+        my = my2;
+        ratio = 1.0 / ratio;
+        t0 -= kPi / 2;
+        t1 -= kPi / 2;
+    }
     const double nx = -my * ratio * s, ny = mx * ratio * s;  // the minor axis: N x major, scaled
     // The sweep from the start to the end parameter, counter-clockwise; equal parameters, or a
     // whole turn, are the whole ellipse.
     double sweep = std::fmod(t1 - t0, 2 * kPi);
     if (sweep <= 1e-12)
         sweep += 2 * kPi;
+    t0 = std::fmod(t0, 2 * kPi);  // the same start within a turn, so that the steps below are few
     // Parameter steps whose chord stays within 1e-3 of the major radius, plus the parameters of
     // the four extreme points, so that the extents are exact.
     const double step = 2.0 * std::acos(1.0 - 1e-3);
@@ -761,14 +802,14 @@ QdPoint DeBoor(int p, const std::vector<double>& u, const std::vector<QdPoint>& 
 void Importer::Spline(ObjList& list, const Common& c)
 {
     const Record& r = m_rec;
-    int degree = 3;
+    long long degreeRead = 3;
     long long nKnots = -1, nCtrl = -1, nFit = -1;
     std::size_t lKnots = 0, lCtrl = 0, lFit = 0;
     std::vector<double> knots, weights;
     std::vector<QdPoint> ctrl, fit;
     for (const Group& g : r.groups) {
         switch (g.code) {
-        case 71: degree = static_cast<int>(std::clamp<long long>(r.Int(g), -1, 1000)); break;
+        case 71: degreeRead = r.Int(g); break;
         case 72: nKnots = r.Int(g); lKnots = g.line; break;
         case 73: nCtrl = r.Int(g); lCtrl = g.line; break;
         case 74: nFit = r.Int(g); lFit = g.line; break;
@@ -814,8 +855,9 @@ void Importer::Spline(ObjList& list, const Common& c)
         Count("SPLINE", true);
         return;
     }
-    if (degree < 1 || degree > 15)
-        throw Refused{r.line, "SPLINE of degree " + std::to_string(degree)};
+    if (degreeRead < 1 || degreeRead > 15)
+        throw Refused{r.line, "SPLINE of degree " + std::to_string(degreeRead)};
+    const int degree = static_cast<int>(degreeRead);
     const std::size_t p = static_cast<std::size_t>(degree);
     if (ctrl.size() < p + 1 || knots.size() != ctrl.size() + p + 1)
         throw Refused{r.line, "SPLINE with " + std::to_string(ctrl.size()) + " control points and " +
