@@ -20,7 +20,8 @@ struct QdDxfKindCount {
 // What an import read, for the caller and for qdconvert --info.
 struct QdDxfReport {
     std::map<std::string, QdDxfKindCount> kinds;  // by DXF kind ("LINE", "LWPOLYLINE", ...)
-    std::map<std::string, long> modelKinds;       // model-space entities by DXF kind, as read
+    std::map<std::string, long> modelKinds;       // model-space entities by DXF kind, as ezdxf
+                                                  // counts them (an INSERT's ATTRIBs are its own)
     std::string version;         // $ACADVER, "" when the header has none
     std::string encoding;        // the text encoding read: "ANSI_936", "UTF-8", "ANSI_1252", ...
     bool encodingDetected = false;  // no $DWGCODEPAGE before R2007: encoding chosen by the bytes

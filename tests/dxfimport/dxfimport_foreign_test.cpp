@@ -58,15 +58,7 @@ std::vector<const QdSText*> Texts(const CQdDataManager& db)
 QdRect Extents(const CQdDataManager& db)
 {
     QdRect box;
-    bool any = false;
-    for (QdObject* o : All(db)) {
-        const QdRect r = o->GetRect();
-        if (!any)
-            box = r;
-        else
-            box.Include(r);
-        any = true;
-    }
+    UnionOfExtents(All(db), box);
     return box;
 }
 

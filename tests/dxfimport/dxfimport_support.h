@@ -41,6 +41,19 @@ inline std::vector<QdObject*> All(const CQdDataManager& db)
     return v;
 }
 
+// The union of the extents of objs in box: false (box untouched) when there is none.
+inline bool UnionOfExtents(const std::vector<QdObject*>& objs, QdRect& box)
+{
+    for (std::size_t i = 0; i < objs.size(); ++i) {
+        const QdRect r = objs[i]->GetRect();
+        if (i == 0)
+            box = r;
+        else
+            box.Include(r);
+    }
+    return !objs.empty();
+}
+
 inline std::string LayerName(const CQdDataManager& db, unsigned int id)
 {
     const QdLayer* l = db.FindLayer(id);
