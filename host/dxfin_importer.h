@@ -17,6 +17,8 @@
 
 namespace qddxfin {
 
+constexpr double kPi = 3.14159265358979323846;
+
 // ---- The importer ------------------------------------------------------------------------
 
 struct LayerInfo {
