@@ -12,7 +12,8 @@
 // - Texts are GBK bytes. Bytes that are not GBK (a lead byte without its trail byte, a pair
 //   that names no character) become '?'; control characters become the DXF caret form (^J for
 //   a line feed). Names of layers, blocks and styles keep their GBK characters; characters DXF
-//   refuses in names (<>/\":;?*|=,` and control characters) become '_', and names that DXF
+//   refuses in names (<>/\":;?*|=,` and control characters) become '_' (a \U+XXXX escape of
+//   a character GBK lacks stays as it is: DXF spells such characters so), and names that DXF
 //   would take as the same (ASCII case folded) get a suffix "_2", "_3", ... An empty name
 //   becomes QD_LAYER_<id>, QD_BLOCK_<id> or QD_STYLE_<id>.
 // - Layers: name, colour, lineweight default, linetype CONTINUOUS. A host layer that is off is
@@ -74,6 +75,7 @@
 #include <memory>
 
 #include "host/qdkind.h"
+#include "platform/textcodec.h"
 
 namespace qddxf {
 
@@ -119,13 +121,16 @@ std::string CleanGbk(const std::string& text, GbkChecker& gbk)
 std::string CleanName(const std::string& name, GbkChecker& gbk)
 {
     std::string s = CleanGbk(name, gbk);
-    std::string out;
+    std::string out, scratch;
     for (std::size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c >= 0x80) {  // a whole GBK character (CleanGbk left only pairs)
             out += s[i];
             out += s[i + 1];
             ++i;
+        } else if (const std::size_t escape = c == '\\' ? QdUnicodeEscapeToUtf8(s.data() + i, s.size() - i, scratch) : 0) {
+            out.append(s, i, escape);  // a character GBK lacks, as DXF spells it
+            i += escape - 1;
         } else if (c < 0x20 || std::strchr("<>/\\\":;?*|=,`", c)) {
             out += '_';
         } else {

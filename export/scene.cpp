@@ -8,6 +8,7 @@
 
 #include "host/qdhost.h"
 #include "host/qdkind.h"
+#include "platform/textcodec.h"
 
 const char* const kQdSceneFontFamilies = "Noto Sans CJK SC, WenQuanYi Micro Hei, DejaVu Sans, SimSun, sans-serif";
 
@@ -69,6 +70,10 @@ std::string QdGbkToUtf8(const std::string& gbk)
     const size_t n = gbk.size();
     for (size_t i = 0; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(gbk[i]);
+        if (const size_t escape = c == '\\' ? QdUnicodeEscapeToUtf8(gbk.data() + i, n - i, out) : 0) {
+            i += escape - 1;  // a character GBK lacks, held as its escape
+            continue;
+        }
         if (c < 0x80) {
             out += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);
             continue;

@@ -40,6 +40,32 @@ namespace {
 
 constexpr int kMaxNesting = 64;                // block references nested deeper are refused
 
+// Whether the file's first comment names dxflib 2.0.2.0 or older, which wrote MTEXT's rotation
+// in radians (later versions, LibreCAD's own writer and ezdxf write degrees).
+bool OldDxflib(const std::string& comment)
+{
+    if (comment.rfind("dxflib ", 0) != 0)
+        return false;
+    const std::string_view v = Tokenizer::Trim(std::string_view(comment).substr(7));
+    const char* p = v.data();
+    const char* end = v.data() + v.size();
+    long long version = 0;
+    for (int part = 0; part < 4; ++part) {
+        long long n = 0;
+        const auto r = std::from_chars(p, end, n);
+        if (r.ec != std::errc() || n < 0 || n > 255)
+            return false;
+        version = version * 256 + n;
+        p = r.ptr;
+        if (part < 3) {
+            if (p == end || *p != '.')
+                return false;
+            ++p;
+        }
+    }
+    return version <= 0x02000200;
+}
+
 }  // namespace
 
 bool Importer::NextRecord(const char* where)
@@ -61,14 +87,13 @@ bool Importer::NextInSection(const char* section)
 
 void Importer::Run()
 {
-    m_codec.Set("");
-    m_rep.encoding = "ANSI_936";
     bool first = true;
     for (;;) {
         if (!m_in.Next(m_rec))
             throw Refused{m_in.EndLine(), "the file ends without EOF"};
         if (first) {
             m_ours = m_in.FirstComment().find("RADEVAD") != std::string::npos;
+            m_mtextRadians = OldDxflib(m_in.FirstComment());
             first = false;
         }
         if (m_rec.kind == "EOF")
@@ -81,11 +106,20 @@ void Importer::Run()
                 name = Tokenizer::Trim(m_rec.Str(g));
                 break;
             }
+        if (name != "HEADER")
+            Encoding();  // a file without a header: decided at its first section
         if (name == "HEADER") {
             Header(m_rec);
             NextRecord("HEADER");
+            // dxflib writes an ENDSEC right after $HANDSEED and the header's other variables
+            // after it: an ENDSEC that header variables follow does not end the header.
+            while (m_rec.kind == "ENDSEC" && !m_rec.groups.empty() && m_rec.groups.front().code == 9) {
+                Header(m_rec);
+                NextRecord("HEADER");
+            }
             if (m_rec.kind != "ENDSEC")
                 throw Refused{m_rec.line, "ENDSEC is expected at the end of HEADER"};
+            Encoding();
         } else if (name == "TABLES") {
             Tables();
         } else if (name == "BLOCKS") {
@@ -98,6 +132,7 @@ void Importer::Run()
             SkipSection();
         }
     }
+    Encoding();
     Finish();
 }
 
@@ -110,8 +145,6 @@ void Importer::SkipSection()
 void Importer::Header(const Record& r)
 {
     std::string var;
-    std::string page;
-    std::size_t pageLine = 0;
     for (const Group& g : r.groups) {
         if (g.code == 9) {
             var = Tokenizer::Trim(r.Str(g));
@@ -120,8 +153,8 @@ void Importer::Header(const Record& r)
         if (var == "$ACADVER" && g.code == 1)
             m_rep.version = Tokenizer::Trim(r.Str(g));
         else if (var == "$DWGCODEPAGE" && g.code == 3) {
-            page = Tokenizer::Trim(r.Str(g));
-            pageLine = g.line;
+            m_page = Tokenizer::Trim(r.Str(g));
+            m_pageLine = g.line;
         } else if (var == "$INSUNITS" && g.code == 70) {
             m_rep.insUnits = static_cast<int>(std::clamp<long long>(r.Int(g), -1, 1000));
             bool known = false;
@@ -133,6 +166,13 @@ void Importer::Header(const Record& r)
             m_clayer = r.Str(g);
         }
     }
+}
+
+void Importer::Encoding()
+{
+    if (m_encodingSet)
+        return;
+    m_encodingSet = true;
     // R2007 (AC1021) and later are UTF-8 whatever the code page says.
     const std::string& v = m_rep.version;
     if (v.size() == 6 && v.rfind("AC", 0) == 0 && v.compare("AC1021") >= 0) {
@@ -140,11 +180,18 @@ void Importer::Header(const Record& r)
         m_rep.encoding = "UTF-8";
         return;
     }
+    if (m_page.empty()) {
+        // No code page: the file is read by what its bytes are.
+        m_rep.encodingDetected = true;
+        m_rep.encoding = EncodingOfBytes(m_fd);
+        m_codec.Set(m_rep.encoding == "UTF-8" ? "UTF-8" : m_rep.encoding == "ANSI_936" ? "" : "CP1252");
+        return;
+    }
     bool known = false;
-    const std::string from = CodePage(page, known);
+    const std::string from = CodePage(m_page, known);
     if (!known || !m_codec.Set(from))
-        throw Refused{pageLine, "code page \"" + Tokenizer::Shown(page) + "\" cannot be read"};
-    m_rep.encoding = page.empty() ? "ANSI_936" : FoldKey(page);
+        throw Refused{m_pageLine, "code page \"" + Tokenizer::Shown(m_page) + "\" cannot be read"};
+    m_rep.encoding = FoldKey(m_page);
 }
 
 void Importer::Tables()
@@ -473,8 +520,27 @@ void Importer::Finish()
         }
     }
 
-    // No cycle, no nesting deeper than the host's limit: depth-first, heights remembered.
+    // No cycle, no nesting deeper than the host's limit: depth-first, heights remembered. On the
+    // way back each definition's expansion is counted: the entities one reference to it draws,
+    // as the host counts them (each entity one, a nested reference also its definition's).
     std::vector<int> height(m_blocks.size(), -1), state(m_blocks.size(), 0);  // 0 new, 1 on path, 2 done
+    std::vector<long long> drawn(m_blocks.size(), 0);
+    auto expansion = [&](const ObjList& objs, bool own, std::size_t line) {
+        long long n = 0;
+        for (std::size_t i = 0; i < objs.size(); ++i) {
+            const QdObject* o = objs[i].get();
+            if (!o)
+                continue;
+            n += own ? 1 : 0;
+            if (o->GetKind() == QdKind::BlockRef)
+                n += drawn[static_cast<const QdBlockRef*>(o)->m_nBlockDefID - 1];
+            if (n > QdBlockRef::kMaxVisits)
+                throw Refused{RefLine(&objs, i, line), "block references that expand to more than " +
+                                                           std::to_string(QdBlockRef::kMaxVisits) +
+                                                           " entities (the most the host draws)"};
+        }
+        return n;
+    };
     for (std::size_t root = 0; root < m_blocks.size(); ++root) {
         if (state[root] != 0)
             continue;
@@ -507,10 +573,15 @@ void Importer::Finish()
             height[f.block] = hgt;
             if (hgt > kMaxNesting)
                 throw Refused{b.line, "blocks nested deeper than 64"};
+            drawn[f.block] = expansion(b.objs, true, b.line);
             state[f.block] = 2;
             stack.pop_back();
         }
     }
+
+    // Everything the drawing's references draw together stays within the same budget, so that
+    // the host and the writers draw each of them whole.
+    expansion(m_model, false, 0);
 
     // Dimensions show their block where it was drawn.
     for (const DimRef& d : m_dims)
@@ -608,14 +679,21 @@ void Importer::Finish()
         ++m_rep.blocks;
     }
     QDOBJECTID id = 1;
-    for (auto& o : m_model) {
+    for (std::size_t i = 0; i < m_model.size(); ++i) {
+        std::unique_ptr<QdObject>& o = m_model[i];
         if (!o)
             continue;
         if (o->GetKind() == QdKind::Image)
             m_allImages.push_back(static_cast<CQdImage*>(o.get()));
         if (!m_db.RestoreObject(o.get(), id))
             throw Refused{0, "an entity cannot be stored"};
-        o.release();
+        // A reference is measured only now, through its definitions as the host draws them.
+        const QdObject* stored = o.release();
+        if (stored->GetKind() == QdKind::BlockRef) {
+            const QdRect e = stored->GetRect();
+            if (!std::isfinite(e.x1) || !std::isfinite(e.y1) || !std::isfinite(e.x2) || !std::isfinite(e.y2))
+                throw Refused{RefLine(&m_model, i, 0), "a reference whose extents are too large for millimetres"};
+        }
         ++id;
         ++m_rep.entities;
     }
@@ -643,6 +721,7 @@ void Importer::Finish()
     // folder; a picture that is missing keeps its name and frame.
     qdhost_detail::LoadPicturesOf(m_allImages, m_folder);
     m_rep.replacedChars = m_codec.replaced;
+    m_rep.escapedChars = m_codec.escaped;
 }
 
 }  // namespace qddxfin

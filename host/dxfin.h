@@ -20,10 +20,13 @@ struct QdDxfKindCount {
 // What an import read, for the caller and for qdconvert --info.
 struct QdDxfReport {
     std::map<std::string, QdDxfKindCount> kinds;  // by DXF kind ("LINE", "LWPOLYLINE", ...)
-    std::map<std::string, long> modelKinds;       // model-space entities by DXF kind, as read
+    std::map<std::string, long> modelKinds;       // model-space entities by DXF kind, as ezdxf
+                                                  // counts them (an INSERT's ATTRIBs are its own)
     std::string version;         // $ACADVER, "" when the header has none
     std::string encoding;        // the text encoding read: "ANSI_936", "UTF-8", "ANSI_1252", ...
-    long replacedChars = 0;      // characters that GBK lacks, replaced by '?'
+    bool encodingDetected = false;  // no $DWGCODEPAGE before R2007: encoding chosen by the bytes
+    long replacedChars = 0;      // bytes that are no character of the encoding, and NUL bytes: '?'
+    long escapedChars = 0;       // characters that GBK lacks, kept as their \U+XXXX escape
     int insUnits = 0;            // $INSUNITS (0 when absent)
     double unitScale = 1.0;      // millimetres per drawing unit
     long layers = 0;             // layers created

@@ -1,4 +1,5 @@
-// DXF import: the mapping of each entity record (TEXT, MTEXT, INSERT, SPLINE, ...) onto host kinds.
+// DXF import: the mapping of each entity record (TEXT, MTEXT, INSERT, LEADER, ...) onto host kinds;
+// the curves the host holds as lines (ELLIPSE, SPLINE) are in dxfin_curves.cpp.
 #include "host/dxfin_importer.h"
 
 #include <fcntl.h>
@@ -30,10 +31,8 @@ namespace qddxfin {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr long kMaxArray = 1L << 16;           // references one INSERT array may expand to
 constexpr long long kMaxArrayCells = 1LL << 20; // references all arrays may add together
-constexpr int kMaxSplineDepth = 12;            // subdivisions of one knot span, at most
 
 // The entity kinds the mapping treats, found once per record instead of by a chain of string
 // comparisons.
@@ -147,7 +146,8 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
             }
             return;
         }
-        CountModel(kind);
+        if (k != E::Attrib)
+            CountModel(kind);  // an INSERT's attributes are part of it, as ezdxf counts them
     }
     const std::size_t before = list.size();
     bool mirror = false;
@@ -183,18 +183,20 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
             default: break;
             }
         }
+        // Every value is checked before an entity is made: a refusal leaves nothing behind.
         if (k == E::Line) {
+            const QdPoint a = P(x, y), b = P(x2, y2);
+            Finite(a, line);
+            Finite(b, line);
             QdLine* l = new QdLine;
-            l->m_ptStart = P(x, y);
-            l->m_ptEnd = P(x2, y2);
-            Finite(l->m_ptStart, line);
-            Finite(l->m_ptEnd, line);
+            l->m_ptStart = a;
+            l->m_ptEnd = b;
             Add(list, l, c, false);
             Count(kind, false);
         } else if (k == E::Point) {
-            CQdPointE* p = new CQdPointE;
             const QdPoint at = P(x, y);
             Finite(at, line);
+            CQdPointE* p = new CQdPointE;
             p->m_x = at.x;
             p->m_y = at.y;
             if (nxd == 3) {
@@ -212,9 +214,15 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
             }
             if (!(rad >= 0.0))
                 throw Refused{line, kind + " with a negative radius"};
-            QdCircle* ci = new QdCircle;
             const QdPoint ctr = P(x, y);
             Finite(ctr, line);
+            if (!std::isfinite(L(rad)))
+                throw Refused{line, kind + " with a radius too large for millimetres"};
+            if (rad == 0.0) {
+                Skip(kind);  // shows nothing in CAD programs: no point to pull the extents there
+                return;
+            }
+            QdCircle* ci = new QdCircle;
             ci->SetCenter(ctr.x, ctr.y);
             ci->SetRadius(L(rad));
             if (k == E::Circle) {
@@ -361,18 +369,30 @@ void Importer::Polyline(ObjList& list, const Common& c, std::vector<Vertex>& v, 
         const QdPoint mid((a.x + b.x) / 2.0, (a.y + b.y) / 2.0);
         const QdPoint ctr(mid.x - dy / chord * off, mid.y + dx / chord * off);
         const double radius = chord / 4.0 * (std::fabs(1.0 / bulge) + std::fabs(bulge));
-        double sa = std::atan2(a.y - ctr.y, a.x - ctr.x) * 180.0 / kPi;
-        double ea = std::atan2(b.y - ctr.y, b.x - ctr.x) * 180.0 / kPi;
-        if (bulge < 0.0)
-            std::swap(sa, ea);
+        double sa = 0.0, ea = 0.0;
+        const bool held = std::isfinite(ctr.x) && std::isfinite(ctr.y) && std::isfinite(radius);
+        if (held) {
+            sa = QdNorm360(std::atan2(a.y - ctr.y, a.x - ctr.x) * 180.0 / kPi);
+            ea = QdNorm360(std::atan2(b.y - ctr.y, b.x - ctr.x) * 180.0 / kPi);
+            if (bulge < 0.0)
+                std::swap(sa, ea);
+        }
+        if (!held || sa == ea) {
+            // An arc whose ends the host's angles cannot tell apart: below 1 it is flatter than
+            // a double can show, its chord; above 1 it cannot be told from a whole circle.
+            if (std::fabs(bulge) > 1.0)
+                throw Refused{line, "a bulge too large for an arc the host can hold"};
+            QdLine* l = new QdLine;
+            l->m_ptStart = a;
+            l->m_ptEnd = b;
+            Add(list, l, c, mirror);
+            continue;
+        }
         QdCircle* ci = new QdCircle;
         ci->SetCenter(ctr.x, ctr.y);
         ci->SetRadius(radius);
-        ci->SetBAngle(QdNorm360(sa));
-        ci->SetEAngle(QdNorm360(ea));
-        Finite(ctr, line);
-        if (!std::isfinite(radius))
-            throw Refused{line, "a bulge too large"};
+        ci->SetBAngle(sa);
+        ci->SetEAngle(ea);
         Add(list, ci, c, mirror);
     }
     (void)ocs;
@@ -516,6 +536,8 @@ void Importer::MText(ObjList& list, const Common& c)
     int attach = 1;
     std::string raw, tail, style;
     for (const Group& g : r.groups) {
+        if (g.code == 101)
+            break;  // the embedded object (R2018): its columns' groups, not the text's own
         switch (g.code) {
         case 10: x = r.Real(g); break;
         case 20: y = r.Real(g); break;
@@ -545,7 +567,9 @@ void Importer::MText(ObjList& list, const Common& c)
     Finite(ins, r.line);
     if (!std::isfinite(h))
         throw Refused{r.line, "a text height too large"};
-    double angle = rot * 180.0 / kPi;  // group 50 of MTEXT is in radians
+    // Group 50 in degrees, as the files that exist are written (ezdxf, LibreCAD; the DXF
+    // reference says radians, which only dxflib up to 2.0.2.0 wrote).
+    double angle = m_mtextRadians ? rot * 180.0 / kPi : rot;
     if (hasDir && (dx != 0.0 || dy != 0.0))
         angle = std::atan2(dy, dx) * 180.0 / kPi;
     const int si = StyleOf(m_codec.Name(style));
@@ -637,15 +661,18 @@ void Importer::Insert(ObjList& list, BlockInfo* block, const Common& c)
     for (long long row = 0; row < rows; ++row)
         for (long long col = 0; col < cols; ++col) {
             const double ox = L(csp) * static_cast<double>(col), oy = L(rsp) * static_cast<double>(row);
+            const QdPoint at(ins.x + cs * ox - sn * oy, ins.y + sn * ox + cs * oy);
+            Finite(at, r.line);
             QdBlockRef* ref = new QdBlockRef;
-            ref->m_ptInsert = QdPoint(ins.x + cs * ox - sn * oy, ins.y + sn * ox + cs * oy);
-            Finite(ref->m_ptInsert, r.line);
+            ref->m_ptInsert = at;
             ref->m_nBlockDefID = static_cast<unsigned long>(bi + 1);
             ref->m_dScaleX = sx;
             ref->m_dScaleY = sy;
             ref->m_dRotation = rot;
             Add(list, ref, c, mirror);
         }
+    m_refRecords.push_back({&list, list.size() - static_cast<std::size_t>(cols * rows),
+                            static_cast<std::size_t>(cols * rows), r.line});
     Count("INSERT", false);
 }
 
@@ -668,219 +695,8 @@ void Importer::Dimension(ObjList& list, BlockInfo* block, const Common& c)
     ref->m_nBlockDefID = static_cast<unsigned long>(bi + 1);
     Add(list, ref, c, false);
     m_dims.push_back({&list, list.size() - 1, bi, block, m_rec.line});
+    m_refRecords.push_back({&list, list.size() - 1, 1, m_rec.line});
     Count("DIMENSION", false);
-}
-
-void Importer::Ellipse(ObjList& list, const Common& c)
-{
-    const Record& r = m_rec;
-    double cx = 0, cy = 0, mx = 0, my = 0, ratio = 1, t0 = 0, t1 = 2 * kPi;
-    for (const Group& g : r.groups) {
-        switch (g.code) {
-        case 10: cx = r.Real(g); break;
-        case 20: cy = r.Real(g); break;
-        case 11: mx = r.Real(g); break;
-        case 21: my = r.Real(g); break;
-        case 40: ratio = r.Real(g); break;
-        case 41: t0 = r.Real(g); break;
-        case 42: t1 = r.Real(g); break;
-        default: break;
-        }
-    }
-    bool mirror = false;
-    const double a = std::hypot(mx, my);
-    if (!MirrorOcs(c, mirror) || !(a > 0.0) || !(ratio > 0.0) || ratio > 1.0 + 1e-9) {
-        Skip("ELLIPSE");
-        return;
-    }
-    const double s = mirror ? -1.0 : 1.0;
-    const double nx = -my * ratio * s, ny = mx * ratio * s;  // the minor axis: N x major, scaled
-    // The sweep from the start to the end parameter, counter-clockwise; equal parameters, or a
-    // whole turn, are the whole ellipse.
-    double sweep = std::fmod(t1 - t0, 2 * kPi);
-    if (sweep <= 1e-12)
-        sweep += 2 * kPi;
-    // Parameter steps whose chord stays within 1e-3 of the major radius, plus the parameters of
-    // the four extreme points, so that the extents are exact.
-    const double step = 2.0 * std::acos(1.0 - 1e-3);
-    const int n = std::max(4, static_cast<int>(std::ceil(sweep / step)));
-    std::vector<double> ts;
-    for (int i = 0; i <= n; ++i)
-        ts.push_back(t0 + sweep * i / n);
-    const double ex = std::atan2(nx, mx), ey = std::atan2(ny, my);
-    for (double base : {ex, ex + kPi, ey, ey + kPi}) {
-        double t = base;
-        while (t < t0)
-            t += 2 * kPi;
-        while (t > t0 + 2 * kPi)
-            t -= 2 * kPi;
-        if (t > t0 && t < t0 + sweep)
-            ts.push_back(t);
-    }
-    std::sort(ts.begin(), ts.end());
-    std::vector<QdPoint> pts;
-    for (double t : ts) {
-        const double ct = std::cos(t), st = std::sin(t);
-        const QdPoint p = P(cx + mx * ct + nx * st, cy + my * ct + ny * st);
-        Finite(p, r.line);
-        pts.push_back(p);
-    }
-    Lines(list, c, pts);
-    Count("ELLIPSE", true);
-}
-
-namespace {
-
-// A point of the B-spline of degree p (knots u, control points ctrl, weights w or none) at t in
-// span k (u[k] <= t <= u[k+1]), by de Boor's algorithm in homogeneous coordinates.
-QdPoint DeBoor(int p, const std::vector<double>& u, const std::vector<QdPoint>& ctrl, const std::vector<double>& w,
-               std::size_t k, double t)
-{
-    double dx[16], dy[16], dw[16];
-    for (int j = 0; j <= p; ++j) {
-        const std::size_t i = k - static_cast<std::size_t>(p) + static_cast<std::size_t>(j);
-        const double wi = w.empty() ? 1.0 : w[i];
-        dx[j] = ctrl[i].x * wi;
-        dy[j] = ctrl[i].y * wi;
-        dw[j] = wi;
-    }
-    for (int rr = 1; rr <= p; ++rr)
-        for (int j = p; j >= rr; --j) {
-            const std::size_t i = k - static_cast<std::size_t>(p) + static_cast<std::size_t>(j);
-            const double den = u[i + static_cast<std::size_t>(p) + 1 - static_cast<std::size_t>(rr)] - u[i];
-            const double alpha = den != 0.0 ? (t - u[i]) / den : 0.0;
-            dx[j] = (1 - alpha) * dx[j - 1] + alpha * dx[j];
-            dy[j] = (1 - alpha) * dy[j - 1] + alpha * dy[j];
-            dw[j] = (1 - alpha) * dw[j - 1] + alpha * dw[j];
-        }
-    return dw[p] != 0.0 ? QdPoint(dx[p] / dw[p], dy[p] / dw[p]) : QdPoint(dx[p], dy[p]);
-}
-
-}  // namespace
-
-void Importer::Spline(ObjList& list, const Common& c)
-{
-    const Record& r = m_rec;
-    int degree = 3;
-    long long nKnots = -1, nCtrl = -1, nFit = -1;
-    std::size_t lKnots = 0, lCtrl = 0, lFit = 0;
-    std::vector<double> knots, weights;
-    std::vector<QdPoint> ctrl, fit;
-    for (const Group& g : r.groups) {
-        switch (g.code) {
-        case 71: degree = static_cast<int>(std::clamp<long long>(r.Int(g), -1, 1000)); break;
-        case 72: nKnots = r.Int(g); lKnots = g.line; break;
-        case 73: nCtrl = r.Int(g); lCtrl = g.line; break;
-        case 74: nFit = r.Int(g); lFit = g.line; break;
-        case 40: knots.push_back(r.Real(g)); break;
-        case 41: weights.push_back(r.Real(g)); break;
-        case 10: ctrl.push_back(QdPoint(r.Real(g), 0.0)); break;
-        case 20:
-            if (ctrl.empty())
-                throw Refused{g.line, "group 20 before its control point"};
-            ctrl.back().y = r.Real(g);
-            break;
-        case 11: fit.push_back(QdPoint(r.Real(g), 0.0)); break;
-        case 21:
-            if (fit.empty())
-                throw Refused{g.line, "group 21 before its fit point"};
-            fit.back().y = r.Real(g);
-            break;
-        default: break;
-        }
-    }
-    auto check = [&](long long announced, std::size_t have, std::size_t at, const char* what) {
-        if (at && (announced < 0 || static_cast<unsigned long long>(announced) != have))
-            throw Refused{at, "SPLINE announces " + std::to_string(announced) + " " + what + " and has " +
-                                  std::to_string(have)};
-    };
-    check(nKnots, knots.size(), lKnots, "knots");
-    check(nCtrl, ctrl.size(), lCtrl, "control points");
-    check(nFit, fit.size(), lFit, "fit points");
-    for (QdPoint& q : ctrl) {
-        q = P(q.x, q.y);
-        Finite(q, r.line);
-    }
-    for (QdPoint& q : fit) {
-        q = P(q.x, q.y);
-        Finite(q, r.line);
-    }
-    if (ctrl.empty()) {
-        if (fit.size() < 2) {
-            Skip("SPLINE");
-            return;
-        }
-        Lines(list, c, fit);  // only fit points: the lines through them
-        Count("SPLINE", true);
-        return;
-    }
-    if (degree < 1 || degree > 15)
-        throw Refused{r.line, "SPLINE of degree " + std::to_string(degree)};
-    const std::size_t p = static_cast<std::size_t>(degree);
-    if (ctrl.size() < p + 1 || knots.size() != ctrl.size() + p + 1)
-        throw Refused{r.line, "SPLINE with " + std::to_string(ctrl.size()) + " control points and " +
-                                  std::to_string(knots.size()) + " knots at degree " + std::to_string(degree)};
-    if (!weights.empty() && weights.size() != ctrl.size())
-        throw Refused{r.line, "SPLINE with " + std::to_string(weights.size()) + " weights for " +
-                                  std::to_string(ctrl.size()) + " control points"};
-    for (std::size_t i = 1; i < knots.size(); ++i)
-        if (knots[i] < knots[i - 1])
-            throw Refused{r.line, "SPLINE knots that decrease"};
-    for (double w : weights)
-        if (!(w > 0.0))
-            throw Refused{r.line, "SPLINE weight that is not positive"};
-    QdRect box(ctrl[0], ctrl[0]);
-    for (const QdPoint& q : ctrl)
-        box.Include(q);
-    const double tol = 1e-3 * std::hypot(box.Width(), box.Height());
-    std::vector<QdPoint> pts;
-    const std::size_t n = ctrl.size();
-    struct Piece {
-        double ta, tb;
-        QdPoint a, b;
-        int depth;
-    };
-    // Subdivisions are bounded by the data: at most 64 a span on average, plus some, for the
-    // whole spline; past that the pieces are taken as they are.
-    long budget = 64L * static_cast<long>(n - p) + 1024;
-    for (std::size_t k = p; k < n; ++k) {
-        if (!(knots[k + 1] > knots[k]))
-            continue;
-        const double ta = knots[k], tb = knots[k + 1];
-        const QdPoint a = DeBoor(degree, knots, ctrl, weights, k, ta);
-        if (pts.empty())
-            pts.push_back(a);
-        std::vector<Piece> stack{{ta, tb, a, DeBoor(degree, knots, ctrl, weights, k, tb), 0}};
-        while (!stack.empty()) {
-            Piece pc = stack.back();
-            stack.pop_back();
-            bool flat = pc.depth >= kMaxSplineDepth || budget <= 0;
-            if (!flat && pc.depth >= 2) {
-                flat = true;
-                const double ddx = pc.b.x - pc.a.x, ddy = pc.b.y - pc.a.y, len = std::hypot(ddx, ddy);
-                for (double f : {0.25, 0.5, 0.75}) {
-                    const QdPoint q = DeBoor(degree, knots, ctrl, weights, k, pc.ta + (pc.tb - pc.ta) * f);
-                    const double dist = len > 0.0 ? std::fabs((q.x - pc.a.x) * ddy - (q.y - pc.a.y) * ddx) / len
-                                                  : std::hypot(q.x - pc.a.x, q.y - pc.a.y);
-                    if (dist > tol)
-                        flat = false;
-                }
-            }
-            if (flat) {
-                pts.push_back(pc.b);
-                continue;
-            }
-            --budget;
-            const double tm = (pc.ta + pc.tb) / 2.0;
-            const QdPoint m = DeBoor(degree, knots, ctrl, weights, k, tm);
-            stack.push_back({tm, pc.tb, m, pc.b, pc.depth + 1});  // second half after the first
-            stack.push_back({pc.ta, tm, pc.a, m, pc.depth + 1});
-        }
-    }
-    for (const QdPoint& q : pts)
-        Finite(q, r.line);
-    Lines(list, c, pts);
-    Count("SPLINE", true);
 }
 
 void Importer::Leader(ObjList& list, const Common& c)

@@ -17,6 +17,8 @@
 
 namespace qddxfin {
 
+constexpr double kPi = 3.14159265358979323846;
+
 // ---- The importer ------------------------------------------------------------------------
 
 struct LayerInfo {
@@ -74,7 +76,7 @@ struct Vertex {
 class Importer {
 public:
     Importer(int fd, const std::string& folder, CQdDataManager& db, QdDxfReport& rep)
-        : m_in(fd), m_folder(folder), m_db(db), m_rep(rep)
+        : m_fd(fd), m_in(fd), m_folder(folder), m_db(db), m_rep(rep)
     {
     }
 
@@ -83,6 +85,8 @@ public:
 private:
     // Sections.
     void Header(const Record& r);
+    // The text encoding, once the header is read (or the file turns out to have none).
+    void Encoding();
     void Tables();
     void Blocks();
     void Entities();
@@ -159,6 +163,7 @@ private:
             throw Refused{line, "a coordinate too large for millimetres"};
     }
 
+    int m_fd;
     RecordReader m_in;
     Record m_rec;
     std::string m_folder;
@@ -166,8 +171,12 @@ private:
     QdDxfReport& m_rep;
     Codec m_codec;
     bool m_ours = false;  // written by our own writer
+    bool m_mtextRadians = false;  // MTEXT angles in radians (dxflib up to 2.0.2.0 wrote them so)
     double m_scale = 1.0;
     std::string m_clayer;
+    std::string m_page;  // $DWGCODEPAGE, and the line of its value
+    std::size_t m_pageLine = 0;
+    bool m_encodingSet = false;
 
     std::vector<LayerInfo> m_layers;
     std::unordered_map<std::string, unsigned int> m_layerIndex;  // folded name -> index
@@ -191,6 +200,21 @@ private:
         std::size_t line;
     };
     std::vector<DimRef> m_dims;
+    // The references each INSERT (its array cells) and DIMENSION made, to name the line of one
+    // that is refused after the file is read.
+    struct RefRecord {
+        const ObjList* list;
+        std::size_t first, count, line;
+    };
+    std::vector<RefRecord> m_refRecords;
+    // The line of the record that made entity index of list; otherwise when none did.
+    std::size_t RefLine(const ObjList* list, std::size_t index, std::size_t otherwise) const
+    {
+        for (const RefRecord& rr : m_refRecords)
+            if (rr.list == list && index >= rr.first && index - rr.first < rr.count)
+                return rr.line;
+        return otherwise;
+    }
     // Texts by handle (for LEADER 340) and leaders that name one.
     struct Made {
         ObjList* list;

@@ -161,84 +161,57 @@ bool Codec::Set(const std::string& from)
     m_utf8 = from == "UTF-8";
     if (from.empty())
         return true;
-    m_cd = iconv_open("CP936", from.c_str());
-    if (m_cd == reinterpret_cast<iconv_t>(-1))
-        m_cd = iconv_open("GBK", from.c_str());
+    m_cd = iconv_open("UTF-8", from.c_str());
     return m_cd != reinterpret_cast<iconv_t>(-1);
 }
 
 std::string Codec::Name(std::string_view raw)
 {
-    std::string s = Convert(raw);
-    for (char& c : s)
-        if (c == '\0')
-            c = '?';
-    return s;
+    const long replacedBefore = replaced, escapedBefore = escaped;
+    std::string name = Decode(raw, false);
+    if ((replaced != replacedBefore || escaped != escapedBefore) && !m_counted.emplace(raw).second) {
+        replaced = replacedBefore;
+        escaped = escapedBefore;
+    }
+    return name;
 }
 
-std::string Codec::Text(std::string_view raw)
+std::string Codec::Decode(std::string_view raw, bool carets)
 {
     std::string s = Convert(raw);
     std::string out;
     out.reserve(s.size());
+    std::string utf8, gbk;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (IsLead(c) && i + 1 < s.size()) {
+        std::size_t escape = 0;
+        if (c == '\\') {
+            utf8.clear();
+            escape = QdUnicodeEscapeToUtf8(s.data() + i, s.size() - i, utf8);
+        }
+        if (IsLead(c) && i + 1 < s.size() && s[i + 1] != '\0') {
             out += s[i];
             out += s[++i];
-        } else if (c == '^' && i + 1 < s.size() && s[i + 1] >= '@' && s[i + 1] <= '_') {
+        } else if (c == 0 || (carets && c == '^' && i + 1 < s.size() && s[i + 1] == '@')) {
+            out += '?';  // a NUL byte, which no host text can hold
+            ++replaced;
+            i += c == 0 ? 0 : 1;
+        } else if (carets && c == '^' && i + 1 < s.size() && s[i + 1] > '@' && s[i + 1] <= '_') {
             out += static_cast<char>(s[++i] - '@');
-        } else if (c == '^' && i + 1 < s.size() && s[i + 1] == ' ') {
+        } else if (carets && c == '^' && i + 1 < s.size() && s[i + 1] == ' ') {
             out += '^';
             ++i;
-        } else if (c == '\\' && i + 6 < s.size() + 0 && (s[i + 1] == 'U' || s[i + 1] == 'u') && s[i + 2] == '+' &&
-                   Hex4(s, i + 3) >= 0) {
-            AppendCodePoint(static_cast<unsigned>(Hex4(s, i + 3)), out);
-            i += 6;
-        } else if (c == 0) {
-            out += '?';
+        } else if (escape) {
+            // The character as GBK holds it, or (GBK lacking it) its escape in the one spelling
+            // the host keeps.
+            QdUtf8ToGbkEscaped(utf8.data(), utf8.size(), gbk, &escaped);
+            out += gbk;
+            i += escape - 1;
         } else {
             out += static_cast<char>(c);
         }
     }
     return out;
-}
-
-int Codec::Hex4(const std::string& s, std::size_t at)
-{
-    if (at + 4 > s.size())
-        return -1;
-    int v = 0;
-    for (std::size_t k = at; k < at + 4; ++k) {
-        const char h = s[k];
-        int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
-        if (d < 0)
-            return -1;
-        v = v * 16 + d;
-    }
-    return v;
-}
-
-void Codec::AppendCodePoint(unsigned cp, std::string& out)
-{
-    std::string u8;
-    if (cp < 0x80) {
-        u8 += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        u8 += static_cast<char>(0xC0 | (cp >> 6));
-        u8 += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        u8 += static_cast<char>(0xE0 | (cp >> 12));
-        u8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        u8 += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    std::string gbk;
-    if (cp != 0 && QdUtf8ToGbk(u8, gbk)) {
-        out += gbk;
-    } else {
-        out += '?';
-        ++replaced;
-    }
 }
 
 std::string Codec::Convert(std::string_view raw)
@@ -251,7 +224,9 @@ std::string Codec::Convert(std::string_view raw)
         }
     if (ascii || m_cd == reinterpret_cast<iconv_t>(-1))
         return std::string(raw);
-    std::string out;
+    // First to UTF-8, every byte that is no character of the file's encoding as one '?'; then
+    // to GBK, with an escape for every character GBK lacks.
+    std::string utf8;
     iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
     char* src = const_cast<char*>(raw.data());
     std::size_t left = raw.size();
@@ -260,12 +235,11 @@ std::string Codec::Convert(std::string_view raw)
         char* dst = buf;
         std::size_t room = sizeof buf;
         const std::size_t r = iconv(m_cd, &src, &left, &dst, &room);
-        out.append(buf, static_cast<std::size_t>(dst - buf));
+        utf8.append(buf, static_cast<std::size_t>(dst - buf));
         if (r != static_cast<std::size_t>(-1) || errno == E2BIG)
             continue;
-        // A character that cannot be converted (or is not valid in the source): one '?'.
         std::size_t skip = 1;
-        if (m_utf8) {
+        if (m_utf8) {  // a broken UTF-8 sequence counts one
             const unsigned char lead = static_cast<unsigned char>(*src);
             skip = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
             for (std::size_t k = 1; k < skip; ++k)
@@ -277,14 +251,18 @@ std::string Codec::Convert(std::string_view raw)
         skip = std::min(skip, left);
         src += skip;
         left -= skip;
-        out += '?';
+        utf8 += '?';
         ++replaced;
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
     }
     char* dst = buf;
     std::size_t room = sizeof buf;
     iconv(m_cd, nullptr, nullptr, &dst, &room);
-    out.append(buf, static_cast<std::size_t>(dst - buf));
+    utf8.append(buf, static_cast<std::size_t>(dst - buf));
+    // The escapes made here are counted where Decode reads them back.
+    std::string out;
+    if (!QdUtf8ToGbkEscaped(utf8.data(), utf8.size(), out, nullptr))
+        out.clear();  // not reached: iconv gave UTF-8
     return out;
 }
 
@@ -310,6 +288,7 @@ std::string FoldKey(const std::string& name)
 std::vector<std::string> PlainMText(const std::string& s, bool& formatted)
 {
     std::vector<std::string> lines(1);
+    std::string scratch;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         std::string& cur = lines.back();
@@ -322,6 +301,9 @@ std::vector<std::string> PlainMText(const std::string& s, bool& formatted)
             cur += ' ';
         } else if (c == '{' || c == '}') {
             formatted = true;
+        } else if (std::size_t escape = c == '\\' ? QdUnicodeEscapeToUtf8(s.data() + i, s.size() - i, scratch) : 0) {
+            cur.append(s, i, escape);  // a character GBK lacks, as the host keeps it
+            i += escape - 1;
         } else if (c == '\\' && i + 1 < s.size()) {
             const char k = s[++i];
             switch (k) {
@@ -369,6 +351,94 @@ std::vector<std::string> PlainMText(const std::string& s, bool& formatted)
         }
     }
     return lines;
+}
+
+namespace {
+
+// Whether a byte stream is valid UTF-8, fed one byte at a time.
+struct Utf8Check {
+    bool valid = true;
+    bool any = false;  // a byte of 0x80 or above seen
+    int need = 0;      // continuation bytes still to come
+    unsigned char lo = 0x80, hi = 0xBF;
+
+    void Feed(unsigned char b)
+    {
+        if (need > 0) {
+            if (b < lo || b > hi)
+                valid = false;
+            --need;
+            lo = 0x80;
+            hi = 0xBF;
+            return;
+        }
+        if (b < 0x80)
+            return;
+        any = true;
+        if (b >= 0xC2 && b <= 0xDF)
+            need = 1;
+        else if (b >= 0xE0 && b <= 0xEF)
+            need = 2, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+        else if (b >= 0xF0 && b <= 0xF4)
+            need = 3, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+        else
+            valid = false;
+    }
+};
+
+// Whether a byte stream is valid GBK (a lead byte 0x81 to 0xFE, a trail byte 0x40 to 0xFE but
+// 0x7F), and how many of its pairs lie in GB2312's area.
+struct GbkCheck {
+    bool valid = true;
+    int lead = -1;
+    long pairs = 0, gb2312 = 0;
+
+    void Feed(unsigned char b)
+    {
+        if (lead >= 0) {
+            if (b < 0x40 || b == 0x7F || b == 0xFF)
+                valid = false;
+            ++pairs;
+            if (lead >= 0xA1 && b >= 0xA1)
+                ++gb2312;
+            lead = -1;
+        } else if (b >= 0x81 && b <= 0xFE) {
+            lead = b;
+        } else if (b >= 0x80) {
+            valid = false;
+        }
+    }
+};
+
+}  // namespace
+
+std::string EncodingOfBytes(int fd)
+{
+    Utf8Check utf8;
+    GbkCheck gbk;
+    std::vector<unsigned char> buf(1 << 16);
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw Refused{0, std::string("read error: ") + std::strerror(errno)};
+        if (n == 0)
+            break;
+        at += n;
+        for (ssize_t i = 0; i < n; ++i) {
+            utf8.Feed(buf[static_cast<std::size_t>(i)]);
+            gbk.Feed(buf[static_cast<std::size_t>(i)]);
+        }
+        if (!utf8.valid && !gbk.valid)
+            break;
+    }
+    if (utf8.valid && utf8.need == 0 && utf8.any)
+        return "UTF-8";
+    if (gbk.valid && gbk.lead < 0 && gbk.pairs > 0 && 2 * gbk.gb2312 > gbk.pairs)
+        return "ANSI_936";
+    return "ANSI_1252";
 }
 
 // The iconv name of a DXF code page, "" for GBK as it is.

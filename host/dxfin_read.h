@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 namespace qddxfin {
@@ -125,8 +126,10 @@ private:
 
 // ---- Text --------------------------------------------------------------------------------
 
-// The text of the file converted to GBK: as it is for ANSI_936, through iconv from UTF-8 or
-// another code page. A character GBK lacks becomes '?' and is counted.
+// The text of the file converted to GBK: as it is for ANSI_936, through UTF-8 (iconv) from
+// UTF-8 or another code page. A character GBK lacks becomes its \U+XXXX escape
+// (QdAppendUnicodeEscape) and is counted in escaped; bytes that are no character of the file's
+// encoding, and NUL bytes, become '?' and are counted in replaced.
 class Codec {
 public:
     ~Codec();
@@ -134,20 +137,22 @@ public:
     // does not know it.
     bool Set(const std::string& from);
 
-    // A name or a plain string: converted, NUL bytes as '?'.
+    // A name or a plain string: converted, \U+XXXX escapes decoded. A name is counted (in
+    // replaced and escaped) the first time it is read, however often the file names it.
     std::string Name(std::string_view raw);
     // A text value: converted, then the caret forms (^J for a line feed, "^ " for a caret) and
     // \U+XXXX escapes decoded.
-    std::string Text(std::string_view raw);
+    std::string Text(std::string_view raw) { return Decode(raw, true); }
     long replaced = 0;
+    long escaped = 0;
 
 private:
-    static int Hex4(const std::string& s, std::size_t at);
-    void AppendCodePoint(unsigned cp, std::string& out);
+    std::string Decode(std::string_view raw, bool carets);
     std::string Convert(std::string_view raw);
 
     iconv_t m_cd = reinterpret_cast<iconv_t>(-1);
     bool m_utf8 = false;
+    std::unordered_set<std::string> m_counted;  // names counted already
 };
 
 // The key DXF compares names by: ASCII letters folded, GBK characters as they are.
@@ -156,6 +161,14 @@ std::string FoldKey(const std::string& name);
 // MTEXT's inline formatting removed; paragraphs (\P, line feeds) split into lines. Sets
 // formatted when anything was removed.
 std::vector<std::string> PlainMText(const std::string& s, bool& formatted);
+
+// The encoding of a file that names no code page, by what its bytes are: "UTF-8" when they are
+// valid UTF-8 and not all ASCII; else "ANSI_936" when they are valid GBK and most of their
+// double-byte characters lie in GB2312's area (both bytes 0xA1 to 0xFE, as Chinese text does,
+// while Western text in code page 1252 gives pairs of an accented letter and an ASCII one);
+// else "ANSI_1252", the DXF default. Reads the file through pread from its start, leaving the
+// file offset alone.
+std::string EncodingOfBytes(int fd);
 
 // The iconv name of a DXF code page, "" for GBK as it is.
 std::string CodePage(const std::string& page, bool& known);

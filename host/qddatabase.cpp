@@ -501,8 +501,8 @@ std::uint32_t CQdDataManager::RestoreBlockDef(QdBlockDef* def, std::uint32_t id)
                        static_cast<unsigned long>(id));
         return 0;
     }
-    c.defs.reserve(c.defs.size() + 1);
-    c.defById.reserve(c.defById.size() + 1);
+    RoomForOne(c.defs);
+    RoomForOneEntry(c.defById);
     def->SetID(id);
     def->SetDatabase(this);
     c.defById[id] = def;

@@ -4,6 +4,7 @@
 #define RADEVAD_HOST_QDDATABASE_CONTENT_H
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -35,6 +36,23 @@ void PrefetchLiveSlot(const void* p);
 
 // True when entity is stored by a live database (it then cannot be taken over).
 bool StoredElsewhere(const QdObject* entity);
+
+// Makes room in v for one more element, so that the push after it cannot fail; the capacity
+// doubles, so that n pushes cost O(n) and not a new allocation each.
+template <class Vector>
+void RoomForOne(Vector& v)
+{
+    if (v.size() == v.capacity())
+        v.reserve(std::max<std::size_t>(8, 2 * v.capacity()));
+}
+
+// The same for a hash map: its buckets grow only when the next element needs them.
+template <class Map>
+void RoomForOneEntry(Map& m)
+{
+    if (static_cast<double>(m.size() + 1) > static_cast<double>(m.bucket_count()) * m.max_load_factor())
+        m.reserve(2 * (m.size() + 1));
+}
 
 }  // namespace qddb
 
@@ -168,7 +186,7 @@ struct DbContent {
 
     void AddDefEntry(std::unique_ptr<QdBlockDef> def)
     {
-        defs.reserve(defs.size() + 1);
+        qddb::RoomForOne(defs);
         defById[def->GetID()] = def.get();
         defs.push_back(std::move(def));
     }

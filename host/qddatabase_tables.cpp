@@ -57,7 +57,7 @@ int QdBlockDef::AddObject(QdObject* entity, int mode)
             QdSetLastError("QdBlockDef::AddObject: the entity is stored in a database (taking it over would give it two owners)");
             return 0;
         }
-        m_objects.reserve(m_objects.size() + 1);
+        RoomForOne(m_objects);  // so that taking the entity over cannot fail
         m_objects.emplace_back(entity);
         entity->SetDatabase(m_pDb);
         return 1;

@@ -11,6 +11,7 @@
 #include "host/qdsetter.h"
 #include "host/qdtables.h"
 #include "platform/fault.h"
+#include "platform/textcodec.h"
 
 namespace {
 
@@ -121,10 +122,16 @@ double QdTextAdvance(const CString& text, double charWidth)
     const unsigned char* s = reinterpret_cast<const unsigned char*>(static_cast<const char*>(text));
     const int n = text.GetLength();
     double units = 0;
+    std::string scratch;
     for (int i = 0; i < n; ++i) {
         if (s[i] >= 0x81 && s[i] <= 0xFE && i + 1 < n) {
             units += 2;
             ++i;
+        } else if (const std::size_t escape = s[i] == '\\' ? QdUnicodeEscapeToUtf8(reinterpret_cast<const char*>(s) + i,
+                                                                                static_cast<std::size_t>(n - i), scratch)
+                                                           : 0) {
+            units += 2;
+            i += static_cast<int>(escape) - 1;
         } else {
             units += 1;
         }

@@ -14,8 +14,9 @@
 
 // Advance of a single-line text whose single-byte character is charWidth wide: an ASCII (or any
 // other single) byte advances by charWidth, a GBK double-byte character (lead byte 0x81 to 0xFE
-// followed by its trail byte) by twice charWidth. A lead byte at the very end, without its trail
-// byte, counts as one single byte.
+// followed by its trail byte) by twice charWidth, and so does a character GBK lacks, held as its
+// \U+XXXX escape (platform/textcodec.h), as one double-byte character. A lead byte at the very
+// end, without its trail byte, counts as one single byte.
 double QdTextAdvance(const CString& text, double charWidth);
 
 // True when cls is the run-time class record of one of the entity kinds; kind then receives it.

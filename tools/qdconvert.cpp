@@ -57,7 +57,9 @@ const char kHelp[] =
     "  --version  print the version and exit\n"
     "  --info     read FILE (.3xqdg or .dxf) and print what it holds, one 'key value' line each:\n"
     "             entities, layers, blocks, extents (mm), 'kind NAME N' per entity kind, and for\n"
-    "             a DXF file its version, encoding, units and 'dxf KIND read N approximated N\n"
+    "             a DXF file its version, encoding (and 'encoding-from header' or 'bytes': a\n"
+    "             file that names no code page is read by what its bytes are), units, the\n"
+    "             characters replaced and kept as escapes, and 'dxf KIND read N approximated N\n"
     "             skipped N' per DXF kind\n"
     "  --         end of the options (for file names that begin with '-')\n"
     "\n"
@@ -289,9 +291,11 @@ int Info(const std::string& input)
     if (dxf) {
         std::printf("version %s\n", rep.version.empty() ? "none" : rep.version.c_str());
         std::printf("encoding %s\n", rep.encoding.c_str());
+        std::printf("encoding-from %s\n", rep.encodingDetected ? "bytes" : "header");
         std::printf("units %d\n", rep.insUnits);
         std::printf("mm-per-unit %.17g\n", rep.unitScale);
         std::printf("replaced %ld\n", rep.replacedChars);
+        std::printf("escaped %ld\n", rep.escapedChars);
         for (const auto& kv : rep.kinds)
             std::printf("dxf %s read %ld approximated %ld skipped %ld\n", kv.first.c_str(), kv.second.read,
                         kv.second.approximated, kv.second.skipped);

@@ -18,6 +18,7 @@
 #include "host/qderror.h"
 #include "host/qdkind.h"
 #include "support/gbk.h"
+#include "dxfimport_support.h"
 
 namespace {
 
@@ -77,22 +78,16 @@ TEST(DxfImportPeers, EzdxfFilesReadAsEzdxfReadsThem)
         EXPECT_EQ(rep.kinds["SOLID"].read, 0);
         EXPECT_GE(rep.kinds["SOLID"].skipped, 1);  // the drawing's, and a dimension's arrows
         // Extents of the geometry (texts left out: their size depends on the fonts).
-        bool any = false;
         QdRect box;
         std::vector<std::string> texts;
+        std::vector<QdObject*> geometry;
         db.ForEachEntity([&](QdObject* o) {
-            if (o->GetKind() == QdKind::Text) {
+            if (o->GetKind() == QdKind::Text)
                 texts.push_back(static_cast<QdSText*>(o)->GetText().str());
-                return;
-            }
-            const QdRect r = o->GetRect();
-            if (!any)
-                box = r;
             else
-                box.Include(r);
-            any = true;
+                geometry.push_back(o);
         });
-        ASSERT_TRUE(any);
+        ASSERT_TRUE(UnionOfExtents(geometry, box));
         const double size = std::hypot(ext[2] - ext[0], ext[3] - ext[1]);
         EXPECT_NEAR(box.x1, ext[0], 1e-6 * size);
         EXPECT_NEAR(box.y1, ext[1], 1e-6 * size);

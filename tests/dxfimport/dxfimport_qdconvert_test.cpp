@@ -93,6 +93,8 @@ TEST(DxfImportQdconvert, DxfInputConvertsAndTellsWhatItHolds)
     EXPECT_EQ(info["kind QdBlockRef"], "1");
     EXPECT_EQ(info["extents"], "-7 -3 100 30");  // the reference's line reaches x = 100
     EXPECT_EQ(info["encoding"], "ANSI_936");
+    EXPECT_EQ(info["encoding-from"], "header");
+    EXPECT_EQ(info["escaped"], "0");
     EXPECT_EQ(info["dxf LINE"], "read 5 approximated 0 skipped 0");
 
     for (const char* ext : {".3xqdg", ".svg", ".dxf", ".png", ".pdf"}) {
@@ -108,6 +110,22 @@ TEST(DxfImportQdconvert, DxfInputConvertsAndTellsWhatItHolds)
     std::map<std::string, std::string> again = InfoOf(qdg);
     for (const char* key : {"entities", "blocks", "layers", "extents", "kind QdLine", "kind QdBlockRef"})
         EXPECT_EQ(again[key], info[key]) << key;
+
+    // A file that names no code page: read by its bytes (Latin-1 here), and --info says so.
+    const std::string latin = TempPath("latin.dxf");
+    {
+        FILE* f = std::fopen(latin.c_str(), "wb");
+        std::fputs("0\nSECTION\n2\nENTITIES\n0\nTEXT\n10\n0\n20\n0\n40\n1\n1\nMa\xDF" "e \xD8" "20 caf\xE9\n"
+                   "0\nENDSEC\n0\nEOF\n",
+                   f);
+        std::fclose(f);
+    }
+    std::map<std::string, std::string> bytes = InfoOf(latin);
+    EXPECT_EQ(bytes["encoding"], "ANSI_1252");
+    EXPECT_EQ(bytes["encoding-from"], "bytes");
+    EXPECT_EQ(bytes["escaped"], "2");  // the sharp s and the O with a stroke
+    EXPECT_EQ(bytes["replaced"], "0");
+    std::remove(latin.c_str());
 
     // A broken DXF: exit status 4, the line named.
     const std::string bad = TempPath("bad.dxf");

@@ -22,27 +22,9 @@
 #include "host/qdkind.h"
 #include "support/gbk.h"
 #include "support/kinds.h"
+#include "dxfimport_support.h"
 
 namespace {
-
-std::string TempPath(const std::string& name)
-{
-    return std::string(::testing::TempDir()) + "dxfin_" + std::to_string(::getpid()) + "_" + name;
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void WriteAll(const std::string& path, const std::string& content)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
 
 bool Near(double a, double b)
 {
@@ -230,12 +212,6 @@ void BuildDrawing(CQdDataManager& db)
 
 // ---- Comparison ----------------------------------------------------------------------------
 
-std::string LayerName(const CQdDataManager& db, unsigned int id)
-{
-    const QdLayer* l = db.FindLayer(id);
-    return l ? l->GetName().str() : "<none " + std::to_string(id) + ">";
-}
-
 std::string StyleName(const CQdDataManager& db, int id)
 {
     CWordStyle ws;
@@ -320,13 +296,6 @@ void ExpectSame(const CQdDataManager& da, const QdObject& a, const CQdDataManage
             static_assert(kQdKindLeftOut<T>, "ExpectSame: what the DXF round trip keeps of this kind");
         }
     });
-}
-
-std::vector<QdObject*> All(const CQdDataManager& db)
-{
-    std::vector<QdObject*> v;
-    db.ForEachEntity([&](QdObject* o) { v.push_back(o); });
-    return v;
 }
 
 void ExpectSameDrawing(const CQdDataManager& a, const CQdDataManager& b)
@@ -438,25 +407,6 @@ TEST(DxfImportRoundTrip, TheExamplePanelComesBack)
 }
 
 // ---- Hostile files -------------------------------------------------------------------------
-
-// A database with one line in it, to see that a refused import leaves it as it was.
-struct Guarded {
-    CQdDataManager db;
-    QDOBJECTID id = 0;
-    Guarded()
-    {
-        QdLine l;
-        l.m_ptStart = QdPoint(1, 2);
-        l.m_ptEnd = QdPoint(3, 4);
-        id = db.AddToDatabase(&l, 1);
-    }
-    bool Unchanged() const
-    {
-        const QdObject* o = db.GetObject(id);
-        return db.GetEntityCount() == 1 && o && o->GetKind() == QdKind::Line && db.GetLayerCount() == 1 &&
-               db.GetBlockDefCount() == 0;
-    }
-};
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -740,7 +690,8 @@ TEST(DxfImportMapping, UnitsEncodingsAndAlignment)
     ASSERT_TRUE(QdImportDxf(db, path.c_str(), &rep)) << QdGetLastError();
     EXPECT_EQ(rep.encoding, "UTF-8");
     EXPECT_EQ(rep.unitScale, 25.4);
-    EXPECT_EQ(rep.replacedChars, 1);  // the snowman is not in GBK
+    EXPECT_EQ(rep.replacedChars, 0);
+    EXPECT_EQ(rep.escapedChars, 1);  // the snowman is not in GBK: kept as its escape
     EXPECT_EQ(rep.kinds["HATCH"].skipped, 1);
     EXPECT_EQ(rep.kinds["LINE"].skipped, 1);
     EXPECT_EQ(rep.kinds["LINE"].read, 1);
@@ -752,7 +703,7 @@ TEST(DxfImportMapping, UnitsEncodingsAndAlignment)
     EXPECT_EQ(l->GetWidth(), 5);
     EXPECT_EQ(LayerName(db, l->GetLayerID()), "A");
     const QdSText* t = static_cast<const QdSText*>(all[1]);
-    EXPECT_EQ(t->GetText().str(), Gbk("中文") + "?");
+    EXPECT_EQ(t->GetText().str(), Gbk("中文") + "\\U+2603");
     // Centred on (10, 0) inches: the box's middle is there.
     EXPECT_TRUE(Near(t->GetBasePoint().x + t->GetAdvance() / 2.0, 254.0));
     const QdSText* m0 = static_cast<const QdSText*>(all[2]);

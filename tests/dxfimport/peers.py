@@ -3,7 +3,8 @@ in GBK and in UTF-8, and beside each a list of what ezdxf itself reads back from
 
 Usage: /usr/bin/python3 peers.py FOLDER
 For each file NAME.dxf it writes NAME.expect with lines:
-  count KIND N        model-space entities of that DXF kind (ATTRIB: those of the INSERTs)
+  count KIND N        model-space entities of that DXF kind, as ezdxf counts them (an INSERT's
+                      ATTRIBs are part of it)
   extents X1 Y1 X2 Y2 of the geometry (texts, dimensions and skipped kinds left out), through
                       ezdxf's own flattening of every entity at a distance of 1e-5
   curves 0|1          whether ellipses or splines are in the extents (they are approximated)
@@ -92,8 +93,6 @@ def expect(path):
     for e in msp:
         kind = e.dxftype()
         counts[kind] = counts.get(kind, 0) + 1
-        if kind == "INSERT" and e.attribs:
-            counts["ATTRIB"] = counts.get("ATTRIB", 0) + len(e.attribs)
         if kind in GEOMETRY_LEFT_OUT:
             continue
         if kind in ("ELLIPSE", "SPLINE"):

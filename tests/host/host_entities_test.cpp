@@ -127,6 +127,10 @@ TEST(HostEntities, TextExtentsAreTheRotatedBox)
     t.SetText(CString(Gbk(u8"图层12")));
     t.SetWidth(0.5);
     EXPECT_DOUBLE_EQ(t.GetAdvance(), 3.0);
+    // A character GBK lacks, held as its escape, is as wide as a double-byte one; a backslash
+    // that starts no escape is a character of its own.
+    t.SetText(CString("\\U+D55C\\U+D83D\\U+DE00a\\U+12"));
+    EXPECT_DOUBLE_EQ(t.GetAdvance(), (2 + 2 + 1 + 5) * 0.5);
 }
 
 TEST(HostEntities, PointImageAndSymbolExtents)
