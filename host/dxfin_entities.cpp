@@ -218,8 +218,10 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
             Finite(ctr, line);
             if (!std::isfinite(L(rad)))
                 throw Refused{line, kind + " with a radius too large for millimetres"};
-            if (rad == 0.0) {
-                Skip(kind);  // shows nothing in CAD programs: no point to pull the extents there
+            if (rad == 0.0 && !m_ours) {
+                // Shows nothing in CAD programs: no point to pull the extents there. Our own
+                // writer's circles of radius 0 are the host's and come back as they were.
+                Skip(kind);
                 return;
             }
             QdCircle* ci = new QdCircle;
