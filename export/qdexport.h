@@ -23,8 +23,11 @@
 // draw a sheet at a scale (below).
 //
 // Every writer writes a temporary file beside the target and renames it into place: a failure
-// never leaves a half-written file, and an existing target stays whole. Each returns 1 on success
-// and 0 on failure (the reason is in QdExportLastError).
+// never leaves a half-written file, and an existing target stays whole. A target that is not a
+// regular file (a folder, a pipe, a device, a link to one of them, a link to nothing) is refused
+// before anything is written; through a link to a regular file, that file is replaced and the
+// link stays (QdReplaceFile in platform/afxfile.h). Each returns 1 on success and 0 on failure
+// (the reason is in QdExportLastError).
 //
 // The SVG, PDF and PNG writers draw through cairo and pango, which live in a module of their own,
 // libqdexport-render.so, loaded from the folder of libqdexport.so on the first call of one of
