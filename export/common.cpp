@@ -10,6 +10,7 @@
 
 #include <iconv.h>
 
+#include "host/qderror.h"
 #include "platform/afx.h"
 
 namespace {
@@ -308,16 +309,22 @@ int QdExportByExtension(const CQdDataManager& db, const char* path, const QdExpo
     if (ext == "png")
         return QdExportPng(db, path, opt);
     if (ext == "3xqdg") {
-        // The host's own writer is durable already (temporary file beside, rename).
-        std::string why;
+        // The host's own writer replaces files the same way (QdReplaceFile); its reason follows
+        // "not written: " in the host's last error.
+        std::string why = "cannot write the file";
         try {
             if (db.WriteFile(path, 0, 0, 0))
                 return 1;
+            const std::string host = QdGetLastError();
+            const std::string mark = "\"" + std::string(path) + "\" not written: ";
+            const std::string::size_type at = host.find(mark);
+            if (at != std::string::npos)
+                why = host.substr(at + mark.size());
         } catch (const std::exception& e) {
-            why = std::string(" (") + e.what() + ")";
+            why += std::string(" (") + e.what() + ")";
         } catch (...) {
         }
-        QdExportSetError(std::string("drawing file: ") + path + ": cannot write the file" + why);
+        QdExportSetError(std::string("drawing file: ") + path + ": " + why);
         return 0;
     }
     QdExportSetError(std::string(path) + ": unknown output format" +

@@ -453,8 +453,8 @@ TEST_F(OpeningPolicy, QdconvertNamesTheKindsItReadsAndRefusesAFolderAsOutput)
         {"in.dwg", "out.svg", 5, "in.dwg: " + kinds},
         {"in.txt", "out.svg", 5, "in.txt: " + kinds},
         {"in", "out.svg", 5, "in: " + kinds},
-        {"in.3xqdg", "folder.svg", 6, "folder.svg: cannot write: it is a folder"},
-        {"in.3xqdg", "link.dxf", 6, "link.dxf: cannot write: it is a folder"},
+        {"in.3xqdg", "folder.svg", 6, "folder.svg: cannot write: it is a folder, not a file"},
+        {"in.3xqdg", "link.dxf", 6, "link.dxf: cannot write: it is a symbolic link to a folder, not a file"},
     };
     const auto before = FolderState(dir);
     for (const Case& c : cases) {
