@@ -10,7 +10,7 @@
 // thinner than one pixel (PNG) or the scene's minPen (PDF). Texts are laid out once at the layout
 // size (export/textlayout.h) and placed by the transformation: in the PNG as filled outlines
 // taken at the layout size, so that the one font of each face serves every text; in the PDF as
-// real text (outlines for a text far larger than the page or stretched out of shape).
+// real text (outlines for a text far larger than the page).
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -31,11 +31,10 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kPdfMaxSide = 14400.0;  // points
 // Texts whose font size on the output is below this (pixels or points) are not drawn.
 constexpr double kSmallestText = 0.2;
-// A PDF text is real text while its font size on the page is at most this (points) and it is
-// stretched at most this many times more in one direction than in the other; beyond, its
-// outlines are drawn (the font engine refuses sizes far above a page's).
+// A PDF text is real text while its font size on the page is at most this (points); a larger
+// one (a text far larger than a sheet it is cut by) is drawn as outlines: FreeType refuses the
+// font size ("error occurred in libfreetype" from cairo) from about 30000 points.
 constexpr double kLargestTextFont = 16384.0;
-constexpr double kMostTextStretch = 256.0;
 
 bool Usable(const cairo_matrix_t& m)
 {
@@ -99,6 +98,8 @@ public:
     {
         for (auto& kv : m_pictures)
             cairo_surface_destroy(kv.second);
+        if (m_outlines)
+            cairo_destroy(m_outlines);
     }
 
     CairoPainter(const CairoPainter&) = delete;
@@ -228,6 +229,18 @@ private:
         return x2 >= m_surface[0] && x1 <= m_surface[2] && y2 >= m_surface[1] && y1 <= m_surface[3];
     }
 
+    // A context on a recording surface without bounds, under the identity, where the outlines
+    // of texts are taken (made on first use; its status shows in the path it gives).
+    cairo_t* Outlines()
+    {
+        if (!m_outlines) {
+            cairo_surface_t* unbounded = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
+            m_outlines = cairo_create(unbounded);
+            cairo_surface_destroy(unbounded);  // the context holds it
+        }
+        return m_outlines;
+    }
+
     bool PaintText(const QdSceneItem& item, std::string& error)
     {
         cairo_t* cr = m_cr;
@@ -247,8 +260,7 @@ private:
             return true;  // too small to show
         // Real text (PDF) while the font the surface needs stays within what the font engine
         // takes; outlines otherwise, as in the PNG.
-        const bool asText = !m_textAsPaths && larger * kQdSceneLayoutFontSize <= kLargestTextFont &&
-                            larger <= smaller * kMostTextStretch;
+        const bool asText = !m_textAsPaths && larger * kQdSceneLayoutFontSize <= kLargestTextFont;
         SetRgb(cr, item.pen.rgb);
         const bool laidOut = m_text.ForEachPiece(item.text, [&](const QdTextLayout::Piece& piece) {
             cairo_matrix_t at, pm;
@@ -264,12 +276,14 @@ private:
                 return;
             }
             // The outlines at the layout size, where the one font of each face has them, then
-            // placed through the piece's matrix.
-            cairo_identity_matrix(cr);
-            cairo_move_to(cr, 0, 0);
-            pango_cairo_layout_path(cr, piece.layout);
-            cairo_path_t* outline = cairo_copy_path(cr);
-            cairo_new_path(cr);
+            // placed through the piece's matrix. They are taken on a surface without bounds:
+            // cairo leaves out the glyphs that fall outside the surface it draws on.
+            cairo_t* outlines = Outlines();
+            cairo_new_path(outlines);
+            cairo_move_to(outlines, 0, 0);
+            pango_cairo_layout_path(outlines, piece.layout);
+            cairo_path_t* outline = cairo_copy_path(outlines);
+            cairo_new_path(outlines);
             cairo_set_matrix(cr, &pm);
             cairo_append_path(cr, outline);
             cairo_path_destroy(outline);
@@ -323,6 +337,7 @@ private:
     bool m_textAsPaths;
     double m_surface[4] = {0, 0, 0, 0};  // the surface's extents: x1, y1, x2, y2
     QdTextLayout m_text;
+    cairo_t* m_outlines = nullptr;
     std::map<std::pair<const void*, std::pair<int, int>>, cairo_surface_t*> m_pictures;
 };
 
