@@ -508,13 +508,7 @@ TEST_P(TextSizeTest, EveryCharacterOfGbksSymbolRowsShows)
         Store(db, BoxedText(cell * (i % perRow) + 2, cell * (rows - 1 - static_cast<int>(i / perRow)) + 2,
                             chars[i].first.c_str(), 6, 3));
     const QdRect extents(0, 0, perRow * cell, rows * cell);
-    for (double x : {extents.x1, extents.x2})
-        for (double y : {extents.y1, extents.y2}) {
-            CQdPointE p;
-            p.m_x = x;
-            p.m_y = y;
-            Store(db, p);
-        }
+    HoldExtents(db, extents);
     QdExportOptions opt;
     opt.dMargin = 1;
     opt.dPixelsPerUnit = 4;

@@ -42,16 +42,6 @@ std::string Output(const std::string& command)
     return out;
 }
 
-// Two point entities at (0, 0) and (side, side): the drawing's extents, whatever else it holds.
-void HoldExtents(CQdDataManager& db, double side)
-{
-    for (double c : {0.0, side}) {
-        CQdPointE p;
-        p.m_x = p.m_y = c;
-        Store(db, p);
-    }
-}
-
 // Exporting a drawing of 2000 texts at 2000 heights again and again keeps the memory it took
 // the first times: the writers hold one font per face, not one per height (they held every
 // height's fonts for the life of the process, some 9 MB more at each export).
@@ -102,7 +92,7 @@ TEST_P(LongTextTest, AMebibyteOfTextIsDrawnAndLeavesNothingBehind)
 {
     ScratchFolder folder;
     CQdDataManager small;
-    HoldExtents(small, 100);
+    HoldExtents(small, QdRect(0, 0, 100, 100));
     Store(small, MakeText(10, 40, "\xC5\xE4\xB5\xE7 AB12" /* 配电 AB12 */, 10, 15, 1));
     QdExportOptions opt;
     opt.dMargin = 5;
@@ -142,12 +132,7 @@ TEST_P(LongTextTest, ATextOfSeveralPiecesLiesWholeInItsBox)
 {
     const int chars = 4500;  // five pieces
     CQdDataManager db;
-    for (double x : {0.0, 1000.0}) {
-        CQdPointE p;
-        p.m_x = x;
-        p.m_y = x == 0.0 ? 380.0 : 420.0;
-        Store(db, p);
-    }
+    HoldExtents(db, QdRect(0, 380, 1000, 420));
     QdSText t = MakeText(0, 395, std::string(chars, 'H').c_str(), 10, 0, 7);
     t.SetWidth(1000.0 / chars);
     Store(db, t);
@@ -202,7 +187,7 @@ TEST(PdfText, FontsAreEmbeddedTrueTypeSubsetsAndTheTextReadsBack)
         GTEST_SKIP() << "poppler-utils is not installed";
     const std::vector<std::string> texts = {u8"中JKLMNOPR", u8"中ABCDEFGH", u8"配电箱面板布置图", u8"℃①Ⅴǎ±×"};
     CQdDataManager db;
-    HoldExtents(db, 200);
+    HoldExtents(db, QdRect(0, 0, 200, 200));
     for (std::size_t i = 0; i < texts.size(); ++i)
         Store(db, MakeText(10, 20 + 40.0 * i, Gbk(texts[i].c_str()).c_str(), 10, 0, 7));
     ScratchFolder folder;
