@@ -9,7 +9,13 @@
 #include "host/qdkind.h"
 #include "export/textlayout.h"
 
-const char* const kQdSceneFontFamilies = "Droid Sans Fallback, WenQuanYi Zen Hei, Noto Sans CJK SC, DejaVu Sans, SimSun, sans-serif";
+// TrueType fonts first: cairo subsets them to the glyphs used, where for some sets of glyphs it
+// copies most of a CFF font such as Noto Sans CJK into a PDF. Droid Sans Fallback has the
+// ideographs and no letters; WenQuanYi Zen Hei the letters, digits and the GBK symbols Droid
+// lacks (it draws two kana as nothing, which Droid has); Noto whatever neither has. (WenQuanYi
+// Micro Hei is left out: it has empty glyphs for ℃, Roman numerals and pinyin.)
+const char* const kQdSceneFontFamilies =
+    "Droid Sans Fallback, WenQuanYi Zen Hei, Noto Sans CJK SC, DejaVu Sans, SimSun, sans-serif";
 
 namespace {
 
