@@ -6,8 +6,8 @@ Every target is a ratio of two measurements of the same run, so the machine's sp
 With repetitions, the fastest repetition of each benchmark is used.
 
 Usage: targets.py RESULTS_FOLDER [--json OUT.json]
-The folder holds bench_lookup.json, bench_ops.json, bench_files.json, bench_memory.json, bench_loaded.json (Google
-Benchmark's --benchmark_format=json output) and compare.json (compare.py --json). Missing files
+The folder holds bench_lookup.json, bench_ops.json, bench_files.json, bench_memory.json, bench_loaded.json,
+bench_texts.json (Google Benchmark's --benchmark_format=json output) and compare.json (compare.py --json). Missing files
 make their targets "NOT MEASURED". Exit status: 0 when every target measured is met, 1 otherwise.
 """
 import argparse
@@ -195,6 +195,21 @@ def dxf_targets(rep, files):
     rep.add(group, "N=1000000 peak memory growth of QdExportDxf (MB)", growth, "<=", 16.0, detail)
 
 
+def text_targets(rep, texts):
+    group = "Texts in the PDF and PNG writers (2000 texts at 2000 heights / at one height; memory over 50 exports)"
+    for name, label in [("BM_TextsPdf", "PDF"), ("BM_TextsPng", "PNG")]:
+        a = ns_per_call(get(texts, "%s/1/real_time" % name))
+        b = ns_per_call(get(texts, "%s/0/real_time" % name))
+        add_time_ratio(rep, group, "%s, 2000 heights / one height" % label, a, b, "<=", 3.0,
+                       "%.0f ns vs %.0f ns per text")
+    b = get(texts, "BM_TextsMemory/iterations:1/real_time")
+    growth = b["rss_growth"] / 1e6 if b else None
+    detail = "" if b is None else "%.1f MB after the first, %.1f MB after the last" % (
+        b["rss_after_first"] / 1e6, b["rss_after_last"] / 1e6)
+    # Flat: what the first export loads (the fonts, cairo's caches) is kept, nothing more.
+    rep.add(group, "resident memory growth from the 1st to the 50th export (MB)", growth, "<=", 8.0, detail)
+
+
 def compare_targets(rep, path):
     group = "Against ezdxf (same work, each side in its own process)"
     data = None
@@ -269,6 +284,7 @@ def main():
     files = load_benchmarks(os.path.join(args.folder, "bench_files.json"))
     mem = load_benchmarks(os.path.join(args.folder, "bench_memory.json"))
     loaded = load_benchmarks(os.path.join(args.folder, "bench_loaded.json"))
+    texts = load_benchmarks(os.path.join(args.folder, "bench_texts.json"))
     rep = Report()
     lookup_targets(rep, lookup)
     ops_targets(rep, ops)
@@ -277,6 +293,7 @@ def main():
     file_targets(rep, files)
     loaded_targets(rep, loaded)
     dxf_targets(rep, files)
+    text_targets(rep, texts)
     dxf_import_targets(rep, os.path.join(args.folder, "dxf_import.json"))
     python_targets(rep, os.path.join(args.folder, "python.json"))
     rep.print()

@@ -11,6 +11,7 @@
 #include <iconv.h>
 
 #include "host/qdfinite.h"
+#include "host/qderror.h"
 #include "platform/afx.h"
 
 namespace {
@@ -153,46 +154,16 @@ const char* QdExportLastError()
 
 int QdExportWriteDurably(const char* path, const char* what, const QdExportBody& body)
 {
-    std::string kind = what ? what : "export";
+    const std::string kind = what ? what : "export";
     if (!path || !*path) {
         QdExportSetError(kind + ": no output file name");
         return 0;
     }
-    std::string target(path);
-    errno = 0;
-    CString temp = QdTempPathBeside(path);
-    if (temp.IsEmpty()) {
-        int err = errno;
-        QdExportSetError(kind + ": " + target + ": cannot create a file in its folder" +
-                         (err ? std::string(" (") + std::strerror(err) + ")" : std::string()));
-        return 0;
-    }
-    std::string tempPath(static_cast<const char*>(temp));
-    std::string error;
-    bool ok = false;
-    try {
-        ok = body(tempPath.c_str(), error);
-    } catch (const std::exception& e) {
-        ok = false;
-        error = e.what();
-    } catch (...) {
-        ok = false;
-        error = "unexpected error";
-    }
-    if (!ok) {
-        QdRemoveFile(tempPath.c_str());
-        QdExportSetError(kind + ": " + target + ": " + (error.empty() ? std::string("write failed") : error));
-        return 0;
-    }
-    errno = 0;
-    if (!QdDurableReplace(tempPath.c_str(), path)) {
-        int err = errno;
-        QdRemoveFile(tempPath.c_str());  // QdDurableReplace removes it already; harmless
-        QdExportSetError(kind + ": " + target + ": cannot put the file in place" +
-                         (err ? std::string(" (") + std::strerror(err) + ")" : std::string()));
-        return 0;
-    }
-    return 1;
+    std::string why;
+    if (QdReplaceFile(path, body, &why))
+        return 1;
+    QdExportSetError(kind + ": " + path + ": " + why);
+    return 0;
 }
 
 QdOutputFile::~QdOutputFile()
@@ -402,16 +373,22 @@ int QdExportByExtension(const CQdDataManager& db, const char* path, const QdExpo
     if (ext == "png")
         return QdExportPng(db, path, opt);
     if (ext == "3xqdg") {
-        // The host's own writer is durable already (temporary file beside, rename).
-        std::string why;
+        // The host's own writer replaces files the same way (QdReplaceFile); its reason follows
+        // "not written: " in the host's last error.
+        std::string why = "cannot write the file";
         try {
             if (db.WriteFile(path, 0, 0, 0))
                 return 1;
+            const std::string host = QdGetLastError();
+            const std::string mark = "\"" + std::string(path) + "\" not written: ";
+            const std::string::size_type at = host.find(mark);
+            if (at != std::string::npos)
+                why = host.substr(at + mark.size());
         } catch (const std::exception& e) {
-            why = std::string(" (") + e.what() + ")";
+            why += std::string(" (") + e.what() + ")";
         } catch (...) {
         }
-        QdExportSetError(std::string("drawing file: ") + path + ": cannot write the file" + why);
+        QdExportSetError(std::string("drawing file: ") + path + ": " + why);
         return 0;
     }
     QdExportSetError(std::string(path) + ": unknown output format" +

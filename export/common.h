@@ -28,13 +28,14 @@ void QdExportClearError();
 // The body of a writer: writes the whole output to tempPath (an existing, empty file beside the
 // target that it may truncate or reopen by name). Returns true on success; on failure it returns
 // false and puts the reason in error. It may throw; the throw counts as a failure.
-typedef std::function<bool(const char* tempPath, std::string& error)> QdExportBody;
+typedef QdReplaceBody QdExportBody;
 
-// Writes path through a temporary file beside it: QdTempPathBeside, then body, then
-// QdDurableReplace. Returns 1 on success. On any failure (no path, the folder is not writable,
-// body fails or throws, the rename fails) the temporary file is removed, path is left as it was
-// (absent when it was absent), the message is set ("what: path: reason") and 0 is returned.
-// what names the format for the message, e.g. "DXF".
+// Writes path through body with QdReplaceFile (platform/afxfile.h), the one way every writer
+// puts a file in place. Returns 1 on success. On any failure (no path, a target that is not a
+// regular file or a link to one, the folder is not writable, body fails or throws, the rename
+// fails) the temporary file is removed, path is left as it was (absent when it was absent), the
+// message is set ("what: path: reason") and 0 is returned. what names the format for the
+// message, e.g. "DXF".
 int QdExportWriteDurably(const char* path, const char* what, const QdExportBody& body);
 
 // The file a body writes its output to (the temporary file it is given). Open creates or

@@ -15,13 +15,19 @@
 // The SVG, PDF and PNG writers draw alike: in the order the entities were added (what comes
 // later lies on top), dashes starting where each curve starts, texts as CAD programs draw them
 // (a capital, and an ideograph, as tall as the text's height; each single-byte character one
-// character width of the host's box and each double-byte character two) in a font stack whose
-// first font, Noto Sans CJK SC, has every GBK character. With a paper size in the options they
+// character width of the host's box and each double-byte character two) in a font stack that
+// draws every GBK character: Droid Sans Fallback first (its ideographs), WenQuanYi Zen Hei for
+// the letters, digits and symbols Droid lacks, Noto Sans CJK SC behind them (TrueType fonts
+// first: cairo subsets them to the glyphs used, where it may copy most of a CFF font such as
+// Noto's into a PDF). With a paper size in the options they
 // draw a sheet at a scale (below).
 //
 // Every writer writes a temporary file beside the target and renames it into place: a failure
-// never leaves a half-written file, and an existing target stays whole. Each returns 1 on success
-// and 0 on failure (the reason is in QdExportLastError).
+// never leaves a half-written file, and an existing target stays whole. A target that is not a
+// regular file (a folder, a pipe, a device, a link to one of them, a link to nothing) is refused
+// before anything is written; through a link to a regular file, that file is replaced and the
+// link stays (QdReplaceFile in platform/afxfile.h). Each returns 1 on success and 0 on failure
+// (the reason is in QdExportLastError).
 //
 // No writer leaves an entity out and reports success: a drawing holding a number that is not
 // finite, or a text (or a leader's label) of a height not above 0, is refused with the entity

@@ -7,8 +7,10 @@
 // the CJK font embedded. PNG: the width in pixels from the options, or pixels per drawing unit
 // from them, or the scale that makes the longer side kPngDefaultSize pixels; never more than
 // kPngMaxSide pixels a side (a larger request is scaled down to that); at least one pixel a side. No pen is drawn
-// thinner than one pixel (PNG) or the scene's minPen (PDF). In the PNG texts are filled
-// outlines (so that no glyph is ever cached at the size of a large text).
+// thinner than one pixel (PNG) or the scene's minPen (PDF). Texts are laid out once at the layout
+// size (export/textlayout.h) and placed by the transformation: in the PNG as filled outlines
+// taken at the layout size, so that the one font of each face serves every text; in the PDF as
+// real text (outlines for a text far larger than the page).
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -21,6 +23,7 @@
 
 #include "export/render.h"
 #include "export/scene.h"
+#include "export/textlayout.h"
 
 namespace {
 
@@ -28,6 +31,10 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kPdfMaxSide = 14400.0;  // points
 // Texts whose font size on the output is below this (pixels or points) are not drawn.
 constexpr double kSmallestText = 0.2;
+// A PDF text is real text while its font size on the page is at most this (points); a larger
+// one (a text far larger than a sheet it is cut by) is drawn as outlines: FreeType refuses the
+// font size ("error occurred in libfreetype" from cairo) from about 30000 points.
+constexpr double kLargestTextFont = 16384.0;
 
 bool Usable(const cairo_matrix_t& m)
 {
@@ -91,8 +98,8 @@ public:
     {
         for (auto& kv : m_pictures)
             cairo_surface_destroy(kv.second);
-        if (m_layout)
-            g_object_unref(m_layout);
+        if (m_outlines)
+            cairo_destroy(m_outlines);
     }
 
     CairoPainter(const CairoPainter&) = delete;
@@ -101,6 +108,8 @@ public:
     bool Paint(std::string& error)
     {
         cairo_t* cr = m_cr;
+        cairo_identity_matrix(cr);
+        cairo_clip_extents(cr, &m_surface[0], &m_surface[1], &m_surface[2], &m_surface[3]);
         if (m_scene.whiteBackground) {
             cairo_set_source_rgb(cr, 1, 1, 1);
             cairo_paint(cr);
@@ -189,26 +198,54 @@ private:
         cairo_fill(cr);
     }
 
-    bool EnsureLayout(std::string& error)
+    // How large the em square of a text drawn through m is on the surface: along the direction
+    // where m stretches it most (larger) and least (smaller), in surface units per layout unit.
+    static void Stretches(const cairo_matrix_t& m, double& smaller, double& larger)
     {
-        if (m_layout)
-            return true;
-        m_layout = pango_cairo_create_layout(m_cr);
-        if (!m_layout) {
-            error = "cannot lay out texts";
-            return false;
+        const double q = m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy;
+        const double det = std::fabs(m.xx * m.yy - m.xy * m.yx);
+        const double root = std::sqrt(std::max(0.0, q * q - 4.0 * det * det));
+        larger = std::sqrt((q + root) / 2.0);
+        smaller = larger > 0.0 ? det / larger : 0.0;
+    }
+
+    // False when the piece, drawn through m, lies wholly outside the surface (a margin of one
+    // em around its logical box holds any ink that leaves the box).
+    bool OnSurface(const QdTextLayout::Piece& piece, const cairo_matrix_t& m) const
+    {
+        const double em = kQdSceneLayoutFontSize;
+        const double xs[2] = {piece.x - em, piece.x + piece.width + em};
+        const double ys[2] = {-piece.baseline - em, piece.height - piece.baseline + em};
+        double x1 = HUGE_VAL, y1 = HUGE_VAL, x2 = -HUGE_VAL, y2 = -HUGE_VAL;
+        for (double x : xs)
+            for (double y : ys) {
+                double dx = x, dy = y;
+                cairo_matrix_transform_point(&m, &dx, &dy);
+                x1 = std::min(x1, dx);
+                x2 = std::max(x2, dx);
+                y1 = std::min(y1, dy);
+                y2 = std::max(y2, dy);
+            }
+        return x2 >= m_surface[0] && x1 <= m_surface[2] && y2 >= m_surface[1] && y1 <= m_surface[3];
+    }
+
+    // A context on a recording surface without bounds, under the identity, where the outlines
+    // of texts are taken (made on first use; its status shows in the path it gives).
+    cairo_t* Outlines()
+    {
+        if (!m_outlines) {
+            cairo_surface_t* unbounded = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
+            m_outlines = cairo_create(unbounded);
+            cairo_surface_destroy(unbounded);  // the context holds it
         }
-        QdSceneSetUpLayout(m_layout);  // as the scene measured the texts
-        return true;
+        return m_outlines;
     }
 
     bool PaintText(const QdSceneItem& item, std::string& error)
     {
-        if (!EnsureLayout(error))
-            return false;
         cairo_t* cr = m_cr;
-        // Font space (y up, font size item.height) -> drawing -> surface; then the layout's own
-        // space: y down, font size kQdSceneLayoutFontSize.
+        // The layout's space (y down, font size kQdSceneLayoutFontSize, the base line at the
+        // piece's baseline) -> font space (y up, font size item.height) -> drawing -> surface.
         cairo_matrix_t text = ToCairo(item.map);
         cairo_matrix_t layout;
         cairo_matrix_init_scale(&layout, item.height / kQdSceneLayoutFontSize, -item.height / kQdSceneLayoutFontSize);
@@ -217,28 +254,46 @@ private:
         cairo_matrix_multiply(&m2, &m1, &m_view);
         if (!Usable(m2))
             return true;
-        // Pango places glyphs wrongly under a matrix that scales x and y differently (it keeps
-        // their advances as on the device): lay the text out under a uniform scale of the same
-        // size, then draw that layout under the text's own matrix.
-        const double uniform = std::sqrt(std::fabs(m2.xx * m2.yy - m2.xy * m2.yx));
-        if (!(uniform * kQdSceneLayoutFontSize >= kSmallestText))
+        double smaller = 0.0, larger = 0.0;
+        Stretches(m2, smaller, larger);
+        if (!(std::sqrt(smaller * larger) * kQdSceneLayoutFontSize >= kSmallestText))
             return true;  // too small to show
-        cairo_identity_matrix(cr);
-        cairo_scale(cr, uniform, uniform);
-        pango_cairo_update_layout(cr, m_layout);
-        pango_layout_set_text(m_layout, item.text.c_str(), static_cast<int>(item.text.size()));
-        const double baseline = pango_layout_get_baseline(m_layout) / static_cast<double>(PANGO_SCALE);
-        cairo_set_matrix(cr, &m2);
+        // Real text (PDF) while the font the surface needs stays within what the font engine
+        // takes; outlines otherwise, as in the PNG.
+        const bool asText = !m_textAsPaths && larger * kQdSceneLayoutFontSize <= kLargestTextFont;
         SetRgb(cr, item.pen.rgb);
-        cairo_new_path(cr);
-        cairo_move_to(cr, 0, -baseline);
-        if (m_textAsPaths) {
-            pango_cairo_layout_path(cr, m_layout);
+        const bool laidOut = m_text.ForEachPiece(item.text, [&](const QdTextLayout::Piece& piece) {
+            cairo_matrix_t at, pm;
+            cairo_matrix_init_translate(&at, piece.x, -piece.baseline);
+            cairo_matrix_multiply(&pm, &at, &m2);
+            if (!OnSurface(piece, m2))
+                return;
+            cairo_new_path(cr);
+            if (asText) {
+                cairo_set_matrix(cr, &pm);
+                cairo_move_to(cr, 0, 0);
+                pango_cairo_show_layout(cr, piece.layout);
+                return;
+            }
+            // The outlines at the layout size, where the one font of each face has them, then
+            // placed through the piece's matrix. They are taken on a surface without bounds:
+            // cairo leaves out the glyphs that fall outside the surface it draws on.
+            cairo_t* outlines = Outlines();
+            cairo_new_path(outlines);
+            cairo_move_to(outlines, 0, 0);
+            pango_cairo_layout_path(outlines, piece.layout);
+            cairo_path_t* outline = cairo_copy_path(outlines);
+            cairo_new_path(outlines);
+            cairo_set_matrix(cr, &pm);
+            cairo_append_path(cr, outline);
+            cairo_path_destroy(outline);
             cairo_fill(cr);
-        } else {
-            pango_cairo_show_layout(cr, m_layout);
-        }
+        });
         cairo_new_path(cr);
+        if (!laidOut) {
+            error = "cannot lay out texts";
+            return false;
+        }
         return true;
     }
 
@@ -280,7 +335,9 @@ private:
     cairo_matrix_t m_view;
     double m_minPen;
     bool m_textAsPaths;
-    PangoLayout* m_layout = nullptr;
+    double m_surface[4] = {0, 0, 0, 0};  // the surface's extents: x1, y1, x2, y2
+    QdTextLayout m_text;
+    cairo_t* m_outlines = nullptr;
     std::map<std::pair<const void*, std::pair<int, int>>, cairo_surface_t*> m_pictures;
 };
 

@@ -9,8 +9,15 @@
 #include "host/qdhost.h"
 #include "host/qdkind.h"
 #include "platform/textcodec.h"
+#include "export/textlayout.h"
 
-const char* const kQdSceneFontFamilies = "Noto Sans CJK SC, WenQuanYi Micro Hei, DejaVu Sans, SimSun, sans-serif";
+// TrueType fonts first: cairo subsets them to the glyphs used, where for some sets of glyphs it
+// copies most of a CFF font such as Noto Sans CJK into a PDF. Droid Sans Fallback has the
+// ideographs and no letters; WenQuanYi Zen Hei the letters, digits and the GBK symbols Droid
+// lacks (it draws two kana as nothing, which Droid has); Noto whatever neither has. (WenQuanYi
+// Micro Hei is left out: it has empty glyphs for ℃, Roman numerals and pinyin.)
+const char* const kQdSceneFontFamilies =
+    "Droid Sans Fallback, WenQuanYi Zen Hei, Noto Sans CJK SC, DejaVu Sans, SimSun, sans-serif";
 
 namespace {
 
@@ -171,88 +178,6 @@ std::vector<QdTextRun> QdTextRuns(const std::string& gbk)
 }
 
 namespace {
-
-// The natural length of texts in the font the writers draw with: laid out by pango unhinted, as
-// the PDF and PNG writers lay them out and as an SVG renderer with the same font does.
-class TextMeasure {
-public:
-    TextMeasure() = default;
-    ~TextMeasure()
-    {
-        if (m_layout)
-            g_object_unref(m_layout);
-        if (m_context)
-            g_object_unref(m_context);
-    }
-    TextMeasure(const TextMeasure&) = delete;
-    TextMeasure& operator=(const TextMeasure&) = delete;
-
-    // Logical width of utf8 at font size 1; 0 when it cannot be laid out.
-    double Width(const std::string& utf8)
-    {
-        if (!m_layout && !Start())
-            return 0.0;
-        pango_layout_set_text(m_layout, utf8.c_str(), static_cast<int>(utf8.size()));
-        PangoRectangle logical;
-        pango_layout_get_extents(m_layout, nullptr, &logical);
-        return logical.width / static_cast<double>(PANGO_SCALE) / kQdSceneLayoutFontSize;
-    }
-
-    // Where the ink of a single character lies at font size 1: its top above the base line
-    // and its bottom below it (negative when the ink ends above it). False when it has none.
-    bool Ink(const char* utf8, double& top, double& bottom)
-    {
-        if (!m_layout && !Start())
-            return false;
-        pango_layout_set_text(m_layout, utf8, -1);
-        PangoRectangle ink;
-        pango_layout_get_extents(m_layout, &ink, nullptr);
-        const double baseline = pango_layout_get_baseline(m_layout);
-        if (ink.height <= 0)
-            return false;
-        top = (baseline - ink.y) / PANGO_SCALE / kQdSceneLayoutFontSize;
-        bottom = (ink.y + ink.height - baseline) / PANGO_SCALE / kQdSceneLayoutFontSize;
-        return QdFinite(top) && QdFinite(bottom) && top > 0.0;
-    }
-
-    // The font's proportions, measured once: the cap height (the top of "H" over the base line)
-    // and the ink of the ideograph "中" (top and bottom), each a part of the font size.
-    const QdTextFontMetrics& Metrics()
-    {
-        if (!m_measured) {
-            m_measured = true;
-            double top = 0.0, bottom = 0.0;
-            if (Ink("H", top, bottom))
-                m_metrics.capHeight = top;
-            if (Ink("\xE4\xB8\xAD" /* 中 */, top, bottom) && top + bottom > 0.0) {
-                m_metrics.ideographTop = top;
-                m_metrics.ideographBottom = bottom;
-            }
-        }
-        return m_metrics;
-    }
-
-private:
-    bool Start()
-    {
-        PangoFontMap* map = pango_cairo_font_map_get_default();
-        if (!map)
-            return false;
-        m_context = pango_font_map_create_context(map);
-        if (!m_context)
-            return false;
-        m_layout = pango_layout_new(m_context);
-        if (!m_layout)
-            return false;
-        QdSceneSetUpLayout(m_layout);
-        return true;
-    }
-
-    PangoContext* m_context = nullptr;
-    PangoLayout* m_layout = nullptr;
-    bool m_measured = false;
-    QdTextFontMetrics m_metrics;
-};
 
 // Flattens the shown entities of one database into a scene.
 class SceneBuilder {
@@ -596,7 +521,7 @@ private:
     double m_pointArm = 1.0;
     double m_minPen = 0.0;
     long m_visits = 0;
-    TextMeasure m_measure;
+    QdTextLayout m_measure;  // measures texts as the writers lay them out
 };
 
 // How far extents may pass the room on a sheet and still count as fitting, as a part of the

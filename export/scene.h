@@ -108,11 +108,12 @@ struct QdScene {
 
 // The proportions of the fonts texts are drawn in, as parts of the font size: the height of a
 // capital ("H") over the base line, and the ink of an ideograph ("中") above and below it. The
-// values given are those of Noto Sans CJK SC, used when the fonts cannot be measured.
+// values given are those of the first fonts of the stack (WenQuanYi Zen Hei's "H", Droid Sans
+// Fallback's "中"), used when the fonts cannot be measured.
 struct QdTextFontMetrics {
-    double capHeight = 0.733;
-    double ideographTop = 0.837;
-    double ideographBottom = 0.075;
+    double capHeight = 0.690;
+    double ideographTop = 0.820;
+    double ideographBottom = 0.100;
 };
 
 // The width and height in millimetres of a paper size in portrait orientation (both 0 for

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,44 +90,53 @@ void WriteRepaired(CStdioFile& in, std::uint64_t length, const char* tempPath)
 
 namespace radevad_files {
 
-void PrependFileHeader(const char* pathGiven)
+bool PrependFileHeader(const char* path, std::string* why)
 {
-    if (!pathGiven || !*pathGiven)
-        return;
+    if (!path || !*path)
+        return true;
     // Opened for reading and writing (a file the caller may not write is never repaired), under
     // the opening policy: a pipe, a device or a folder is refused at once, before a byte is read.
     CStdioFile in;
-    std::string why;
+    std::string refused;
     std::uint64_t length = 0;
+    QdInputRefusal refusal = QdInputRefusal::kNone;
+    const auto cannotRepair = [&](const std::string& reason) {
+        if (why)
+            *why = std::string("ReadFile: \"") + path + "\" cannot be repaired: it begins with its images section and "
+                   "needs the version header in front, but " + reason;
+        return false;
+    };
     try {
-        if (!in.OpenInput(pathGiven, CFile::modeReadWrite, kMaxRepairBytes, &why, &length)) {
-            QdSetLastError("%s", why.c_str());
-            return;
+        if (!in.OpenInput(path, CFile::modeReadWrite, kMaxRepairBytes, &refused, &length, &refusal)) {
+            QdSetLastError("%s", refused.c_str());
+            if (refusal != QdInputRefusal::kCannotOpen)
+                return true;  // not a file to read: the loader refuses it too
+            // Readable but not writable (a read-only file or file system): say so when it is a
+            // file the repair is for; the loader's reason would only name its first line.
+            CStdioFile look;
+            if (look.OpenInput(path, CFile::modeRead, kMaxRepairBytes, nullptr) && StartsWithImagesSection(look)) {
+                const std::string prefix = std::string(path) + ": ";
+                return cannotRepair("it cannot be opened for writing (" +
+                                    (refused.compare(0, prefix.size(), prefix) == 0 ? refused.substr(prefix.size()) : refused) +
+                                    ")");
+            }
+            return true;
         }
         if (!StartsWithImagesSection(in))
-            return;
+            return true;
     } catch (...) {
-        return;  // unreadable: left alone
+        return true;  // unreadable: left alone
     }
-    // The file the path names, links followed: the repaired file replaces that file, and a
-    // symbolic link that led to it stays a link.
-    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(pathGiven, nullptr), &std::free);
-    if (!resolved)
-        return;
-    const char* path = resolved.get();
-    const CString tempPath = QdTempPathBeside(path);
-    if (tempPath.IsEmpty())
-        return;
-    try {
-        WriteRepaired(in, length, tempPath);
-        in.Close();
-    } catch (...) {
-        QdRemoveFile(tempPath);
-        return;
-    }
-    // Syncs and renames the new file over the original; on failure it removes the new file and
-    // the original stays as it was.
-    QdDurableReplace(tempPath, path);
+    // The repaired file replaces the file the path names (a symbolic link that led to it stays
+    // a link); on failure the original stays as it was.
+    std::string reason;
+    if (QdReplaceFile(path, [&](const char* temp, std::string&) {
+            WriteRepaired(in, length, temp);  // throws with the reason
+            in.Close();
+            return true;
+        }, &reason))
+        return true;
+    return cannotRepair(reason);
 }
 
 }  // namespace radevad_files
@@ -167,7 +174,13 @@ int ReadFile(const char* folder, const char* fileName)
     CString path;
     path += folder;
     path += fileName;
-    radevad_files::PrependFileHeader(path);
+    std::string notRepaired;
+    const bool repaired = radevad_files::PrependFileHeader(path, &notRepaired);
     int flags = 1;
-    return db->LoadFile(path, flags, 0, 0);
+    const int result = db->LoadFile(path, flags, 0, 0);
+    // A file the repair could not write fails to load at its first line; the reason that counts
+    // is the repair's.
+    if (!result && !repaired)
+        radevad_detail::Fail("%s", notRepaired.c_str());
+    return result;
 }

@@ -177,8 +177,10 @@ public:
     // are reserved.
     int LoadFile(const char* path, int& nFlags, int nMode1, int nMode2);
     // Writes this database as a text drawing file; durable (written beside, flushed, renamed
-    // into place). Non-zero on success; on failure the old file stays whole. The ints are
-    // reserved.
+    // into place: QdReplaceFile). Non-zero on success; on failure the old file stays whole. A
+    // path that names no regular file (a folder, a pipe, a device, a link to one of them, a link
+    // to nothing) is refused and left as it is; through a link to a regular file, that file is
+    // written and the link stays. The ints are reserved.
     int WriteFile(const char* path, int nMode1, int nMode2, int nMode3) const;
     // Exchanges this database's whole content (entities, tables, current layer and style) with
     // other's: LoadFile reads into a fresh database and exchanges on success, so the old content

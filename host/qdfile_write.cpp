@@ -399,52 +399,34 @@ int CQdDataManager::WriteFile(const char* path, int nMode1, int nMode2, int nMod
         QdSetLastError("CQdDataManager::WriteFile: \"%s\" not written: the host failed (injected fault)", shown);
         return 0;
     }
-    const char* why = nullptr;
-    std::string detail;
-    CString temp;
-    int sysError = 0;  // what the system said of the failure, when it said something
-    if (!path || !*path) {
-        why = "no file name";
-    } else {
-        errno = 0;
-        temp = QdTempPathBeside(path);
-        sysError = errno;
-        if (temp.IsEmpty())
-            why = "no temporary file can be made beside it";
-    }
-    if (!why) {
-        try {
-            CStdioFile f;
-            if (!f.Open(temp, CFile::modeWrite | CFile::modeCreate | CFile::typeBinary)) {
-                sysError = errno;
-                throw WriteRefused("the temporary file cannot be opened");
+    std::string why;
+    if (QdReplaceFile(path, [this](const char* temp, std::string& error) {
+            try {
+                CStdioFile f;
+                errno = 0;
+                if (!f.Open(temp, CFile::modeWrite | CFile::modeCreate | CFile::typeBinary)) {
+                    const int err = errno;
+                    error = std::string("writing failed: the temporary file cannot be opened") +
+                            (err ? std::string(" (") + std::strerror(err) + ")" : std::string());
+                    return false;
+                }
+                Out out(f);
+                WriteDrawing(*this, out);
+                out.Flush();
+                f.Flush();
+                f.Close();
+                return true;
+            } catch (const std::exception& e) {
+                error = std::string("writing failed: ") + e.what();
+            } catch (...) {
+                error = "writing failed";
             }
-            sysError = 0;
-            Out out(f);
-            WriteDrawing(*this, out);
-            out.Flush();
-            f.Flush();
-            f.Close();
-        } catch (const std::exception& e) {
-            why = "writing failed: ";
-            detail = e.what();
-        } catch (...) {
-            why = "writing failed";
-        }
-        if (why)
-            QdRemoveFile(temp);
-        else if (!QdDurableReplace(temp, path))  // removes the temporary file when it fails
-            why = "the new file cannot be put in place";
-    }
-    if (!why)
+            return false;
+        }, &why))
         return 1;
     if (g_DebugMode >= 1)
-        QdTrace("CQdDataManager::WriteFile: \"%s\" not written: %s%s\n", shown, why, detail.c_str());
-    if (sysError && (temp.IsEmpty() || detail == "the temporary file cannot be opened"))
-        QdSetLastError("CQdDataManager::WriteFile: \"%s\" not written: %s%s (%s)", shown, why, detail.c_str(),
-                       std::strerror(sysError));
-    else
-        QdSetLastError("CQdDataManager::WriteFile: \"%s\" not written: %s%s", shown, why, detail.c_str());
+        QdTrace("CQdDataManager::WriteFile: \"%s\" not written: %s\n", shown, why.c_str());
+    QdSetLastError("CQdDataManager::WriteFile: \"%s\" not written: %s", shown, why.c_str());
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #define RADEVAD_PLATFORM_AFXFILE_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -150,27 +151,61 @@ public:
 
 // ---- Durable file replacement ----
 //
-// Every writer of a drawing file writes the new content to a temporary file beside the target
-// and then calls QdDurableReplace, so that after a failure or a crash the target holds either
-// its old content or the new one, never a mix.
+// Every writer of a file (the drawing file, the header repair, the DXF, SVG, PDF and PNG writers,
+// and so qdconvert and Python) puts its new content in place through QdReplaceFile: a temporary
+// file beside the target, written whole, synced and renamed over the target, so that after a
+// failure or a crash the target holds either its old content or the new one, never a mix.
+//
+// What may be replaced: a target that does not exist (it is made), a regular file, or a symbolic
+// link (or a chain of them) to a regular file, as the system follows links. For a link the file
+// it names is replaced (the temporary file is made beside that file) and the link stays a link:
+// a user who keeps a drawing behind a link keeps the link. Everything else is refused before
+// anything is written, and left as it was: a folder, a pipe, a socket, a device, a link to one of
+// them, a link to nothing (a dangling link: what it would create is not the writer's to decide),
+// a loop of links. The target is checked again just before the rename.
+//
+// Temporary names are short and fixed in form (".radevad-" and eight random letters or digits,
+// then ".tmp"; ".old" for the hard link that keeps the old content until the new one is on
+// disk), so that a target's name may be as long as the file system allows.
 
-// Creates a new, empty file with a unique name in the target's folder: target + ".tmp" + six
-// random letters or digits, created exclusively (like mkstemp) with the permissions of an
-// existing target, or 0666 less the umask. Returns its path, or "" when it cannot be created.
-// Fault point "QdFile::Temp" makes it fail.
+// The body of a replacing write: writes the whole new content to tempPath (an existing, empty
+// file beside the target that it may truncate or reopen by name). True on success; on failure
+// false with the reason in error. A throw counts as a failure (its what() the reason).
+typedef std::function<bool(const char* tempPath, std::string& error)> QdReplaceBody;
+
+// The reason a target may not be replaced, or "" when it may: "it is a pipe, not a regular
+// file", "it is a symbolic link to a device, not a regular file", "it is a symbolic link to a
+// file that does not exist", ... (ASCII). When it may and file is not null, *file becomes the
+// path of the file that a write replaces: the target itself, or the file its link names.
+QD_PLATFORM_API std::string QdReplaceRefusal(const char* pszTarget, std::string* file = nullptr);
+
+// Writes pszTarget through body as described above. TRUE when the new content is the target and
+// is on disk. On failure FALSE, the target as it was (absent if it was absent), no temporary file
+// left, and when why is not null the reason in *why, without the target's name (ASCII but for
+// what body gave): QdReplaceRefusal's reason, "no temporary file can be made beside it (…)",
+// body's error ("writing failed" when it gave none), or "the new file cannot be put in place
+// (…)". Never throws. Fault points: those of QdTempPathBeside and QdDurableReplace.
+QD_PLATFORM_API BOOL QdReplaceFile(const char* pszTarget, const QdReplaceBody& body, std::string* why = nullptr);
+
+// The two steps of QdReplaceFile, for a writer that needs them apart.
+//
+// Creates a new, empty file with a unique temporary name in the folder of the file that a
+// write to pszTarget replaces, created exclusively (like mkstemp) with the permissions of an
+// existing target, or 0666 less the umask. Returns its path, or "" when the target may not be
+// replaced or the file cannot be created (errno then tells why). Fault point "QdFile::Temp"
+// makes it fail.
 QD_PLATFORM_API CString QdTempPathBeside(const char* pszTarget);
 
 // Forces the file's content to disk (fsync). FALSE when the file cannot be opened or synced.
 // Fault point "QdFile::Sync".
 QD_PLATFORM_API BOOL QdSyncFile(const char* pszPath);
 
-// Replaces pszTarget by pszTempPath: syncs the temporary file, renames it over the target and
-// syncs the folder. On success the new content is the target and is on disk. On any failure the
-// temporary file is removed and the target is left as it was (absent if it was absent); when the
-// folder sync fails after the rename, the old target is restored from a hard link taken before
-// the rename (on a file system without hard links the new content then stays, and the result
-// is still FALSE). A target that is a symbolic link is not replaced itself: the file it names
-// is (QdTempPathBeside puts the temporary file beside that file), so the link stays a link.
+// Replaces pszTarget (the file it names, when it is a link) by pszTempPath: syncs the temporary
+// file, checks the target again, renames the temporary file over it and syncs the folder. On
+// success the new content is the target and is on disk. On any failure the temporary file is
+// removed and the target is left as it was (absent if it was absent); when the folder sync fails
+// after the rename, the old target is restored from a hard link taken before the rename (on a
+// file system without hard links the new content then stays, and the result is still FALSE).
 // Never throws. Fault points: "QdFile::Sync", "QdFile::Rename", "QdFile::SyncDir".
 QD_PLATFORM_API BOOL QdDurableReplace(const char* pszTempPath, const char* pszTarget);
 

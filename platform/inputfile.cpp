@@ -20,7 +20,9 @@ int Refuse(std::string* why, QdInputRefusal* refusal, QdInputRefusal kind, const
     return -1;
 }
 
-const char* KindOf(mode_t mode)
+}  // namespace
+
+const char* QdNotRegularReason(unsigned int mode)
 {
     if (S_ISDIR(mode))
         return "it is a folder, not a file";
@@ -32,8 +34,6 @@ const char* KindOf(mode_t mode)
         return "it is a device, not a regular file";
     return "it is not a regular file";
 }
-
-}  // namespace
 
 int QdOpenInputFile(const char* path, std::uint64_t maxBytes, std::string* why, std::uint64_t* size,
                     QdInputRefusal* refusal, QdInputAccess access)
@@ -50,7 +50,7 @@ int QdOpenInputFile(const char* path, std::uint64_t maxBytes, std::string* why, 
     // counts, as the path may change in between.
     struct stat st;
     if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode))
-        return Refuse(why, refusal, QdInputRefusal::kNotRegular, path, KindOf(st.st_mode));
+        return Refuse(why, refusal, QdInputRefusal::kNotRegular, path, QdNotRegularReason(st.st_mode));
     const int mode = access == QdInputAccess::kReadWrite ? O_RDWR : O_RDONLY;
     int fd;
     do {
@@ -62,7 +62,7 @@ int QdOpenInputFile(const char* path, std::uint64_t maxBytes, std::string* why, 
         // A folder cannot be opened for writing, a socket not at all: say what it is.
         if (err == EISDIR || (err == ENXIO && ::stat(path, &st) == 0 && !S_ISREG(st.st_mode)))
             return Refuse(why, refusal, QdInputRefusal::kNotRegular, path,
-                          err == EISDIR ? "it is a folder, not a file" : KindOf(st.st_mode));
+                          err == EISDIR ? "it is a folder, not a file" : QdNotRegularReason(st.st_mode));
         return Refuse(why, refusal, QdInputRefusal::kCannotOpen, path, std::strerror(err));
     }
     if (::fstat(fd, &st) != 0) {
@@ -72,7 +72,7 @@ int QdOpenInputFile(const char* path, std::uint64_t maxBytes, std::string* why, 
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return Refuse(why, refusal, QdInputRefusal::kNotRegular, path, KindOf(st.st_mode));
+        return Refuse(why, refusal, QdInputRefusal::kNotRegular, path, QdNotRegularReason(st.st_mode));
     }
     if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
         ::close(fd);

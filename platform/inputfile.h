@@ -48,4 +48,9 @@ int QdOpenInputFile(const char* path, std::uint64_t maxBytes, std::string* why,
                     std::uint64_t* size = nullptr, QdInputRefusal* refusal = nullptr,
                     QdInputAccess access = QdInputAccess::kRead);
 
+// What a file of this mode (st_mode) is, in the words of a refusal, when it is not a regular
+// file: "it is a folder, not a file", "it is a pipe, not a regular file", "it is a socket, not a
+// regular file", "it is a device, not a regular file" (the writers refuse the same things).
+const char* QdNotRegularReason(unsigned int mode);
+
 #endif

@@ -18,7 +18,7 @@ mode=${1:-all}
 packages=(
   cmake g++ pkg-config
   libpng-dev libjpeg62-turbo-dev
-  libcairo2-dev libpango1.0-dev fonts-noto-cjk fonts-wqy-microhei
+  libcairo2-dev libpango1.0-dev fonts-droid-fallback fonts-wqy-zenhei fonts-noto-cjk
 )
 # What the tests, benchmarks and fuzzers need besides.
 test_packages=(

@@ -1,6 +1,4 @@
 // qdconvert: reads a drawing file and writes it as DXF, SVG, PDF, PNG or the text drawing format.
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -50,7 +48,9 @@ const char kHelp[] =
     "  .3xqdg  the text drawing format\n"
     "INPUT may also be a DXF file (.dxf, ASCII, R12 to R2018), which is imported first.\n"
     "OUTPUT is written to a temporary file beside it and renamed into place: after a failure\n"
-    "OUTPUT is as it was (absent when it was absent).\n"
+    "OUTPUT is as it was (absent when it was absent). OUTPUT that exists must be a regular file\n"
+    "or a symbolic link to one (that file is written, the link stays); a folder, a pipe, a\n"
+    "device or a link to one of them is refused.\n"
     "\n"
     "Options:\n"
     "  --help     print this help and exit\n"
@@ -311,9 +311,10 @@ int Convert(const std::string& input, const std::string& output, const PictureOp
     const InputKind* kind = InputKindOf(input);
     if (!kind)
         return Fail(kUnknownFormat, input + ": not a kind of file qdconvert reads (it reads " + InputKindList() + ")");
-    struct stat st;
-    if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return Fail(kCannotWrite, output + ": cannot write: it is a folder");
+    // What the writers would refuse is refused before the input is read.
+    const std::string refusal = QdReplaceRefusal(output.c_str());
+    if (!refusal.empty())
+        return Fail(kCannotWrite, output + ": cannot write: " + refusal);
     if (const int code = CheckInput(input, *kind))
         return code;
 
@@ -332,7 +333,7 @@ int Convert(const std::string& input, const std::string& output, const PictureOp
         std::string why = QdLastErrorCount() != reasons ? Reason(output) : std::string();
         if (message.empty())
             message = output + ": cannot write";
-        if (!why.empty())
+        if (!why.empty() && message.find(why) == std::string::npos)
             message += " (" + why + ")";
         return Fail(kCannotWrite, message);
     }

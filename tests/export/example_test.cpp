@@ -237,4 +237,25 @@ TEST_F(ExampleTest, LibreCadPrintsEachSidesDxfWithoutTheOtherSide)
     EXPECT_EQ(InkIn(back, bmap, QdRect(kDinRail.x - 1, kDinRail.y - 1, kDinRail.x + 1, kDinRail.y + 1)), 0);
 }
 
+// Each side's PDF is a few tens of kilobytes with every font embedded, and its texts read back
+// (the front's was 919 KB while its CJK font was a CFF font, which cairo subsets badly).
+TEST_F(ExampleTest, EachSidesPdfIsSmallWithItsFontsEmbedded)
+{
+    if (FindProgram("pdffonts").empty() || FindProgram("pdftotext").empty())
+        GTEST_SKIP() << "poppler-utils is not installed";
+    for (const char* side : {"panel_front", "panel_back"}) {
+        SCOPED_TRACE(side);
+        const std::string pdf = s_folder->File(std::string(side) + ".pdf");
+        EXPECT_LE(ReadWholeFile(pdf).size(), 200u * 1024);
+        const std::string fonts = s_folder->File(std::string(side) + ".fonts");
+        ASSERT_EQ(std::system(("pdffonts '" + pdf + "' > '" + fonts + "'").c_str()), 0);
+        const std::string list = ReadWholeFile(fonts);
+        EXPECT_NE(list.find("TrueType"), std::string::npos) << list;
+        EXPECT_EQ(list.find(" no "), std::string::npos) << "a font not embedded, or not a subset:\n" << list;
+        const std::string text = s_folder->File(std::string(side) + ".txt");
+        ASSERT_EQ(std::system(("pdftotext '" + pdf + "' '" + text + "'").c_str()), 0);
+        EXPECT_NE(ReadWholeFile(text).find(u8"配电箱面板布置图"), std::string::npos) << ReadWholeFile(text);
+    }
+}
+
 }  // namespace

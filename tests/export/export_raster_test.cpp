@@ -428,7 +428,7 @@ TEST_P(TextSizeTest, CapitalsAndIdeographsAreAsTallAsTheHeightAndFillTheBox)
     };
     const Case cases[] = {
         {"H", "H", 10, 10, 20, 14, 1, 0.6, true},
-        {u8"中", "\xD6\xD0" /* 中 */, 40, 10, 20, 10, 2, 0.8, true},
+        {u8"中", "\xD6\xD0" /* 中 */, 40, 10, 20, 10, 2, 0.75, true},
         {"Big10", "Big10", 10, 60, 10, 5, 5, 0.85, false},
         {u8"中H中", "\xD6\xD0" "H" "\xD6\xD0" /* 中H中 */, 45, 60, 8, 5, 5, 0.85, true},
     };
@@ -508,13 +508,7 @@ TEST_P(TextSizeTest, EveryCharacterOfGbksSymbolRowsShows)
         Store(db, BoxedText(cell * (i % perRow) + 2, cell * (rows - 1 - static_cast<int>(i / perRow)) + 2,
                             chars[i].first.c_str(), 6, 3));
     const QdRect extents(0, 0, perRow * cell, rows * cell);
-    for (double x : {extents.x1, extents.x2})
-        for (double y : {extents.y1, extents.y2}) {
-            CQdPointE p;
-            p.m_x = x;
-            p.m_y = y;
-            Store(db, p);
-        }
+    HoldExtents(db, extents);
     QdExportOptions opt;
     opt.dMargin = 1;
     opt.dPixelsPerUnit = 4;
@@ -567,9 +561,10 @@ TEST(PdfExport, OnePageOfTheViewWithTheFontEmbedded)
     EXPECT_EQ(y0, 0);
     EXPECT_NEAR(w, 220 * 72 / 25.4, 1e-3);
     EXPECT_NEAR(h, 120 * 72 / 25.4, 1e-3);
-    // The first font of the stack, embedded (an OpenType font with CFF outlines: FontFile3).
-    EXPECT_NE(pdf.find("NotoSansCJK"), std::string::npos);
-    EXPECT_NE(pdf.find("/FontFile"), std::string::npos);
+    // The first font of the stack, embedded (TrueType outlines: FontFile2), and no other kind.
+    EXPECT_NE(pdf.find("DroidSansFallback"), std::string::npos);
+    EXPECT_NE(pdf.find("/FontFile2"), std::string::npos);
+    EXPECT_EQ(pdf.find("/FontFile3"), std::string::npos) << "a CFF font, which cairo subsets badly";
 
     // Every kind of the drawings the writers meet is written as well.
     CQdDataManager every;

@@ -341,14 +341,14 @@ TEST(SvgExport, WritesTextsAsUtf8)
     EXPECT_NE(doc.find(u8">a b</text>"), std::string::npos);
     EXPECT_NE(doc.find(u8">\uFFFD</text>"), std::string::npos);
     EXPECT_NE(doc.find(u8">c</text>"), std::string::npos);
-    // Font sizes: a capital is about 0.73 of the em of the CJK font, an ideograph about 0.9.
+    // Font sizes: a capital is about 0.7 of the em of the fonts, an ideograph about 0.9.
     const double cjk = std::stod(Attr(texts[0], "font-size")), latin = std::stod(Attr(texts[1], "font-size"));
     EXPECT_GT(cjk, 5 / 0.95);
     EXPECT_LT(cjk, 5 / 0.85);
     EXPECT_GT(latin, 5 / 0.78);
     EXPECT_LT(latin, 5 / 0.68);
     EXPECT_NEAR(std::stod(Attr(texts[2], "font-size")), latin * 4 / 5, 1e-6);
-    EXPECT_NE(doc.find("font-family=\"Noto Sans CJK SC, WenQuanYi Micro Hei,"), std::string::npos);
+    EXPECT_NE(doc.find("font-family=\"Droid Sans Fallback, WenQuanYi Zen Hei, Noto Sans CJK SC,"), std::string::npos);
     std::string error;
     EXPECT_TRUE(RenderSvg(folder.File("d.svg"), folder.File("d.png"), 400, error)) << error;
 }

@@ -292,6 +292,16 @@ QdSText MakeText(double x, double y, const char* gbk, double height, double angl
     return t;
 }
 
+void HoldExtents(CQdDataManager& db, const QdRect& r)
+{
+    for (const QdPoint& corner : {QdPoint(r.x1, r.y1), QdPoint(r.x2, r.y2)}) {
+        CQdPointE p;
+        p.m_x = corner.x;
+        p.m_y = corner.y;
+        Store(db, p);
+    }
+}
+
 CQdImage MakePicture(double x, double y, int w, int h, const std::vector<std::uint8_t>& rgba, double angle,
                      bool mirrored)
 {

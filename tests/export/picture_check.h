@@ -102,6 +102,8 @@ unsigned int AddTestLayer(CQdDataManager& db, const char* gbkName, bool off = fa
 std::uint32_t AddTestBlock(CQdDataManager& db, const char* name, const QdPoint& base,
                            const std::vector<const QdObject*>& entities);
 QdBlockRef MakeRef(std::uint32_t def, double x, double y, double sx = 1, double sy = 1, double rotation = 0);
+// Stores point entities at two opposite corners of r, so that the drawing's extents are at least r.
+void HoldExtents(CQdDataManager& db, const QdRect& r);
 
 // A drawing with every entity kind: lines in every line style and width, circles, arcs (one
 // across 0 degrees, one of sweep 0), GBK texts (rotated, with XML's special characters and

@@ -56,11 +56,11 @@ protected:
         std::ifstream in(PathOf(name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    // The names in the folder.
-    std::set<std::string> Files() const
+    // The names in the folder (or in its subfolder sub, "name/").
+    std::set<std::string> Files(const std::string& sub = "") const
     {
         std::set<std::string> names;
-        if (DIR* d = ::opendir(m_dir.c_str())) {
+        if (DIR* d = ::opendir((m_dir + sub).c_str())) {
             while (dirent* e = ::readdir(d)) {
                 const std::string n = e->d_name;
                 if (n != "." && n != "..")
@@ -160,29 +160,49 @@ TEST_F(FilesTest, OnlyAnExactOpeningLineIsRepaired)
     EXPECT_EQ(Files().size(), sizeof cases / sizeof cases[0]);
 }
 
+// A repair that cannot be written leaves the original as it was, and ReadFile says why: the
+// repair's failure, not the loader's refusal of the unrepaired first line.
 TEST_F(FilesTest, AFailedRepairLeavesTheOriginalAsItWas)
 {
     struct Case {
         const char* op;
         int nth;
+        const char* why;  // in the reason, after "... needs the version header in front, but "
     };
     const Case cases[] = {
-        {"QdFile::Temp", 1},       {"CStdioFile::Write", 1}, {"CStdioFile::Write", 3},
-        {"CStdioFile::Write", 5},  {"CStdioFile::Flush", 1}, {"QdFile::Sync", 1},
-        {"QdFile::Rename", 1},     {"CStdioFile::Read", 1},  {"CStdioFile::Read", 2},
-        {"CStdioFile::Open", 1},
+        {"QdFile::Temp", 1, "no temporary file can be made beside it"},
+        {"CStdioFile::Write", 1, "write failed"},
+        {"CStdioFile::Write", 3, "write failed"},
+        {"CStdioFile::Write", 5, "write failed"},
+        {"CStdioFile::Flush", 1, "flush failed"},
+        {"QdFile::Sync", 1, "the new file cannot be put in place"},
+        {"QdFile::Rename", 1, "the new file cannot be put in place"},
+        {"CStdioFile::Read", 2, "read failed"},
+        {"CStdioFile::Open", 1, "it cannot be opened for writing (injected fault)"},
     };
     const std::string original = "BEGIN:IMAGES\nEND:IMAGES\n\x1Atail"s;
+    const std::string head = "ReadFile: \"" + PathOf("c.3xqdg") +
+                             "\" cannot be repaired: it begins with its images section and needs the version header in "
+                             "front, but ";
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.op << " #" << c.nth);
         WriteBytes("c.3xqdg", original);
         QdFaultArm(c.op, c.nth);
-        ReadFile(Dir().c_str(), "c.3xqdg");
+        EXPECT_EQ(ReadFile(Dir().c_str(), "c.3xqdg"), 0);
         EXPECT_EQ(QdFaultFired(), 1);
         QdFaultReset();
+        const std::string why = GetLastErrorText();
+        EXPECT_EQ(why.rfind(head, 0), 0u) << why;
+        EXPECT_NE(why.find(c.why, head.size()), std::string::npos) << why;
         EXPECT_EQ(ReadBytes("c.3xqdg"), original);
         EXPECT_EQ(Files(), (std::set<std::string>{"c.3xqdg"}));
     }
+    // A first line that cannot be read tells the repair nothing: the loader's reason stands.
+    QdFaultArm("CStdioFile::Read", 1);
+    EXPECT_EQ(ReadFile(Dir().c_str(), "c.3xqdg"), 0);
+    QdFaultReset();
+    EXPECT_NE(std::string(GetLastErrorText()).find("line 1 refused"), std::string::npos) << GetLastErrorText();
+    EXPECT_EQ(ReadBytes("c.3xqdg"), original);
     // Without a fault the same file is repaired: the cases above did reach the repair.
     ReadFile(Dir().c_str(), "c.3xqdg");
     EXPECT_EQ(ReadBytes("c.3xqdg").substr(0, 6), "6.94\r\n");
@@ -201,17 +221,22 @@ TEST_F(FilesTest, RepairThroughALinkRepairsTheFileItNames)
     EXPECT_EQ(Files(), (std::set<std::string>{"link.txt", "real.txt"}));
 }
 
-// A file the caller may read but not write is not rewritten, even in a folder it may write to.
-// Run as root, the file is root's own, readable by all, and the call is made with the effective
-// user "nobody".
+// A file the caller may read but not write is not rewritten, even in a folder it may write to;
+// nor is a file it may write in a folder where it may make no file. ReadFile says which. Run as
+// root, the files are root's own and the calls are made with the effective user "nobody".
 TEST_F(FilesTest, AFileThatMayNotBeWrittenIsNotRepaired)
 {
     const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::mkdir(PathOf("locked").c_str(), 0755), 0);
     WriteBytes("ro.3xqdg", kImagesOnly);
+    WriteBytes("locked/rw.3xqdg", kImagesOnly);
     ASSERT_EQ(::chmod(PathOf("ro.3xqdg").c_str(), root ? 0644 : 0444), 0);
+    ASSERT_EQ(::chmod(PathOf("locked/rw.3xqdg").c_str(), 0666), 0);
     const timespec aged = AgeFile("ro.3xqdg");
     if (root) {
         ASSERT_EQ(::chmod(Dir().c_str(), 0777), 0);
+    } else {
+        ASSERT_EQ(::chmod(PathOf("locked").c_str(), 0555), 0);
     }
     struct AsUser {
         bool active;
@@ -223,10 +248,30 @@ TEST_F(FilesTest, AFileThatMayNotBeWrittenIsNotRepaired)
         }
     } user(root);
     ASSERT_EQ(user.active, root);
-    ReadFile(Dir().c_str(), "ro.3xqdg");
-    EXPECT_EQ(ReadBytes("ro.3xqdg"), kImagesOnly);
+    struct Case {
+        const char* name;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"ro.3xqdg", "it cannot be opened for writing (Permission denied)"},
+        {"locked/rw.3xqdg", "no temporary file can be made beside it (Permission denied)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadFile(Dir().c_str(), c.name), 0);
+        EXPECT_EQ(std::string(GetLastErrorText()),
+                  "ReadFile: \"" + PathOf(c.name) +
+                      "\" cannot be repaired: it begins with its images section and needs the version header in "
+                      "front, but " + c.why);
+        EXPECT_EQ(ReadBytes(c.name), kImagesOnly);
+    }
     ExpectSameTime(MTime("ro.3xqdg"), aged);
-    EXPECT_EQ(Files(), (std::set<std::string>{"ro.3xqdg"}));
+    EXPECT_EQ(Files(), (std::set<std::string>{"locked", "ro.3xqdg"}));
+    EXPECT_EQ(Files("locked/"), (std::set<std::string>{"rw.3xqdg"}));
+    if (!root)
+        (void)::chmod(PathOf("locked").c_str(), 0755);
+    std::remove(PathOf("locked/rw.3xqdg").c_str());
+    ::rmdir(PathOf("locked").c_str());
 }
 
 TEST_F(FilesTest, WithoutDatabaseNoFileIsTouched)

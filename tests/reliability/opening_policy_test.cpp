@@ -26,6 +26,7 @@
 #include "platform/fault.h"
 #include "platform/inputfile.h"
 #include "reliability_support.h"
+#include "support/odd_targets.h"
 
 namespace {
 
@@ -73,25 +74,8 @@ private:
 
 constexpr unsigned kHangBound = 20;  // seconds
 
-// --- The folder's state --------------------------------------------------------------------------
-
-// Every entry of a folder with what it is: its type, size and modification time. Two equal
-// listings mean nothing was created, removed, replaced or written there.
-std::map<std::string, std::string> FolderState(const std::string& dir)
-{
-    std::map<std::string, std::string> state;
-    for (const std::string& name : reliability::ListFolder(dir)) {
-        struct stat st {};
-        if (::lstat((dir + "/" + name).c_str(), &st) != 0) {
-            state[name] = "gone";
-            continue;
-        }
-        state[name] = std::to_string(st.st_mode) + "," + std::to_string(st.st_size) + "," +
-                      std::to_string(st.st_ino) + "," + std::to_string(st.st_mtim.tv_sec) + "." +
-                      std::to_string(st.st_mtim.tv_nsec);
-    }
-    return state;
-}
+// The folder's state (every entry with what it is): two equal states mean nothing was written.
+using odd_targets::FolderState;
 
 // --- qdconvert -----------------------------------------------------------------------------------
 
@@ -453,8 +437,8 @@ TEST_F(OpeningPolicy, QdconvertNamesTheKindsItReadsAndRefusesAFolderAsOutput)
         {"in.dwg", "out.svg", 5, "in.dwg: " + kinds},
         {"in.txt", "out.svg", 5, "in.txt: " + kinds},
         {"in", "out.svg", 5, "in: " + kinds},
-        {"in.3xqdg", "folder.svg", 6, "folder.svg: cannot write: it is a folder"},
-        {"in.3xqdg", "link.dxf", 6, "link.dxf: cannot write: it is a folder"},
+        {"in.3xqdg", "folder.svg", 6, "folder.svg: cannot write: it is a folder, not a file"},
+        {"in.3xqdg", "link.dxf", 6, "link.dxf: cannot write: it is a symbolic link to a folder, not a file"},
     };
     const auto before = FolderState(dir);
     for (const Case& c : cases) {
