@@ -10,8 +10,8 @@
 #include <limits>
 
 #include "dxf_test_support.h"
+#include "dxf/write_stream.h"
 #include "export/common.h"
-#include "export/dxf_stream.h"
 #include "export/qdexport.h"
 #include "support/gbk.h"
 #include "platform/fault.h"

@@ -1,7 +1,7 @@
 // The DXF writer's frame: header, classes, tables, the block frames and the objects section,
 // with every owner handle naming its owner (the tables their table, the layouts their
 // dictionary, the dictionaries theirs), as DXF 2000 requires.
-#include "export/dxf_writer.h"
+#include "dxf/write.h"
 
 #include <algorithm>
 #include <cmath>

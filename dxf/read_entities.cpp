@@ -1,5 +1,5 @@
 // DXF import: the mapping of each entity record (TEXT, MTEXT, INSERT, SPLINE, ...) onto host kinds.
-#include "host/dxfin_importer.h"
+#include "dxf/read_importer.h"
 
 #include <fcntl.h>
 #include <iconv.h>

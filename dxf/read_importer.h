@@ -1,6 +1,6 @@
-// DXF import, internal: the Importer; its sections are in dxfin.cpp, its entity mapping in dxfin_entities.cpp.
-#ifndef RADEVAD_HOST_DXFIN_IMPORTER_H
-#define RADEVAD_HOST_DXFIN_IMPORTER_H
+// DXF import, internal: the Importer; its sections are in read.cpp, its entity mapping in read_entities.cpp.
+#ifndef RADEVAD_DXF_READ_IMPORTER_H
+#define RADEVAD_DXF_READ_IMPORTER_H
 
 #include <cmath>
 #include <cstddef>
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/dxfin.h"
-#include "host/dxfin_read.h"
+#include "dxf/read.h"
+#include "dxf/read_tokens.h"
 #include "host/qddatabase.h"
 
 namespace qddxfin {

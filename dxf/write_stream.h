@@ -1,7 +1,7 @@
 // The DXF group writer: groups streamed to a file through a fixed buffer, reals in their
 // shortest round-trip fixed form.
-#ifndef RADEVAD_EXPORT_DXF_STREAM_H
-#define RADEVAD_EXPORT_DXF_STREAM_H
+#ifndef RADEVAD_DXF_WRITE_STREAM_H
+#define RADEVAD_DXF_WRITE_STREAM_H
 
 #include <charconv>
 #include <cmath>

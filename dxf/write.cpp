@@ -1,7 +1,7 @@
 // The DXF writer: a host database as a DXF 2000 (AC1015) file, every group written by us
-// (export/dxf_stream.h) and streamed to the file as it is made.
+// (dxf/write_stream.h) and streamed to the file as it is made.
 //
-// This file maps the host's entities and names; export/dxf_frame.cpp writes the frame around
+// This file maps the host's entities and names; dxf/write_frame.cpp writes the frame around
 // them (header, classes, tables, block frames, objects), so that every owner handle of the file
 // names its owner and ezdxf's audit finds nothing to fix.
 //
@@ -66,7 +66,7 @@
 // - Hidden entities (visibility 0) carry group 60 = 1.
 // - Entities with a coordinate or size that is not a finite number cannot be written and are
 //   left out.
-#include "export/dxf_writer.h"
+#include "dxf/write.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // DXF import: the group reader, the text codec, and the name, MTEXT and header value helpers.
-#include "host/dxfin_read.h"
+#include "dxf/read_tokens.h"
 
 #include <fcntl.h>
 #include <iconv.h>

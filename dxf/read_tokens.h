@@ -1,6 +1,6 @@
 // DXF import, internal: the group reader (tokenizer, records), the text codec and the shared helpers.
-#ifndef RADEVAD_HOST_DXFIN_READ_H
-#define RADEVAD_HOST_DXFIN_READ_H
+#ifndef RADEVAD_DXF_READ_TOKENS_H
+#define RADEVAD_DXF_READ_TOKENS_H
 
 #include <iconv.h>
 

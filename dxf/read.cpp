@@ -5,9 +5,9 @@
 // the file announces is ever used to size anything: a count group is only compared with what
 // follows it. Entities are built into a fresh database that replaces the caller's content only
 // when the whole file was read.
-#include "host/dxfin.h"
+#include "dxf/read.h"
 
-#include "host/dxfin_importer.h"
+#include "dxf/read_importer.h"
 
 #include <fcntl.h>
 #include <iconv.h>
