@@ -23,6 +23,7 @@
 #include "host/qdkind.h"
 #include "host/qdpictures.h"
 #include "host/qdtrace.h"
+#include "platform/afxstr.h"
 #include "platform/inputfile.h"
 #include "platform/textcodec.h"
 
@@ -31,8 +32,6 @@ namespace qddxfin {
 namespace {
 
 constexpr std::size_t kMaxLine = 1 << 16;     // longest line read (DXF strings are far shorter)
-
-bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 }  // namespace
 
@@ -183,7 +182,7 @@ std::string Codec::Text(std::string_view raw)
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (IsLead(c) && i + 1 < s.size()) {
+        if (_ismbblead(c) && i + 1 < s.size()) {
             out += s[i];
             out += s[++i];
         } else if (c == '^' && i + 1 < s.size() && s[i + 1] >= '@' && s[i + 1] <= '_') {
@@ -295,7 +294,7 @@ std::string FoldKey(const std::string& name)
     key.reserve(name.size());
     for (std::size_t i = 0; i < name.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (IsLead(c) && i + 1 < name.size()) {
+        if (_ismbblead(c) && i + 1 < name.size()) {
             key += name[i];
             key += name[++i];
         } else {
@@ -313,7 +312,7 @@ std::vector<std::string> PlainMText(const std::string& s, bool& formatted)
     for (std::size_t i = 0; i < s.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         std::string& cur = lines.back();
-        if (IsLead(c) && i + 1 < s.size()) {
+        if (_ismbblead(c) && i + 1 < s.size()) {
             cur += s[i];
             cur += s[++i];
         } else if (c == '\n') {
@@ -341,7 +340,7 @@ std::vector<std::string> PlainMText(const std::string& s, bool& formatted)
                 formatted = true;
                 for (++i; i < s.size() && s[i] != ';'; ++i) {
                     const unsigned char d = static_cast<unsigned char>(s[i]);
-                    if (IsLead(d) && i + 1 < s.size()) {
+                    if (_ismbblead(d) && i + 1 < s.size()) {
                         lines.back() += s[i];
                         lines.back() += s[++i];
                     } else {

@@ -378,7 +378,7 @@ private:
             // A run: characters of one width, as QdTextAdvance counts them.
             auto isWide = [&](size_t k) {
                 const unsigned char c = static_cast<unsigned char>(bytes[k]);
-                return c >= 0x81 && c <= 0xFE && k + 1 < n;
+                return _ismbblead(c) && k + 1 < n;
             };
             const bool wide = isWide(i);
             size_t j = i;

@@ -122,7 +122,7 @@ double QdTextAdvance(const CString& text, double charWidth)
     const int n = text.GetLength();
     double units = 0;
     for (int i = 0; i < n; ++i) {
-        if (s[i] >= 0x81 && s[i] <= 0xFE && i + 1 < n) {
+        if (_ismbblead(s[i]) && i + 1 < n) {
             units += 2;
             ++i;
         } else {
