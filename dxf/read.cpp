@@ -68,7 +68,7 @@ void Importer::Run()
         if (!m_in.Next(m_rec))
             throw Refused{m_in.EndLine(), "the file ends without EOF"};
         if (first) {
-            m_ours = m_in.FirstComment().find("RADEVAD") != std::string::npos;
+            m_ours = m_in.FirstComment().find(qddxf::kAppName) != std::string::npos;
             first = false;
         }
         if (m_rec.kind == "EOF")
@@ -171,9 +171,9 @@ void Importer::Tables()
             bool haveName = false;
             for (const Group& g : r.groups) {
                 if (g.code >= 1000) {
-                    if (g.code == 1001)
-                        xdata = Tokenizer::Trim(r.Str(g)) == "RADEVAD";
-                    else if (xdata && g.code == 1070)
+                    if (g.code == qddxf::kXdataApp)
+                        xdata = qddxf::IsOurApp(Tokenizer::Trim(r.Str(g)));
+                    else if (xdata && g.code == qddxf::kLayerFrozen)
                         info.hostFrozen = r.Int(g) != 0 ? 1 : 0;
                     continue;
                 }
@@ -437,11 +437,11 @@ int Importer::StyleOf(const std::string& raw) const
 int Importer::LinetypeStyle(const Common& c)
 {
     std::string key = FoldKey(c.linetype);
-    if (key.empty() || key == "BYLAYER") {
+    if (key.empty() || key == qddxf::kByLayer) {
         const unsigned int id = LayerId(c.layer);
         key = FoldKey(m_layers[id - 1].linetype);
     }
-    if (key.empty() || key == "BYBLOCK" || key == "BYLAYER" || key == "CONTINUOUS")
+    if (key.empty() || key == qddxf::kByBlock || key == qddxf::kByLayer || key == qddxf::kContinuous)
         return 1;
     auto it = m_ltypes.find(key);
     return it == m_ltypes.end() ? 1 : it->second;

@@ -54,16 +54,6 @@ EntityKind KindOf(const std::string& kind)
     return it == kKinds.end() ? EntityKind::Other : it->second;
 }
 
-// Host width (tenths of a millimetre) of a DXF lineweight (hundredths): the inverse of the
-// writer's nearest standard lineweight; by layer, by block and default are the host default 0.
-int HostWidth(int lineweight)
-{
-    if (lineweight < 0)
-        return 0;
-    const long w = std::lround(lineweight / 10.0);
-    return static_cast<int>(std::clamp<long>(w, 1, 21));
-}
-
 }  // namespace
 
 void Importer::Apply(QdObject& obj, const Common& c)
@@ -77,7 +67,7 @@ void Importer::Apply(QdObject& obj, const Common& c)
     if (c.trueColor >= 0)
         color = QD_COLOR_RGB | c.trueColor;
     obj.SetColor(color);
-    obj.SetWidth(HostWidth(c.lineweight));
+    obj.SetWidth(qddxf::WidthOfLineweight(c.lineweight));
     obj.SetVisual(c.invisible ? 0 : 1);
     if (obj.IsKindOf(&QdCurve::classQdCurve)) {
         QdCurve& curve = static_cast<QdCurve&>(obj);
@@ -158,17 +148,17 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
 
     if (k == E::Line || k == E::Point || k == E::Circle || k == E::Arc) {
         double x = 0, y = 0, x2 = 0, y2 = 0, rad = 0, a0 = 0, a1 = 360;
-        long long xd[3] = {0, 0, 0};
+        long long xd[qddxf::kPointInts] = {0, 0, 0};
         double xr = 0.0;
         int nxd = 0;
         bool ours = false;
         for (const Group& g : r.groups) {
             if (g.code >= 1000) {
-                if (g.code == 1001)
-                    ours = Tokenizer::Trim(r.Str(g)) == "RADEVAD";
-                else if (ours && g.code == 1071 && nxd < 3)
+                if (g.code == qddxf::kXdataApp)
+                    ours = qddxf::IsOurApp(Tokenizer::Trim(r.Str(g)));
+                else if (ours && g.code == qddxf::kPointInt && nxd < qddxf::kPointInts)
                     xd[nxd++] = r.Int(g);
-                else if (ours && g.code == 1040)
+                else if (ours && g.code == qddxf::kPointReal)
                     xr = r.Real(g);
                 continue;
             }
@@ -197,7 +187,7 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
             Finite(at, line);
             p->m_x = at.x;
             p->m_y = at.y;
-            if (nxd == 3) {
+            if (nxd == qddxf::kPointInts) {
                 p->m_nType = static_cast<int>(xd[0]);
                 p->m_nValue = static_cast<int>(xd[1]);
                 p->m_dValue = xr;

@@ -287,23 +287,6 @@ std::string Codec::Convert(std::string_view raw)
     return out;
 }
 
-// The key DXF compares names by: ASCII letters folded, GBK characters as they are.
-std::string FoldKey(const std::string& name)
-{
-    std::string key;
-    key.reserve(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (_ismbblead(c) && i + 1 < name.size()) {
-            key += name[i];
-            key += name[++i];
-        } else {
-            key += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-        }
-    }
-    return key;
-}
-
 // MTEXT's inline formatting removed; paragraphs (\P, line feeds) split into lines. Sets
 // formatted when anything was removed.
 std::vector<std::string> PlainMText(const std::string& s, bool& formatted)

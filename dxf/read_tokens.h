@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "dxf/shared.h"
+
 namespace qddxfin {
 
 struct Refused {
@@ -150,8 +152,7 @@ private:
     bool m_utf8 = false;
 };
 
-// The key DXF compares names by: ASCII letters folded, GBK characters as they are.
-std::string FoldKey(const std::string& name);
+using qddxf::FoldKey;
 
 // MTEXT's inline formatting removed; paragraphs (\P, line feeds) split into lines. Sets
 // formatted when anything was removed.

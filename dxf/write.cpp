@@ -135,22 +135,6 @@ std::string CleanName(const std::string& name, GbkChecker& gbk)
     return out;
 }
 
-std::string FoldKey(const std::string& name)
-{
-    std::string key;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (_ismbblead(c) && i + 1 < name.size()) {
-            key += name[i];
-            key += name[i + 1];
-            ++i;
-        } else {
-            key += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-        }
-    }
-    return key;
-}
-
 std::string NameTable::Take(const std::string& wanted)
 {
     std::string name = wanted;
@@ -166,21 +150,6 @@ namespace {
 
 constexpr int kDxfByLayer = 256;  // colour index BYLAYER, group 62's default
 
-// Group 370 for a host width.
-int Lineweight(int width)
-{
-    static const int kWeights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
-                                   53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
-    if (width <= 0)
-        return -3;  // the default lineweight
-    double hundredths = QdLineWidthMm(width) * 100.0;
-    int best = kWeights[0];
-    for (int w : kWeights)
-        if (std::fabs(w - hundredths) < std::fabs(best - hundredths))
-            best = w;
-    return best;
-}
-
 double WidthFactor(double charWidth, double height)
 {
     if (!(height > 0.0) || !QdFinite(charWidth) || !(charWidth > 0.0))
@@ -190,7 +159,7 @@ double WidthFactor(double charWidth, double height)
 
 // The linetype and its scale of a curve; other entities draw BYLAYER at scale 1.
 struct LineLook {
-    const char* linetype = "BYLAYER";
+    const char* linetype = kByLayer;
     double scale = 1.0;
 };
 
@@ -198,7 +167,7 @@ LineLook CurveLook(const QdCurve& curve)
 {
     LineLook look;
     const QdLinePattern* pattern = QdFindLinePattern(curve.GetStyle());
-    look.linetype = pattern ? pattern->name : "CONTINUOUS";
+    look.linetype = pattern ? pattern->name : kContinuous;
     double s = curve.GetLineScale();
     if (QdFinite(s) && s > 0.0)
         look.scale = s;
@@ -441,7 +410,7 @@ EntityLook DxfWriter::Look(const QdObject& obj, bool topLevel, int colorOverride
                       line.linetype,
                       QdColorToDxfIndex(color),
                       QdIsTrueColor(color) ? static_cast<int>(QdColorToRgb(color)) : -1,
-                      Lineweight(obj.GetWidth()),
+                      LineweightOfWidth(obj.GetWidth()),
                       line.scale};
 }
 
@@ -458,7 +427,7 @@ void DxfWriter::Head(const char* type, const QdObject& obj, const EntityLook& lo
     if (obj.GetVisual() == 0)
         o.Int(60, 1);
     // Groups at DXF's default (BYLAYER linetype and colour, linetype scale 1) are left out.
-    if (look.linetype[0] != 'B' || std::strcmp(look.linetype, "BYLAYER") != 0)
+    if (look.linetype[0] != 'B' || std::strcmp(look.linetype, kByLayer) != 0)
         o.Str(6, look.linetype);
     if (look.index != kDxfByLayer)
         o.Int(62, look.index);
@@ -483,7 +452,7 @@ void DxfWriter::WriteTextLine(const QdObject& owner, bool topLevel, const QdPoin
                               const std::string& style)
 {
     EntityLook look = Look(owner, topLevel, color);
-    look.linetype = "BYLAYER";
+    look.linetype = kByLayer;
     look.scale = 1.0;
     Head("TEXT", owner, look);
     m_out.Str(100, "AcDbText");
@@ -665,11 +634,11 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
         {
             w.WritePoint(p, top, p.m_x, p.m_y);
             DxfStream& o = w.m_out;
-            o.Str(1001, "RADEVAD");
-            o.Int(1071, p.m_nType);
-            o.Int(1071, p.m_nValue);
-            o.Real(1040, QdFinite(p.m_dValue) ? p.m_dValue : 0.0);
-            o.Int(1071, static_cast<int>(p.GetFlag()));
+            o.Str(kXdataApp, kAppName);
+            o.Int(kPointInt, p.m_nType);
+            o.Int(kPointInt, p.m_nValue);
+            o.Real(kPointReal, QdFinite(p.m_dValue) ? p.m_dValue : 0.0);
+            o.Int(kPointInt, static_cast<int>(p.GetFlag()));
         }
         void operator()(const QdSymbl& s) const { w.WriteSymbol(s, top, false); }
         void operator()(const QdLeader& s) const { w.WriteSymbol(s, top, true); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dxf/shared.h"
 #include "dxf/write_stream.h"
 #include "export/common.h"
 #include "export/qdexport.h"
@@ -29,8 +30,6 @@ private:
 std::string CleanGbk(const std::string& text, GbkChecker& gbk);
 // A symbol-table name: GBK kept, characters DXF refuses in names replaced by '_'.
 std::string CleanName(const std::string& name, GbkChecker& gbk);
-// The name DXF compares: ASCII letters folded, GBK bytes as they are.
-std::string FoldKey(const std::string& name);
 
 // Hands out names unique in one table.
 class NameTable {

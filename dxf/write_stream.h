@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 // Writes DXF groups (the group code right-aligned in three columns on one line, the value on
 // the next) to a file. The text passes through a buffer of kBufferSize bytes that is written out
@@ -49,6 +50,7 @@ public:
     }
     void Str(int code, const std::string& s) { Str(code, s.data(), s.size()); }
     void Str(int code, const char* s) { Str(code, s, std::strlen(s)); }
+    void Str(int code, std::string_view s) { Str(code, s.data(), s.size()); }
 
     void Int(int code, long value)
     {
