@@ -370,25 +370,39 @@ void Importer::Polyline(ObjList& list, const Common& c, std::vector<Vertex>& v, 
     Count(kind, false);
 }
 
-bool Importer::AbsorbLeaderText(ObjList& list, const Common& c, const QdPoint& at, double h, double factor,
-                                double angle, int hAlign, int vAlign, const std::string& text)
+namespace {
+
+// The index our extended data gives a TEXT that is a leader's label line (dxf/shared.h), or -1.
+long LabelLineOf(const Record& r)
 {
-    // Our writer puts a leader's label lines right after it, as TEXT at the label's place:
-    // line i at end - (0, 1.5 i h), width factor 1.4, angle 0, in the leader's text height.
+    bool ours = false;
+    for (const Group& g : r.groups) {
+        if (g.code == qddxf::kXdataApp) {
+            ours = qddxf::IsOurApp(Tokenizer::Trim(r.Str(g)));
+        } else if (ours && g.code == qddxf::kLabelLine) {
+            const std::string_view s = Tokenizer::Trim(r.Str(g));
+            long v = -1;
+            const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+            return res.ec == std::errc() && res.ptr == s.data() + s.size() ? v : -1;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool Importer::AbsorbLeaderText(ObjList& list, const Common& c, const std::string& text)
+{
+    // Our writer puts a leader's label lines that are not empty right after it, in order, as
+    // TEXT on the leader's layer, each carrying the index of its line: taken back by that index.
     LastLeader& ll = m_lastLeader;
     if (ll.list != &list || ll.size != list.size() || ll.index >= list.size())
         return false;
     QdLeader* ld = static_cast<QdLeader*>(list[ll.index].get());
-    if (hAlign != 0 || vAlign != 0 || angle != 0.0 || factor != 2.0 * QdSymbl::kCharWidthFactor ||
-        h != ld->m_dTextHeight || at.x != ld->m_ptEnd.x || text.empty() || c.invisible != ll.invisible ||
-        LayerId(c.layer) != ll.layer)
+    if (text.empty() || c.invisible != ll.invisible || LayerId(c.layer) != ll.layer)
         return false;
-    const double step = QdSymbl::kLineSpacing * h;
-    if (!(step > 0.0))
-        return false;
-    const double k = (ld->m_ptEnd.y - at.y) / step;
-    const long i = std::lround(k);
-    if (i < 0 || i > 4096 || ld->m_ptEnd.y - i * step != at.y)
+    const long i = LabelLineOf(m_rec);
+    if (i < 0 || i > 4096)
         return false;
     if (i < ld->m_arrText.GetSize() && !ld->m_arrText.GetAt(static_cast<int>(i)).IsEmpty())
         return false;
@@ -448,7 +462,7 @@ void Importer::Text(ObjList& list, const Common& c, bool attrib)
     Finite(second, r.line);
     if (!std::isfinite(h))
         throw Refused{r.line, "a text height too large"};
-    if (kind == "TEXT" && AbsorbLeaderText(list, c, ins, h, factor, angle, hAlign, vAlign, text)) {
+    if (kind == "TEXT" && AbsorbLeaderText(list, c, text)) {
         m_lastLeader.size = list.size();
         Count(kind, false);
         return;

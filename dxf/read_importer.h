@@ -141,8 +141,7 @@ private:
     void Image(ObjList& list, const Common& c);
     void Dimension(ObjList& list, BlockInfo* block, const Common& c);
     void Lines(ObjList& list, const Common& c, const std::vector<QdPoint>& pts);
-    bool AbsorbLeaderText(ObjList& list, const Common& c, const QdPoint& at, double h, double factor, double angle,
-                          int hAlign, int vAlign, const std::string& text);
+    bool AbsorbLeaderText(ObjList& list, const Common& c, const std::string& text);
 
     void Finish();
 

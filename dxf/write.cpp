@@ -51,8 +51,10 @@
 // - Leaders: LEADER through first, second, further and end points (straight, no arrowhead,
 //   created without annotation: the host draws the path alone) in the entity's colour, and each
 //   non-empty text line as a TEXT of its own at its place at the end point (QdSymbl's layout:
-//   line i at end - (0, 1.5 i h), width factor 2 x 0.7 = 1.4) in the second colour. A symbol
-//   that is not a leader is an LWPOLYLINE with the same texts.
+//   line i at end - (0, 1.5 i h), width factor 2 x 0.7 = 1.4) in the second colour, with
+//   extended data of application RADEVAD: 1070 the line's index, by which a reader gives the
+//   line back to the leader (dxf/shared.h). A symbol that is not a leader is an LWPOLYLINE with
+//   the same texts, unmarked.
 // - Images: IMAGE with insertion at the picture's bottom-left corner and u/v vectors of one
 //   pixel (from CQdImage::GetPictureMap, so rotation and mirroring are kept), size in pixels, and
 //   an IMAGEDEF (one per file name and pixel size) in ACAD_IMAGE_DICT that names the file as the
@@ -176,11 +178,12 @@ LineLook CurveLook(const QdCurve& curve)
 
 bool SymbolWritable(const QdSymbl& s)
 {
-    int extra = std::max(0, std::min(2, s.m_nExtraPts));
-    for (int i = 0; i < extra; ++i)
-        if (!QdFinite(s.m_ptExtra[i]))
+    QdPoint path[QdSymbl::kMaxPathPoints];
+    const int n = s.GetPath(path);
+    for (int i = 0; i < n; ++i)
+        if (!QdFinite(path[i]))
             return false;
-    return QdFinite(s.m_ptFirst) && QdFinite(s.m_ptSecond) && QdFinite(s.m_ptEnd) && QdFinite(s.m_dTextHeight);
+    return QdFinite(s.m_dTextHeight);
 }
 
 // The definition a block reference names; nothing for the other kinds.
@@ -477,12 +480,8 @@ void DxfWriter::WritePoint(const QdObject& obj, bool topLevel, double x, double 
 
 void DxfWriter::WriteSymbol(const QdSymbl& sym, bool topLevel, bool leader)
 {
-    QdPoint path[5] = {sym.m_ptFirst, sym.m_ptSecond};
-    int n = 2;
-    int extra = std::max(0, std::min(2, sym.m_nExtraPts));
-    for (int i = 0; i < extra; ++i)
-        path[n++] = sym.m_ptExtra[i];
-    path[n++] = sym.m_ptEnd;
+    QdPoint path[QdSymbl::kMaxPathPoints];
+    const int n = sym.GetPath(path);
     double h = sym.m_dTextHeight;
     DxfStream& o = m_out;
     if (leader) {
@@ -509,14 +508,19 @@ void DxfWriter::WriteSymbol(const QdSymbl& sym, bool topLevel, bool leader)
             o.Real(20, path[i].y);
         }
     }
-    // The label: each non-empty line where the host shows it, in the second colour.
+    // The label: each non-empty line where the host shows it, in the second colour; a leader's
+    // lines carry their index, by which a reader gives them back to the leader.
     for (int i = 0; i < sym.m_arrText.GetSize(); ++i) {
         std::string line = static_cast<const char*>(sym.m_arrText.GetAt(i));
         if (line.empty())
             continue;
-        QdPoint at(sym.m_ptEnd.x, sym.m_ptEnd.y - i * QdSymbl::kLineSpacing * h);
         int color2 = sym.m_nColor2 == -1 ? QD_COLOR_DEFAULT : sym.m_nColor2;
-        WriteTextLine(sym, topLevel, at, h, 2.0 * QdSymbl::kCharWidthFactor, 0.0, line, color2, m_standard);
+        WriteTextLine(sym, topLevel, sym.GetLineOrigin(i), h, 2.0 * QdSymbl::kCharWidthFactor, 0.0, line, color2,
+                      m_standard);
+        if (leader) {
+            o.Str(kXdataApp, kAppName);
+            o.Int(kLabelLine, i);
+        }
     }
 }
 

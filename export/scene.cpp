@@ -438,13 +438,11 @@ private:
     void AddSymbol(const QdSymbl& sym, const QdAffine& m, int blockColor, const unsigned int* forced)
     {
         // The path alone, as the host draws it, in the entity colour.
+        QdPoint points[QdSymbl::kMaxPathPoints];
+        const int n = sym.GetPath(points);
         std::vector<QdPoint> path;
-        path.push_back(m.Apply(sym.m_ptFirst));
-        path.push_back(m.Apply(sym.m_ptSecond));
-        const int extra = std::clamp(sym.m_nExtraPts, 0, 2);
-        for (int i = 0; i < extra; ++i)
-            path.push_back(m.Apply(sym.m_ptExtra[i]));
-        path.push_back(m.Apply(sym.m_ptEnd));
+        for (int i = 0; i < n; ++i)
+            path.push_back(m.Apply(points[i]));
         AddPolyline(std::move(path), false, Pen(sym, Rgb(sym, blockColor, forced), m));
 
         // The text lines, horizontal at the end point, one below the other, in the second colour.
@@ -457,8 +455,7 @@ private:
             const CString& line = sym.m_arrText.GetAt(i);
             if (line.IsEmpty())
                 continue;
-            const QdPoint base(sym.m_ptEnd.x, sym.m_ptEnd.y - i * QdSymbl::kLineSpacing * h);
-            AddTextItem(line, h, base, 0.0, QdSymbl::kCharWidthFactor * h, m, rgb2);
+            AddTextItem(line, h, sym.GetLineOrigin(i), 0.0, sym.GetLineCharWidth(), m, rgb2);
         }
     }
 

@@ -301,21 +301,18 @@ QdRect QdSymbl::GetRect() const { return GetRectTransformed(QdAffine::Identity()
 QdRect QdSymbl::GetRectTransformed(const QdAffine& m) const
 {
     Extents ex;
-    ex.Add(m.Apply(m_ptFirst));
-    ex.Add(m.Apply(m_ptSecond));
-    const int extra = std::clamp(m_nExtraPts, 0, 2);
-    for (int i = 0; i < extra; ++i)
-        ex.Add(m.Apply(m_ptExtra[i]));
-    ex.Add(m.Apply(m_ptEnd));
+    QdPoint path[kMaxPathPoints];
+    const int n = GetPath(path);
+    for (int i = 0; i < n; ++i)
+        ex.Add(m.Apply(path[i]));
     const double h = m_dTextHeight;
     const int lines = static_cast<int>(m_arrText.GetSize());
     for (int i = 0; i < lines; ++i) {
         const CString& line = m_arrText.GetAt(i);
         if (line.IsEmpty())
             continue;
-        const double adv = QdTextAdvance(line, kCharWidthFactor * h);
-        const QdPoint origin(m_ptEnd.x, m_ptEnd.y - i * kLineSpacing * h);
-        ex.Add(MappedBox(m, origin, QdPoint(adv, 0), QdPoint(0, h)));
+        const double adv = QdTextAdvance(line, GetLineCharWidth());
+        ex.Add(MappedBox(m, GetLineOrigin(i), QdPoint(adv, 0), QdPoint(0, h)));
     }
     return ex.r;
 }
