@@ -109,6 +109,7 @@ void Importer::SkipSection()
 
 void Importer::Header(const Record& r)
 {
+    m_lastBlockIndex = -1;  // names read after this may convert otherwise
     std::string var;
     std::string page;
     std::size_t pageLine = 0;
@@ -163,6 +164,7 @@ void Importer::Tables()
             table.clear();
             continue;
         }
+        m_lastLinetype.valid = false;  // the layers' and the linetypes' table may change
         if (r.kind == "LAYER") {
             LayerInfo info;
             info.fromTable = true;
@@ -281,6 +283,16 @@ bool IsSpaceBlock(const std::string& key)
 
 int Importer::BlockIndex(const std::string& raw, std::size_t line)
 {
+    if (m_lastBlockIndex >= 0 && raw == m_lastBlockRaw)
+        return m_lastBlockIndex;  // references come in runs of one block
+    const int index = FindOrAddBlock(raw, line);
+    m_lastBlockRaw = raw;
+    m_lastBlockIndex = index;
+    return index;
+}
+
+int Importer::FindOrAddBlock(const std::string& raw, std::size_t line)
+{
     const std::string name = m_codec.Name(raw);
     const std::string key = FoldKey(name);
     auto it = m_blockIndex.find(key);
@@ -368,15 +380,16 @@ void Importer::Objects()
         const Record& r = m_rec;
         if (r.kind != "IMAGEDEF")
             continue;
-        std::string handle, file;
+        std::uint64_t handle = kNoHandle;
+        std::string file;
         for (const Group& g : r.groups) {
             if (g.code == 5)
-                handle = FoldKey(std::string(Tokenizer::Trim(r.Str(g))));
+                handle = HandleOf(r.Str(g));
             else if (g.code == 1)
                 file = m_codec.Name(r.Str(g));
         }
-        if (!handle.empty())
-            m_imageDefs[handle] = file;
+        if (handle != kNoHandle)
+            m_imageDefs.Put(handle, file);
     }
 }
 
@@ -393,7 +406,7 @@ void Importer::ReadCommon(Common& c)
         case 48: c.ltscale = r.Real(g); break;
         case 60: c.invisible = r.Int(g) != 0; break;
         case 67: c.paper = r.Int(g) != 0; break;
-        case 5: c.handle = FoldKey(std::string(Tokenizer::Trim(r.Str(g)))); break;
+        case 5: c.handle = HandleOf(r.Str(g)); break;
         case 210: c.nx = r.Real(g); break;
         case 220: c.ny = r.Real(g); break;
         case 230: c.nz = r.Real(g); break;
@@ -436,15 +449,24 @@ int Importer::StyleOf(const std::string& raw) const
 
 int Importer::LinetypeStyle(const Common& c)
 {
+    // Curves come in runs of one linetype on one layer: the last answer is kept.
+    const unsigned int id = LayerId(c.layer);
+    LinetypeAnswer& last = m_lastLinetype;
+    if (last.valid && last.layer == id && last.raw == c.linetype)
+        return last.style;
     std::string key = FoldKey(c.linetype);
-    if (key.empty() || key == qddxf::kByLayer) {
-        const unsigned int id = LayerId(c.layer);
+    if (key.empty() || key == qddxf::kByLayer)
         key = FoldKey(m_layers[id - 1].linetype);
+    int style = 1;
+    if (!(key.empty() || key == qddxf::kByBlock || key == qddxf::kByLayer || key == qddxf::kContinuous)) {
+        auto it = m_ltypes.find(key);
+        style = it == m_ltypes.end() ? 1 : it->second;
     }
-    if (key.empty() || key == qddxf::kByBlock || key == qddxf::kByLayer || key == qddxf::kContinuous)
-        return 1;
-    auto it = m_ltypes.find(key);
-    return it == m_ltypes.end() ? 1 : it->second;
+    last.valid = true;
+    last.layer = id;
+    last.raw = c.linetype;
+    last.style = style;
+    return style;
 }
 
 void Importer::Finish()
@@ -519,13 +541,13 @@ void Importer::Finish()
 
     // Leaders take the texts they name.
     for (const LeaderNote& note : m_leaderNotes) {
-        auto it = m_byHandle.find(note.handle);
-        if (it == m_byHandle.end())
+        Made* found = m_byHandle.Find(note.handle);
+        if (!found)
             continue;
         QdLeader* ld = static_cast<QdLeader*>((*note.list)[note.index].get());
         if (!ld)
             continue;
-        Made& made = it->second;
+        Made& made = *found;
         std::vector<std::string> lines;
         double h = 0.0;
         int color = QD_COLOR_DEFAULT;
@@ -555,9 +577,8 @@ void Importer::Finish()
 
     // Images: their files, relative to the DXF's folder.
     for (const ImageNote& in : m_images) {
-        auto it = m_imageDefs.find(in.def);
-        if (it != m_imageDefs.end())
-            in.img->m_strFileName = CString(it->second);
+        if (const std::string* file = m_imageDefs.Find(in.def))
+            in.img->m_strFileName = CString(*file);
     }
 
     // The tables. Layers that our own writer adds (layer 0, layers for missing IDs) carry no

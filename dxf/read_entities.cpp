@@ -35,25 +35,6 @@ constexpr long kMaxArray = 1L << 16;           // references one INSERT array ma
 constexpr long long kMaxArrayCells = 1LL << 20; // references all arrays may add together
 constexpr int kMaxSplineDepth = 12;            // subdivisions of one knot span, at most
 
-// The entity kinds the mapping treats, found once per record instead of by a chain of string
-// comparisons.
-enum class EntityKind { Other, Vertex, Seqend, Polyline, Text, Attrib, Line, Point, Circle, Arc, Attdef, Mtext,
-                        Insert, Lwpolyline, Ellipse, Spline, Leader, Image, Dimension };
-
-EntityKind KindOf(const std::string& kind)
-{
-    static const std::unordered_map<std::string, EntityKind> kKinds = {
-        {"VERTEX", EntityKind::Vertex},   {"SEQEND", EntityKind::Seqend},       {"POLYLINE", EntityKind::Polyline},
-        {"TEXT", EntityKind::Text},       {"ATTRIB", EntityKind::Attrib},       {"LINE", EntityKind::Line},
-        {"POINT", EntityKind::Point},     {"CIRCLE", EntityKind::Circle},       {"ARC", EntityKind::Arc},
-        {"ATTDEF", EntityKind::Attdef},   {"MTEXT", EntityKind::Mtext},         {"INSERT", EntityKind::Insert},
-        {"LWPOLYLINE", EntityKind::Lwpolyline}, {"ELLIPSE", EntityKind::Ellipse}, {"SPLINE", EntityKind::Spline},
-        {"LEADER", EntityKind::Leader},   {"IMAGE", EntityKind::Image},         {"DIMENSION", EntityKind::Dimension},
-    };
-    auto it = kKinds.find(kind);
-    return it == kKinds.end() ? EntityKind::Other : it->second;
-}
-
 }  // namespace
 
 void Importer::Apply(QdObject& obj, const Common& c)
@@ -107,224 +88,161 @@ void Importer::Lines(ObjList& list, const Common& c, const std::vector<QdPoint>&
     }
 }
 
-void Importer::Entity(ObjList& list, BlockInfo* block)
+// LINE, POINT, CIRCLE and ARC: one reading of their groups.
+void Importer::Basic(ObjList& list, const Common& c, BasicKind which)
 {
-    const std::string kind = m_rec.kind;
+    const std::string& kind = m_rec.kind;
     const std::size_t line = m_rec.line;
-    typedef EntityKind E;
-    const E k = KindOf(kind);
-    if (m_inPoly && k != E::Vertex && k != E::Seqend)
-        throw Refused{line, "a POLYLINE without SEQEND before " + Tokenizer::Shown(kind)};
-    if (k == E::Vertex || k == E::Seqend) {
-        if (!m_inPoly && k == E::Vertex)
-            throw Refused{line, "a VERTEX outside a POLYLINE"};
-        return;  // a POLYLINE reads its own; a SEQEND after ATTRIBs ends nothing
-    }
-    Common c;
-    ReadCommon(c);
-    if (!block) {
-        if (c.paper) {
-            Skip(kind);
-            if (k == E::Polyline) {  // its vertices go with it
-                m_inPoly = true;
-                while (m_inPoly) {
-                    NextRecord("a POLYLINE");
-                    if (m_rec.kind == "SEQEND")
-                        m_inPoly = false;
-                    else if (m_rec.kind != "VERTEX")
-                        throw Refused{m_rec.line, "a POLYLINE without SEQEND"};
-                }
-            }
-            return;
-        }
-        CountModel(kind);
-    }
-    const std::size_t before = list.size();
-    bool mirror = false;
-    const bool planar = MirrorOcs(c, mirror);
     const Record& r = m_rec;
-    if (k != E::Text && k != E::Attrib)
-        m_lastLeader = LastLeader();
-
-    if (k == E::Line || k == E::Point || k == E::Circle || k == E::Arc) {
-        double x = 0, y = 0, x2 = 0, y2 = 0, rad = 0, a0 = 0, a1 = 360;
-        long long xd[qddxf::kPointInts] = {0, 0, 0};
-        double xr = 0.0;
-        int nxd = 0;
-        bool ours = false;
-        for (const Group& g : r.groups) {
-            if (g.code >= 1000) {
-                if (g.code == qddxf::kXdataApp)
-                    ours = qddxf::IsOurApp(Tokenizer::Trim(r.Str(g)));
-                else if (ours && g.code == qddxf::kPointInt && nxd < qddxf::kPointInts)
-                    xd[nxd++] = r.Int(g);
-                else if (ours && g.code == qddxf::kPointReal)
-                    xr = r.Real(g);
-                continue;
-            }
-            switch (g.code) {
-            case 10: x = r.Real(g); break;
-            case 20: y = r.Real(g); break;
-            case 11: x2 = r.Real(g); break;
-            case 21: y2 = r.Real(g); break;
-            case 40: rad = r.Real(g); break;
-            case 50: a0 = r.Real(g); break;
-            case 51: a1 = r.Real(g); break;
-            default: break;
-            }
+    double x = 0, y = 0, x2 = 0, y2 = 0, rad = 0, a0 = 0, a1 = 360;
+    long long xd[qddxf::kPointInts] = {0, 0, 0};
+    double xr = 0.0;
+    int nxd = 0;
+    bool ours = false;
+    for (const Group& g : r.groups) {
+        if (g.code >= 1000) {
+            if (g.code == qddxf::kXdataApp)
+                ours = qddxf::IsOurApp(Tokenizer::Trim(r.Str(g)));
+            else if (ours && g.code == qddxf::kPointInt && nxd < qddxf::kPointInts)
+                xd[nxd++] = r.Int(g);
+            else if (ours && g.code == qddxf::kPointReal)
+                xr = r.Real(g);
+            continue;
         }
-        if (k == E::Line) {
-            QdLine* l = new QdLine;
-            l->m_ptStart = P(x, y);
-            l->m_ptEnd = P(x2, y2);
-            Finite(l->m_ptStart, line);
-            Finite(l->m_ptEnd, line);
-            Add(list, l, c, false);
-            Count(kind, false);
-        } else if (k == E::Point) {
-            CQdPointE* p = new CQdPointE;
-            const QdPoint at = P(x, y);
-            Finite(at, line);
-            p->m_x = at.x;
-            p->m_y = at.y;
-            if (nxd == qddxf::kPointInts) {
-                p->m_nType = static_cast<int>(xd[0]);
-                p->m_nValue = static_cast<int>(xd[1]);
-                p->m_dValue = xr;
-                p->SetFlag(static_cast<unsigned int>(xd[2]));
-            }
-            Add(list, p, c, false);
-            Count(kind, false);
-        } else {
-            if (!planar) {
-                Skip(kind);
-                return;
-            }
-            if (!(rad >= 0.0))
-                throw Refused{line, kind + " with a negative radius"};
-            QdCircle* ci = new QdCircle;
-            const QdPoint ctr = P(x, y);
-            Finite(ctr, line);
-            ci->SetCenter(ctr.x, ctr.y);
-            ci->SetRadius(L(rad));
-            if (k == E::Circle) {
-                ci->SetBAngle(0.0);
-                ci->SetEAngle(360.0);
-                ci->SetFullCircle(1);
-            } else {
-                ci->SetBAngle(a0);
-                ci->SetEAngle(a1);
-            }
-            Add(list, ci, c, mirror);
-            Count(kind, false);
+        switch (g.code) {
+        case 10: x = r.Real(g); break;
+        case 20: y = r.Real(g); break;
+        case 11: x2 = r.Real(g); break;
+        case 21: y2 = r.Real(g); break;
+        case 40: rad = r.Real(g); break;
+        case 50: a0 = r.Real(g); break;
+        case 51: a1 = r.Real(g); break;
+        default: break;
         }
-    } else if (k == E::Attdef && block) {
-        // An attribute definition inside a block is a template: a reference shows its ATTRIB
-        // (which follows the INSERT) instead, so drawing it would show the tag in every copy.
-        Skip(kind);
-    } else if (k == E::Text || k == E::Attrib || k == E::Attdef) {
-        if (!planar) {
-            Skip(kind);
-            return;
-        }
-        Text(list, c, k != E::Text);
-    } else if (k == E::Mtext) {
-        MText(list, c);
-    } else if (k == E::Insert) {
-        if (!planar) {
-            Skip(kind);
-            return;
-        }
-        Insert(list, block, c);
-    } else if (k == E::Lwpolyline) {
-        if (!planar) {
-            Skip(kind);
-            return;
-        }
-        std::vector<Vertex> v;
-        long long announced = -1;
-        std::size_t countLine = 0;
-        int flags = 0;
-        for (const Group& g : r.groups) {
-            switch (g.code) {
-            case 90: announced = r.Int(g); countLine = g.line; break;
-            case 70: flags = static_cast<int>(r.Int(g)); break;
-            case 10: v.push_back({r.Real(g), 0.0, 0.0}); break;
-            case 20:
-                if (v.empty())
-                    throw Refused{g.line, "group 20 before its vertex"};
-                v.back().y = r.Real(g);
-                break;
-            case 42:
-                if (v.empty())
-                    throw Refused{g.line, "a bulge before its vertex"};
-                v.back().bulge = r.Real(g);
-                break;
-            default: break;
-            }
-        }
-        if (announced >= 0 && static_cast<std::size_t>(announced) != v.size())
-            throw Refused{countLine, "LWPOLYLINE announces " + std::to_string(announced) + " vertices and has " +
-                                         std::to_string(v.size())};
-        if (announced < -1 || (countLine && announced < 0))
-            throw Refused{countLine, "LWPOLYLINE announces a negative number of vertices"};
-        Polyline(list, c, v, (flags & 1) != 0, true, mirror, kind, line);
-    } else if (k == E::Polyline) {
-        int flags = 0;
-        for (const Group& g : r.groups)
-            if (g.code == 70)
-                flags = static_cast<int>(r.Int(g));
-        const bool flat = (flags & (8 | 16 | 64)) == 0;
-        std::vector<Vertex> v;
-        m_inPoly = true;
-        while (m_inPoly) {
-            NextRecord("a POLYLINE");
-            if (m_rec.kind == "SEQEND") {
-                m_inPoly = false;
-                break;
-            }
-            if (m_rec.kind != "VERTEX")
-                throw Refused{m_rec.line, "a POLYLINE without SEQEND before " + Tokenizer::Shown(m_rec.kind)};
-            Vertex vx{0, 0, 0};
-            int vflags = 0;
-            for (const Group& g : m_rec.groups) {
-                switch (g.code) {
-                case 10: vx.x = m_rec.Real(g); break;
-                case 20: vx.y = m_rec.Real(g); break;
-                case 42: vx.bulge = m_rec.Real(g); break;
-                case 70: vflags = static_cast<int>(m_rec.Int(g)); break;
-                default: break;
-                }
-            }
-            if (!(vflags & 16))  // a spline frame control point is not on the curve
-                v.push_back(vx);
-        }
-        if (!flat || !planar) {
-            Skip(kind);
-            return;
-        }
-        Polyline(list, c, v, (flags & 1) != 0, true, mirror, kind, line);
-    } else if (k == E::Ellipse) {
-        Ellipse(list, c);
-    } else if (k == E::Spline) {
-        Spline(list, c);
-    } else if (k == E::Leader) {
-        Leader(list, c);
-    } else if (k == E::Image) {
-        Image(list, c);
-    } else if (k == E::Dimension) {
-        Dimension(list, block, c);
-    } else {
-        // HATCH, SOLID, TRACE, 3DFACE, REGION, 3DSOLID, BODY, VIEWPORT, proxies, ...: the host has
-        // no kind for them.
-        Skip(kind);
     }
-    if (!c.handle.empty() && list.size() > before && (k == E::Mtext || k == E::Text))
-        m_byHandle[c.handle] = Made{&list, before, list.size() - before};
+    if (which == kLine) {
+        QdLine* l = new QdLine;
+        l->m_ptStart = P(x, y);
+        l->m_ptEnd = P(x2, y2);
+        Finite(l->m_ptStart, line);
+        Finite(l->m_ptEnd, line);
+        Add(list, l, c, false);
+        Count(kind, false);
+    } else if (which == kPoint) {
+        CQdPointE* p = new CQdPointE;
+        const QdPoint at = P(x, y);
+        Finite(at, line);
+        p->m_x = at.x;
+        p->m_y = at.y;
+        if (nxd == qddxf::kPointInts) {
+            p->m_nType = static_cast<int>(xd[0]);
+            p->m_nValue = static_cast<int>(xd[1]);
+            p->m_dValue = xr;
+            p->SetFlag(static_cast<unsigned int>(xd[2]));
+        }
+        Add(list, p, c, false);
+        Count(kind, false);
+    } else {
+        if (!c.planar) {
+            Skip(kind);
+            return;
+        }
+        if (!(rad >= 0.0))
+            throw Refused{line, kind + " with a negative radius"};
+        QdCircle* ci = new QdCircle;
+        const QdPoint ctr = P(x, y);
+        Finite(ctr, line);
+        ci->SetCenter(ctr.x, ctr.y);
+        ci->SetRadius(L(rad));
+        if (which == kCircle) {
+            ci->SetBAngle(0.0);
+            ci->SetEAngle(360.0);
+            ci->SetFullCircle(1);
+        } else {
+            ci->SetBAngle(a0);
+            ci->SetEAngle(a1);
+        }
+        Add(list, ci, c, c.mirror);
+        Count(kind, false);
+    }
+}
+
+void Importer::LwPolyline(ObjList& list, const Common& c)
+{
+    const Record& r = m_rec;
+    std::vector<Vertex> v;
+    long long announced = -1;
+    std::size_t countLine = 0;
+    int flags = 0;
+    for (const Group& g : r.groups) {
+        switch (g.code) {
+        case 90: announced = r.Int(g); countLine = g.line; break;
+        case 70: flags = static_cast<int>(r.Int(g)); break;
+        case 10: v.push_back({r.Real(g), 0.0, 0.0}); break;
+        case 20:
+            if (v.empty())
+                throw Refused{g.line, "group 20 before its vertex"};
+            v.back().y = r.Real(g);
+            break;
+        case 42:
+            if (v.empty())
+                throw Refused{g.line, "a bulge before its vertex"};
+            v.back().bulge = r.Real(g);
+            break;
+        default: break;
+        }
+    }
+    if (announced >= 0 && static_cast<std::size_t>(announced) != v.size())
+        throw Refused{countLine, "LWPOLYLINE announces " + std::to_string(announced) + " vertices and has " +
+                                     std::to_string(v.size())};
+    if (announced < -1 || (countLine && announced < 0))
+        throw Refused{countLine, "LWPOLYLINE announces a negative number of vertices"};
+    Polyline(list, c, v, (flags & 1) != 0, true, c.mirror, "LWPOLYLINE", r.line);
+}
+
+// POLYLINE, with the VERTEX records up to its SEQEND.
+void Importer::PolylineWithVertices(ObjList& list, const Common& c)
+{
+    const Record& r = m_rec;
+    const std::size_t line = r.line;
+    int flags = 0;
+    for (const Group& g : r.groups)
+        if (g.code == 70)
+            flags = static_cast<int>(r.Int(g));
+    const bool flat = (flags & (8 | 16 | 64)) == 0;
+    std::vector<Vertex> v;
+    m_inPoly = true;
+    while (m_inPoly) {
+        NextRecord("a POLYLINE");
+        if (m_rec.kind == "SEQEND") {
+            m_inPoly = false;
+            break;
+        }
+        if (m_rec.kind != "VERTEX")
+            throw Refused{m_rec.line, "a POLYLINE without SEQEND before " + Tokenizer::Shown(m_rec.kind)};
+        Vertex vx{0, 0, 0};
+        int vflags = 0;
+        for (const Group& g : m_rec.groups) {
+            switch (g.code) {
+            case 10: vx.x = m_rec.Real(g); break;
+            case 20: vx.y = m_rec.Real(g); break;
+            case 42: vx.bulge = m_rec.Real(g); break;
+            case 70: vflags = static_cast<int>(m_rec.Int(g)); break;
+            default: break;
+            }
+        }
+        if (!(vflags & 16))  // a spline frame control point is not on the curve
+            v.push_back(vx);
+    }
+    if (!flat || !c.planar) {
+        Skip("POLYLINE");
+        return;
+    }
+    Polyline(list, c, v, (flags & 1) != 0, true, c.mirror, "POLYLINE", line);
 }
 
 void Importer::Polyline(ObjList& list, const Common& c, std::vector<Vertex>& v, bool closed, bool ocs, bool mirror,
-                        const std::string& kind, std::size_t line)
+                        std::string_view kind, std::size_t line)
 {
     if (closed && v.size() > 1)
         v.push_back({v.front().x, v.front().y, 0.0});
@@ -894,7 +812,7 @@ void Importer::Leader(ObjList& list, const Common& c)
     long long announced = -1;
     std::size_t countLine = 0;
     double h = 2.5;
-    std::string note;
+    std::uint64_t note = kNoHandle;
     for (const Group& g : r.groups) {
         switch (g.code) {
         case 10: v.push_back(QdPoint(r.Real(g), 0.0)); break;
@@ -905,7 +823,7 @@ void Importer::Leader(ObjList& list, const Common& c)
             break;
         case 76: announced = r.Int(g); countLine = g.line; break;
         case 40: h = r.Real(g); break;
-        case 340: note = FoldKey(std::string(Tokenizer::Trim(r.Str(g)))); break;
+        case 340: note = HandleOf(r.Str(g)); break;
         default: break;
         }
     }
@@ -937,7 +855,7 @@ void Importer::Leader(ObjList& list, const Common& c)
     ld->m_ptEnd = v.back();
     ld->m_dTextHeight = h > 0.0 ? L(h) : 2.5;
     Add(list, ld, c, false);
-    if (!note.empty()) {
+    if (note != kNoHandle) {
         m_leaderNotes.push_back({&list, list.size() - 1, note});
         approx = true;
     }
@@ -953,7 +871,7 @@ void Importer::Image(ObjList& list, const Common& c)
 {
     const Record& r = m_rec;
     double x = 0, y = 0, ux = 1, uy = 0, vx = 0, vy = 1, w = 1, h = 1;
-    std::string def;
+    std::uint64_t def = kNoHandle;
     for (const Group& g : r.groups) {
         switch (g.code) {
         case 10: x = r.Real(g); break;
@@ -964,7 +882,7 @@ void Importer::Image(ObjList& list, const Common& c)
         case 22: vy = r.Real(g); break;
         case 13: w = r.Real(g); break;
         case 23: h = r.Real(g); break;
-        case 340: def = FoldKey(std::string(Tokenizer::Trim(r.Str(g)))); break;
+        case 340: def = HandleOf(r.Str(g)); break;
         default: break;
         }
     }

@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "dxf/shared.h"
+#include "platform/openhash.h"
 
 namespace qddxfin {
 
@@ -24,14 +26,66 @@ struct Refused {
 
 // ---- Tokenizer ---------------------------------------------------------------------------
 
-// Group-code/value line pairs read through a fixed buffer. Lines end in LF or CR LF; a code line
-// may carry blanks around its number; groups 999 (comments) are passed over, the first one kept.
+// Group-code/value line pairs read from a file into one buffer, which the values are views of.
+// Lines end in LF or CR LF; a code line may carry blanks around its number; groups 999
+// (comments) are passed over, the first one kept.
+//
+// The buffer holds what has been read from the mark on (the start of the record being read):
+// when a line runs past its end, the bytes from the mark are moved to its front, and the buffer
+// doubles only when they fill it, so it grows with the largest record the file holds, never
+// with a count the file announces. Offsets count from the mark and stay valid when it moves.
 class Tokenizer {
 public:
-    explicit Tokenizer(int fd) : m_fd(fd) {}
+    explicit Tokenizer(int fd);
 
+    // One group: its code, the offset (from the mark) of its code line, and its value as an
+    // offset and a length (from the mark), and the line number of its value.
+    struct Item {
+        int code;
+        std::size_t start;
+        std::size_t off;
+        std::size_t len;
+        std::size_t line;
+    };
     // Reads the next group: false at the end of the file before a code line.
-    bool Next(int& code, std::string& value, std::size_t& line);
+    bool Next(Item& item)
+    {
+        // The usual group, both its lines whole in the buffer and its code in its usual form,
+        // is read here; NextSlowly reads any other (the first line, a line that runs past what
+        // was read, a comment, a line too long, another form of code) and refuses what is wrong.
+        const char* b = m_buf.get();
+        const char* end = b + m_len;
+        const char* start = b + m_pos;
+        const char* p = start;
+        while (*p != '\n')
+            ++p;
+        if (p == end || m_line == 0 || static_cast<std::size_t>(p - start) > kMaxLine)
+            return NextSlowly(item);
+        const int v = FastCode(start, static_cast<std::size_t>(p - start));
+        if (v < 0 || v == 999)
+            return NextSlowly(item);
+        const char* value = p + 1;
+        const char* q = value;
+        while (*q != '\n')
+            ++q;
+        if (q == end || static_cast<std::size_t>(q - value) > kMaxLine)
+            return NextSlowly(item);
+        std::size_t len = static_cast<std::size_t>(q - value);
+        if (len > 0 && q[-1] == '\r')
+            --len;
+        item.code = v;
+        item.start = m_pos - m_mark;
+        item.off = static_cast<std::size_t>(value - b) - m_mark;
+        item.len = len;
+        m_line += 2;
+        item.line = m_line;
+        m_pos = static_cast<std::size_t>(q + 1 - b);
+        return true;
+    }
+    // Moves the mark forward by offset bytes (offsets given before count from the old mark).
+    void Advance(std::size_t offset) { m_mark += offset; }
+    // The bytes from the mark on: valid until the next call of Next.
+    const char* Marked() const { return m_buf.get() + m_mark; }
     const std::string& FirstComment() const { return m_comment; }
     std::size_t Line() const { return m_line; }
 
@@ -51,19 +105,79 @@ public:
         return out;
     }
 
+    static constexpr std::size_t kMaxLine = 1 << 16;  // longest line read (DXF strings are far shorter)
+
 private:
+    // The code of a code line in its usual form (blanks, one to four digits, blanks), or -1 for
+    // any other form, which SlowCode reads.
+    static int FastCode(const char* s, std::size_t n)
+    {
+        std::size_t i = 0;
+        while (i < n && (s[i] == ' ' || s[i] == '\t'))
+            ++i;
+        const std::size_t first = i;
+        int v = 0;
+        while (i < n && i - first < 5 && s[i] >= '0' && s[i] <= '9')
+            v = v * 10 + (s[i++] - '0');
+        const std::size_t digits = i - first;
+        while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r'))
+            ++i;
+        return i == n && digits >= 1 && digits <= 4 && v <= 1071 ? v : -1;
+    }
+    bool NextSlowly(Item& item);
+    // Reads more of the file into the buffer, moving or growing it first; false at its end.
     bool Fill();
-    // The next line without its line end; false at the end of the file with nothing read.
-    bool ReadLine(std::string& out);
+    // The next line, as its offset from the buffer's start and its length without its line end;
+    // false at the end of the file with nothing read.
+    bool ReadLine(std::size_t& at, std::size_t& len);
+    int SlowCode(std::string_view c, std::size_t line);
 
     int m_fd;
-    char m_buf[1 << 16];
-    std::size_t m_pos = 0, m_len = 0;
+    std::unique_ptr<char[]> m_buf;  // m_cap bytes and one more, a '\n' after what was read
+    std::size_t m_cap = 0;
+    std::size_t m_mark = 0, m_pos = 0, m_len = 0;
     bool m_eof = false;
     std::size_t m_line = 0;
-    std::string m_code;
     std::string m_comment;
 };
+
+// ---- Numbers -----------------------------------------------------------------------------
+
+// A real in the plain form (an optional '-', at most 15 digits with one optional point among
+// them, at least one digit, at most 22 after the point) into v: exactly the double nearest to
+// it, as std::from_chars gives it (the digits are an integer below 2^53 and the power of ten is
+// exact, so the one division rounds correctly). False, leaving v, for any other form.
+inline bool PlainReal(std::string_view s, double& v)
+{
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (negative)
+        ++i;
+    std::uint64_t digits = 0;
+    int count = 0, after = -1;  // after: digits after the point, -1 before it
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (++count > 15)
+                return false;
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            if (after >= 0)
+                ++after;
+        } else if (c == '.' && after < 0) {
+            after = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0)
+        return false;
+    const double m = static_cast<double>(digits);
+    const double r = after > 0 ? m / kPow10[after] : m;
+    v = negative ? -r : r;
+    return true;
+}
 
 // ---- Records -----------------------------------------------------------------------------
 
@@ -74,14 +188,15 @@ struct Group {
     std::uint32_t line;
 };
 
-// One group 0 (its value the kind) and the groups after it, up to the next group 0.
+// One group 0 (its value the kind) and the groups after it, up to the next group 0. Its values
+// are views of the reader's buffer: valid until the next record is read.
 struct Record {
     std::string kind;
     std::size_t line = 0;
     std::vector<Group> groups;
-    std::string text;  // the values, one after the other
+    const char* base = nullptr;  // where the offsets of the groups count from
 
-    std::string_view Str(const Group& g) const { return std::string_view(text.data() + g.off, g.len); }
+    std::string_view Str(const Group& g) const { return std::string_view(base + g.off, g.len); }
 
     double Real(const Group& g) const
     {
@@ -89,6 +204,8 @@ struct Record {
         if (!s.empty() && s.front() == '+')
             s.remove_prefix(1);
         double v = 0.0;
+        if (PlainReal(s, v))
+            return v;
         const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
         if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
             throw Refused{g.line, "group " + std::to_string(g.code) + ": \"" + Tokenizer::Shown(s) + "\" is not a finite number"};
@@ -119,10 +236,22 @@ public:
 
 private:
     Tokenizer m_tok;
-    int m_code = 0;
-    std::string m_value;
-    std::size_t m_line = 0;
+    Tokenizer::Item m_pending{};  // the group 0 that ended the last record
     bool m_havePending = false;
+};
+
+// ---- Handles -----------------------------------------------------------------------------
+
+// A handle (groups 5, 105, 330, 340, ...): a hexadecimal number of 1 to 16 digits, blanks
+// around it, either case. kNoHandle when the value is none.
+constexpr std::uint64_t kNoHandle = ~std::uint64_t(0);
+std::uint64_t HandleOf(std::string_view value);
+
+// Keys of the tables by handle (QdOpenHash).
+struct HandleKey {
+    static std::uint64_t Empty() { return kNoHandle; }
+    static std::size_t Hash(std::uint64_t k) { return static_cast<std::size_t>(QdMix64(k)); }
+    static bool Equal(std::uint64_t a, std::uint64_t b) { return a == b; }
 };
 
 // ---- Text --------------------------------------------------------------------------------
