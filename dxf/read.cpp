@@ -110,6 +110,7 @@ void Importer::SkipSection()
 void Importer::Header(const Record& r)
 {
     m_lastBlockIndex = -1;  // names read after this may convert otherwise
+    m_layerByRaw.clear();
     std::string var;
     std::string page;
     std::size_t pageLine = 0;
@@ -164,7 +165,7 @@ void Importer::Tables()
             table.clear();
             continue;
         }
-        m_lastLinetype.valid = false;  // the layers' and the linetypes' table may change
+        ++m_tableGeneration;  // the layers' and the linetypes' tables may change
         if (r.kind == "LAYER") {
             LayerInfo info;
             info.fromTable = true;
@@ -419,6 +420,13 @@ unsigned int Importer::LayerId(const std::string& raw)
 {
     if (!m_layers.empty() && raw == m_lastLayerRaw && m_lastLayerId)
         return m_lastLayerId;
+    // A name met before is not converted and folded again.
+    auto known = m_layerByRaw.find(raw);
+    if (known != m_layerByRaw.end()) {
+        m_lastLayerRaw = raw;
+        m_lastLayerId = known->second;
+        return known->second;
+    }
     std::string name = m_codec.Name(raw.empty() ? std::string("0") : raw);
     const std::string key = FoldKey(name);
     auto it = m_layerIndex.find(key);
@@ -433,6 +441,7 @@ unsigned int Importer::LayerId(const std::string& raw)
         index = it->second;
     }
     m_layers[index].used = true;
+    m_layerByRaw.emplace(raw, index + 1);
     m_lastLayerRaw = raw;
     m_lastLayerId = index + 1;
     return index + 1;
@@ -447,25 +456,41 @@ int Importer::StyleOf(const std::string& raw) const
     return it->second;
 }
 
+int Importer::StyleOfLinetype(const std::string& key) const
+{
+    if (key.empty() || key == qddxf::kByBlock || key == qddxf::kByLayer || key == qddxf::kContinuous)
+        return 1;
+    auto it = m_ltypes.find(key);
+    return it == m_ltypes.end() ? 1 : it->second;
+}
+
 int Importer::LinetypeStyle(const Common& c)
 {
-    // Curves come in runs of one linetype on one layer: the last answer is kept.
+    // The answers are kept: a layer's (for curves by layer) until the tables change, and the
+    // last linetype named (curves come in runs of one).
     const unsigned int id = LayerId(c.layer);
-    LinetypeAnswer& last = m_lastLinetype;
-    if (last.valid && last.layer == id && last.raw == c.linetype)
-        return last.style;
-    std::string key = FoldKey(c.linetype);
-    if (key.empty() || key == qddxf::kByLayer)
-        key = FoldKey(m_layers[id - 1].linetype);
+    bool byLayer = c.linetype.empty();
     int style = 1;
-    if (!(key.empty() || key == qddxf::kByBlock || key == qddxf::kByLayer || key == qddxf::kContinuous)) {
-        auto it = m_ltypes.find(key);
-        style = it == m_ltypes.end() ? 1 : it->second;
+    if (!byLayer) {
+        LinetypeAnswer& last = m_lastLinetype;
+        if (!(last.generation == m_tableGeneration && last.raw == c.linetype)) {
+            const std::string key = FoldKey(c.linetype);
+            last.byLayer = key == qddxf::kByLayer;
+            last.style = StyleOfLinetype(key);
+            last.raw = c.linetype;
+            last.generation = m_tableGeneration;
+        }
+        byLayer = last.byLayer;
+        style = last.style;
     }
-    last.valid = true;
-    last.layer = id;
-    last.raw = c.linetype;
-    last.style = style;
+    if (byLayer) {
+        LayerInfo& layer = m_layers[id - 1];
+        if (layer.styleGeneration != m_tableGeneration) {
+            layer.style = StyleOfLinetype(FoldKey(layer.linetype));
+            layer.styleGeneration = m_tableGeneration;
+        }
+        style = layer.style;
+    }
     return style;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -28,6 +29,8 @@ struct LayerInfo {
     std::string linetype;
     bool used = false;
     bool fromTable = false;
+    int style = 1;                   // the host line style of its linetype, as LinetypeStyle found it
+    std::uint64_t styleGeneration = 0;  // for the tables of that generation
 };
 
 struct StyleInfo {
@@ -186,6 +189,7 @@ private:
     int FindOrAddBlock(const std::string& name, std::size_t line);
     int StyleOf(const std::string& raw) const;
     int LinetypeStyle(const Common& c);
+    int StyleOfLinetype(const std::string& key) const;
     void Finite(const QdPoint& p, std::size_t line) const
     {
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
@@ -206,6 +210,7 @@ private:
     std::unordered_map<std::string, unsigned int> m_layerIndex;  // folded name -> index
     std::string m_lastLayerRaw;
     unsigned int m_lastLayerId = 0;
+    std::unordered_map<std::string, unsigned int> m_layerByRaw;  // raw name -> layer ID, as read
     std::vector<StyleInfo> m_styles;
     std::unordered_map<std::string, int> m_styleIndex;
     std::unordered_map<std::string, int> m_ltypes;  // folded name -> host style
@@ -213,12 +218,15 @@ private:
     std::unordered_map<std::string, int> m_blockIndex;
     std::string m_lastBlockRaw;  // the name BlockIndex was last asked for, and its answer
     int m_lastBlockIndex = -1;
+    // LinetypeStyle's answers hold while m_tableGeneration (counting the table records read)
+    // is theirs.
+    std::uint64_t m_tableGeneration = 1;
     struct LinetypeAnswer {
-        bool valid = false;
-        unsigned int layer = 0;
+        std::uint64_t generation = 0;
         std::string raw;
+        bool byLayer = false;
         int style = 1;
-    } m_lastLinetype;  // LinetypeStyle's last answer
+    } m_lastLinetype;  // for the linetype last named
     ObjList m_model;
 
     // Model-space references, checked at the end.
