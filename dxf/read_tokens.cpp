@@ -31,7 +31,6 @@ namespace qddxfin {
 
 namespace {
 
-constexpr std::size_t kMaxLine = Tokenizer::kMaxLine;
 constexpr std::size_t kFirstBuffer = 1 << 18;   // the buffer at first; it grows with the largest record
 constexpr std::size_t kMinRead = 1 << 16;       // a read asks for at least this much
 constexpr std::size_t kMaxRecord = 0xFFFFFFF0u; // offsets within a record are 32 bits
