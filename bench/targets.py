@@ -7,7 +7,7 @@ With repetitions, the fastest repetition of each benchmark is used.
 
 Usage: targets.py RESULTS_FOLDER [--json OUT.json]
 The folder holds bench_lookup.json, bench_ops.json, bench_files.json, bench_memory.json, bench_loaded.json,
-bench_texts.json (Google Benchmark's --benchmark_format=json output) and compare.json (compare.py --json). Missing files
+bench_dxf_import.json, bench_texts.json (Google Benchmark's --benchmark_format=json output) and compare.json (compare.py --json). Missing files
 make their targets "NOT MEASURED". Exit status: 0 when every target measured is met, 1 otherwise.
 """
 import argparse
@@ -250,6 +250,29 @@ def load_json(path):
         return json.load(f)
 
 
+def dxf_import_floor_targets(rep, imp):
+    group = ("DXF import (QdImportDxf of the mixed drawing as QdExportDxf writes it / floor: the same file read "
+             "through a 64 KiB buffer and split into lines; and its cost per entity across the sizes)")
+    sizes = [10000, 100000, 1000000]
+    per_entity = {}
+    for n in sizes:
+        b = get(imp, "BM_ImportDxf/%d/real_time" % n)
+        floor = get(imp, "BM_DxfReadFloor/%d/real_time" % n)
+        a, f = ns_per_call(b), ns_per_call(floor)
+        if a is not None:
+            per_entity[n] = a / n
+        if n == sizes[0]:
+            continue
+        detail = "" if a is None or f is None else "%.1f ms vs floor %.1f ms, %.0f MB" % (
+            a / 1e6, f / 1e6, b.get("file_bytes", 0) / 1e6)
+        rep.add(group, "N=%-7d QdImportDxf / floor" % n, ratio_of(a, f), "<=", 5.0, detail)
+    value = detail = None
+    if len(per_entity) == len(sizes):
+        value = max(per_entity.values()) / min(per_entity.values())
+        detail = ", ".join("%.0f ns" % per_entity[n] for n in sizes) + " per entity at N = 10^4, 10^5, 10^6"
+    rep.add(group, "cost per entity, highest / lowest of N = 10^4 to 10^6", value, "<=", 1.3, detail or "")
+
+
 def dxf_import_targets(rep, path):
     group = "DXF import against ezdxf.readfile of the same file (each in its own process)"
     by_n = {r["entities"]: r for r in (load_json(path) or [])}
@@ -285,6 +308,7 @@ def main():
     mem = load_benchmarks(os.path.join(args.folder, "bench_memory.json"))
     loaded = load_benchmarks(os.path.join(args.folder, "bench_loaded.json"))
     texts = load_benchmarks(os.path.join(args.folder, "bench_texts.json"))
+    dxf_import = load_benchmarks(os.path.join(args.folder, "bench_dxf_import.json"))
     rep = Report()
     lookup_targets(rep, lookup)
     ops_targets(rep, ops)
@@ -294,6 +318,7 @@ def main():
     loaded_targets(rep, loaded)
     dxf_targets(rep, files)
     text_targets(rep, texts)
+    dxf_import_floor_targets(rep, dxf_import)
     dxf_import_targets(rep, os.path.join(args.folder, "dxf_import.json"))
     python_targets(rep, os.path.join(args.folder, "python.json"))
     rep.print()

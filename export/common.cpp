@@ -1,9 +1,7 @@
 // The writers' common part: failure message, durable write and output file, colour rule and
-// palette, line styles, GBK characters, the "is it shown" test, and the choice of writer by file
-// extension.
+// palette, line styles, GBK characters, the "is it shown" test.
 #include "export/common.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -121,19 +119,6 @@ private:
 
     iconv_t m_cd;
 };
-
-std::string LowerExtension(const char* path)
-{
-    const char* slash = std::strrchr(path, '/');
-    const char* name = slash ? slash + 1 : path;
-    const char* dot = std::strrchr(name, '.');
-    if (!dot || dot == name)
-        return std::string();
-    std::string ext(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
 
 }  // namespace
 
@@ -346,55 +331,6 @@ bool QdIsEntityShown(const CQdDataManager& db, const QdObject& obj)
         return false;
     const QdLayer* layer = db.FindLayer(obj.GetLayerID());
     return layer && !layer->IsOff();
-}
-
-int QdExportKnownFormat(const char* path)
-{
-    if (!path)
-        return 0;
-    std::string ext = LowerExtension(path);
-    return ext == "dxf" || ext == "svg" || ext == "pdf" || ext == "png" || ext == "3xqdg";
-}
-
-int QdExportByExtension(const CQdDataManager& db, const char* path, const QdExportOptions& opt)
-{
-    QdExportClearError();
-    if (!path || !*path) {
-        QdExportSetError("no output file name");
-        return 0;
-    }
-    std::string ext = LowerExtension(path);
-    if (ext == "dxf")
-        return QdExportDxf(db, path, opt);
-    if (ext == "svg")
-        return QdExportSvg(db, path, opt);
-    if (ext == "pdf")
-        return QdExportPdf(db, path, opt);
-    if (ext == "png")
-        return QdExportPng(db, path, opt);
-    if (ext == "3xqdg") {
-        // The host's own writer replaces files the same way (QdReplaceFile); its reason follows
-        // "not written: " in the host's last error.
-        std::string why = "cannot write the file";
-        try {
-            if (db.WriteFile(path, 0, 0, 0))
-                return 1;
-            const std::string host = QdGetLastError();
-            const std::string mark = "\"" + std::string(path) + "\" not written: ";
-            const std::string::size_type at = host.find(mark);
-            if (at != std::string::npos)
-                why = host.substr(at + mark.size());
-        } catch (const std::exception& e) {
-            why += std::string(" (") + e.what() + ")";
-        } catch (...) {
-        }
-        QdExportSetError(std::string("drawing file: ") + path + ": " + why);
-        return 0;
-    }
-    QdExportSetError(std::string(path) + ": unknown output format" +
-                     (ext.empty() ? std::string(" (no extension)") : " \"." + ext + "\"") +
-                     "; known: .dxf, .svg, .pdf, .png, .3xqdg");
-    return 0;
 }
 
 double QdLineWidthMm(int width)

@@ -1,8 +1,9 @@
 // What every writer of export/ shares: the failure message, the durable write through a
 // temporary file beside the target and the file a body writes, the colour rule and the palette,
 // line widths and line styles, GBK characters, finite values, and the test of whether an entity
-// is shown. Internal to libqdexport and its module of the drawing writers (not installed for
-// callers' use, though harmless).
+// is shown. Built into libqddxf, the lowest library holding a writer (its DXF writer), and used
+// from there by libqdexport and its module of the drawing writers; internal to them (not
+// installed for callers' use, though harmless).
 #ifndef RADEVAD_EXPORT_COMMON_H
 #define RADEVAD_EXPORT_COMMON_H
 

@@ -141,7 +141,7 @@ std::vector<QdTextRun> QdTextRuns(const std::string& gbk)
     // A double-byte character, as QdTextAdvance counts them: a lead byte with a byte after it.
     const auto isWide = [&](size_t k) {
         const unsigned char c = static_cast<unsigned char>(gbk[k]);
-        return c >= 0x81 && c <= 0xFE && k + 1 < n;
+        return _ismbblead(c) && k + 1 < n;
     };
     for (size_t i = 0; i < n;) {
         QdTextRun run;
@@ -440,13 +440,11 @@ private:
     void AddSymbol(const QdSymbl& sym, const QdAffine& m, int blockColor, const unsigned int* forced)
     {
         // The path alone, as the host draws it, in the entity colour.
+        QdPoint points[QdSymbl::kMaxPathPoints];
+        const int n = sym.GetPath(points);
         std::vector<QdPoint> path;
-        path.push_back(m.Apply(sym.m_ptFirst));
-        path.push_back(m.Apply(sym.m_ptSecond));
-        const int extra = std::clamp(sym.m_nExtraPts, 0, 2);
-        for (int i = 0; i < extra; ++i)
-            path.push_back(m.Apply(sym.m_ptExtra[i]));
-        path.push_back(m.Apply(sym.m_ptEnd));
+        for (int i = 0; i < n; ++i)
+            path.push_back(m.Apply(points[i]));
         AddPolyline(std::move(path), false, Pen(sym, Rgb(sym, blockColor, forced), m));
 
         // The text lines, horizontal at the end point, one below the other, in the second colour.
@@ -459,8 +457,7 @@ private:
             const CString& line = sym.m_arrText.GetAt(i);
             if (line.IsEmpty())
                 continue;
-            const QdPoint base(sym.m_ptEnd.x, sym.m_ptEnd.y - i * QdSymbl::kLineSpacing * h);
-            AddTextItem(line, h, base, 0.0, QdSymbl::kCharWidthFactor * h, m, rgb2);
+            AddTextItem(line, h, sym.GetLineOrigin(i), 0.0, sym.GetLineCharWidth(), m, rgb2);
         }
     }
 

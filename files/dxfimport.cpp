@@ -3,7 +3,7 @@
 // recoloured, copied and deleted by ID at once.
 #include "core/messages.h"
 #include "core/state.h"
-#include "host/dxfin.h"
+#include "dxf/read.h"
 #include "host/qderror.h"
 
 int ImportDxf(const char* path)

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "dxf/read.h"
 #include "fuzz/fuzz_support.h"
-#include "host/dxfin.h"
 #include "radevad/radevad.h"
 #include "tests/reliability/drawing_check.h"
 

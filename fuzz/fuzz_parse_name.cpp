@@ -18,7 +18,7 @@ bool StartsCharacter(const std::string& s, std::size_t index)
     std::size_t i = 0;
     while (i < index) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x81 && c <= 0xFE && i + 1 < s.size() && s[i + 1] != '\0')
+        if (_ismbblead(c) && i + 1 < s.size() && s[i + 1] != '\0')
             i += 2;
         else
             i += 1;

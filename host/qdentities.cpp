@@ -124,7 +124,7 @@ double QdTextAdvance(const CString& text, double charWidth)
     double units = 0;
     std::string scratch;
     for (int i = 0; i < n; ++i) {
-        if (s[i] >= 0x81 && s[i] <= 0xFE && i + 1 < n) {
+        if (_ismbblead(s[i]) && i + 1 < n) {
             units += 2;
             ++i;
         } else if (const std::size_t escape = s[i] == '\\' ? QdUnicodeEscapeToUtf8(reinterpret_cast<const char*>(s) + i,
@@ -308,21 +308,18 @@ QdRect QdSymbl::GetRect() const { return GetRectTransformed(QdAffine::Identity()
 QdRect QdSymbl::GetRectTransformed(const QdAffine& m) const
 {
     Extents ex;
-    ex.Add(m.Apply(m_ptFirst));
-    ex.Add(m.Apply(m_ptSecond));
-    const int extra = std::clamp(m_nExtraPts, 0, 2);
-    for (int i = 0; i < extra; ++i)
-        ex.Add(m.Apply(m_ptExtra[i]));
-    ex.Add(m.Apply(m_ptEnd));
+    QdPoint path[kMaxPathPoints];
+    const int n = GetPath(path);
+    for (int i = 0; i < n; ++i)
+        ex.Add(m.Apply(path[i]));
     const double h = m_dTextHeight;
     const int lines = static_cast<int>(m_arrText.GetSize());
     for (int i = 0; i < lines; ++i) {
         const CString& line = m_arrText.GetAt(i);
         if (line.IsEmpty())
             continue;
-        const double adv = QdTextAdvance(line, kCharWidthFactor * h);
-        const QdPoint origin(m_ptEnd.x, m_ptEnd.y - i * kLineSpacing * h);
-        ex.Add(MappedBox(m, origin, QdPoint(adv, 0), QdPoint(0, h)));
+        const double adv = QdTextAdvance(line, GetLineCharWidth());
+        ex.Add(MappedBox(m, GetLineOrigin(i), QdPoint(adv, 0), QdPoint(0, h)));
     }
     return ex.r;
 }

@@ -179,6 +179,26 @@ class QdSymbl : public QdObject {
 public:
     static constexpr double kCharWidthFactor = 0.7;  // single-byte character width / height
     static constexpr double kLineSpacing = 1.5;      // base line distance / height
+    static constexpr int kMaxPathPoints = 5;
+
+    // The geometry every writer and the extents derive from the members, computed here once.
+    // The path: m_ptFirst, m_ptSecond, the first m_nExtraPts (clamped to 0..2) of m_ptExtra,
+    // m_ptEnd, written to path; returns their number (2 to kMaxPathPoints).
+    int GetPath(QdPoint (&path)[kMaxPathPoints]) const
+    {
+        int n = 0;
+        path[n++] = m_ptFirst;
+        path[n++] = m_ptSecond;
+        const int extra = m_nExtraPts < 0 ? 0 : m_nExtraPts > 2 ? 2 : m_nExtraPts;
+        for (int i = 0; i < extra; ++i)
+            path[n++] = m_ptExtra[i];
+        path[n++] = m_ptEnd;
+        return n;
+    }
+    // The left end of the base line of text line i: (end.x, end.y - i * kLineSpacing * h).
+    QdPoint GetLineOrigin(int i) const { return QdPoint(m_ptEnd.x, m_ptEnd.y - i * kLineSpacing * m_dTextHeight); }
+    // The single-byte character width of the text lines (a double-byte character is two).
+    double GetLineCharWidth() const { return kCharWidthFactor * m_dTextHeight; }
 
     QdSymbl();
     QdObject* Clone() const override { return new QdSymbl(*this); }

@@ -2,6 +2,8 @@
 // which adds the euro sign at 0x80 to GBK), with plain GBK where the C library lacks CP936.
 #include "platform/textcodec.h"
 
+#include "platform/afxstr.h"
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -236,7 +238,7 @@ bool QdGbkToUtf8Unescaped(const char* data, std::size_t n, std::string& out)
     std::size_t run = 0;  // the first byte not converted yet
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(data[i]);
-        if (c >= 0x81 && c <= 0xFE && i + 1 < n) {
+        if (_ismbblead(c) && i + 1 < n) {
             ++i;  // a trail byte may be a backslash: it starts no escape
             continue;
         }

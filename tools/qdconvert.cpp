@@ -13,8 +13,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "dxf/read.h"
 #include "export/qdexport.h"
-#include "host/dxfin.h"
 #include "host/qdhost.h"
 #include "host/qdkind.h"
 #include "platform/inputfile.h"

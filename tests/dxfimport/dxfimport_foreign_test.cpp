@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "export/qdexport.h"
-#include "host/dxfin.h"
+#include "dxf/read.h"
 #include "host/qddatabase.h"
 #include "host/qderror.h"
 #include "host/qdkind.h"

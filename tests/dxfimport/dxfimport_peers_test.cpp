@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/dxfin.h"
+#include "dxf/read.h"
 #include "host/qddatabase.h"
 #include "host/qderror.h"
 #include "host/qdkind.h"

@@ -15,8 +15,8 @@
 
 #include <unistd.h>
 
+#include "dxf/read.h"
 #include "export/qdexport.h"
-#include "host/dxfin.h"
 #include "host/qddatabase.h"
 #include "host/qderror.h"
 #include "host/qdkind.h"

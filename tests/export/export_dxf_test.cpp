@@ -10,10 +10,10 @@
 #include <limits>
 
 #include "dxf_test_support.h"
+#include "dxf/write_stream.h"
 #include "export/common.h"
-#include "export/dxf_stream.h"
 #include "export/qdexport.h"
-#include "host/dxfin.h"
+#include "dxf/read.h"
 #include "support/gbk.h"
 #include "support/kinds.h"
 #include "platform/fault.h"

@@ -112,7 +112,7 @@ inline double Units(const std::string& s)
     double u = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const unsigned char ch = static_cast<unsigned char>(s[i]);
-        if (ch >= 0x81 && ch <= 0xFE && i + 1 < s.size()) {
+        if (_ismbblead(ch) && i + 1 < s.size()) {
             u += 2;
             ++i;
         } else {

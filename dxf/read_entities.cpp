@@ -1,6 +1,6 @@
 // DXF import: the mapping of each entity record (TEXT, MTEXT, INSERT, LEADER, ...) onto host kinds;
-// the curves the host holds as lines (ELLIPSE, SPLINE) are in dxfin_curves.cpp.
-#include "host/dxfin_importer.h"
+// the curves the host holds as lines (ELLIPSE, SPLINE) are in read_curves.cpp.
+#include "dxf/read_importer.h"
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -34,35 +34,6 @@ namespace {
 constexpr long kMaxArray = 1L << 16;           // references one INSERT array may expand to
 constexpr long long kMaxArrayCells = 1LL << 20; // references all arrays may add together
 
-// The entity kinds the mapping treats, found once per record instead of by a chain of string
-// comparisons.
-enum class EntityKind { Other, Vertex, Seqend, Polyline, Text, Attrib, Line, Point, Circle, Arc, Attdef, Mtext,
-                        Insert, Lwpolyline, Ellipse, Spline, Leader, Image, Dimension };
-
-EntityKind KindOf(const std::string& kind)
-{
-    static const std::unordered_map<std::string, EntityKind> kKinds = {
-        {"VERTEX", EntityKind::Vertex},   {"SEQEND", EntityKind::Seqend},       {"POLYLINE", EntityKind::Polyline},
-        {"TEXT", EntityKind::Text},       {"ATTRIB", EntityKind::Attrib},       {"LINE", EntityKind::Line},
-        {"POINT", EntityKind::Point},     {"CIRCLE", EntityKind::Circle},       {"ARC", EntityKind::Arc},
-        {"ATTDEF", EntityKind::Attdef},   {"MTEXT", EntityKind::Mtext},         {"INSERT", EntityKind::Insert},
-        {"LWPOLYLINE", EntityKind::Lwpolyline}, {"ELLIPSE", EntityKind::Ellipse}, {"SPLINE", EntityKind::Spline},
-        {"LEADER", EntityKind::Leader},   {"IMAGE", EntityKind::Image},         {"DIMENSION", EntityKind::Dimension},
-    };
-    auto it = kKinds.find(kind);
-    return it == kKinds.end() ? EntityKind::Other : it->second;
-}
-
-// Host width (tenths of a millimetre) of a DXF lineweight (hundredths): the inverse of the
-// writer's nearest standard lineweight; by layer, by block and default are the host default 0.
-int HostWidth(int lineweight)
-{
-    if (lineweight < 0)
-        return 0;
-    const long w = std::lround(lineweight / 10.0);
-    return static_cast<int>(std::clamp<long>(w, 1, 21));
-}
-
 }  // namespace
 
 void Importer::Apply(QdObject& obj, const Common& c)
@@ -76,7 +47,7 @@ void Importer::Apply(QdObject& obj, const Common& c)
     if (c.trueColor >= 0)
         color = QD_COLOR_RGB | c.trueColor;
     obj.SetColor(color);
-    obj.SetWidth(HostWidth(c.lineweight));
+    obj.SetWidth(qddxf::WidthOfLineweight(c.lineweight));
     obj.SetVisual(c.invisible ? 0 : 1);
     if (obj.IsKindOf(&QdCurve::classQdCurve)) {
         QdCurve& curve = static_cast<QdCurve&>(obj);
@@ -116,235 +87,171 @@ void Importer::Lines(ObjList& list, const Common& c, const std::vector<QdPoint>&
     }
 }
 
-void Importer::Entity(ObjList& list, BlockInfo* block)
+// LINE, POINT, CIRCLE and ARC: one reading of their groups.
+void Importer::Basic(ObjList& list, const Common& c, BasicKind which)
 {
-    const std::string kind = m_rec.kind;
+    const std::string& kind = m_rec.kind;
     const std::size_t line = m_rec.line;
-    typedef EntityKind E;
-    const E k = KindOf(kind);
-    if (m_inPoly && k != E::Vertex && k != E::Seqend)
-        throw Refused{line, "a POLYLINE without SEQEND before " + Tokenizer::Shown(kind)};
-    if (k == E::Vertex || k == E::Seqend) {
-        if (!m_inPoly && k == E::Vertex)
-            throw Refused{line, "a VERTEX outside a POLYLINE"};
-        return;  // a POLYLINE reads its own; a SEQEND after ATTRIBs ends nothing
-    }
-    Common c;
-    ReadCommon(c);
-    if (!block) {
-        if (c.paper) {
-            Skip(kind);
-            if (k == E::Polyline) {  // its vertices go with it
-                m_inPoly = true;
-                while (m_inPoly) {
-                    NextRecord("a POLYLINE");
-                    if (m_rec.kind == "SEQEND")
-                        m_inPoly = false;
-                    else if (m_rec.kind != "VERTEX")
-                        throw Refused{m_rec.line, "a POLYLINE without SEQEND"};
-                }
-            }
-            return;
-        }
-        if (k != E::Attrib)
-            CountModel(kind);  // an INSERT's attributes are part of it, as ezdxf counts them
-    }
-    const std::size_t before = list.size();
-    bool mirror = false;
-    const bool planar = MirrorOcs(c, mirror);
     const Record& r = m_rec;
-    if (k != E::Text && k != E::Attrib)
-        m_lastLeader = LastLeader();
-
-    if (k == E::Line || k == E::Point || k == E::Circle || k == E::Arc) {
-        double x = 0, y = 0, x2 = 0, y2 = 0, rad = 0, a0 = 0, a1 = 360;
-        long long xd[3] = {0, 0, 0};
-        double xr = 0.0;
-        int nxd = 0;
-        bool ours = false;
-        for (const Group& g : r.groups) {
-            if (g.code >= 1000) {
-                if (g.code == 1001)
-                    ours = Tokenizer::Trim(r.Str(g)) == "RADEVAD";
-                else if (ours && g.code == 1071 && nxd < 3)
-                    xd[nxd++] = r.Int(g);
-                else if (ours && g.code == 1040)
-                    xr = r.Real(g);
-                continue;
-            }
-            switch (g.code) {
-            case 10: x = r.Real(g); break;
-            case 20: y = r.Real(g); break;
-            case 11: x2 = r.Real(g); break;
-            case 21: y2 = r.Real(g); break;
-            case 40: rad = r.Real(g); break;
-            case 50: a0 = r.Real(g); break;
-            case 51: a1 = r.Real(g); break;
-            default: break;
-            }
+    double x = 0, y = 0, x2 = 0, y2 = 0, rad = 0, a0 = 0, a1 = 360;
+    long long xd[qddxf::kPointInts] = {0, 0, 0};
+    double xr = 0.0;
+    int nxd = 0;
+    bool ours = false;
+    for (const Group& g : r.groups) {
+        if (g.code >= 1000) {
+            if (g.code == qddxf::kXdataApp)
+                ours = qddxf::IsOurApp(Tokenizer::Trim(r.Str(g)));
+            else if (ours && g.code == qddxf::kPointInt && nxd < qddxf::kPointInts)
+                xd[nxd++] = r.Int(g);
+            else if (ours && g.code == qddxf::kPointReal)
+                xr = r.Real(g);
+            continue;
         }
-        // Every value is checked before an entity is made: a refusal leaves nothing behind.
-        if (k == E::Line) {
-            const QdPoint a = P(x, y), b = P(x2, y2);
-            Finite(a, line);
-            Finite(b, line);
-            QdLine* l = new QdLine;
-            l->m_ptStart = a;
-            l->m_ptEnd = b;
-            Add(list, l, c, false);
-            Count(kind, false);
-        } else if (k == E::Point) {
-            const QdPoint at = P(x, y);
-            Finite(at, line);
-            CQdPointE* p = new CQdPointE;
-            p->m_x = at.x;
-            p->m_y = at.y;
-            if (nxd == 3) {
-                p->m_nType = static_cast<int>(xd[0]);
-                p->m_nValue = static_cast<int>(xd[1]);
-                p->m_dValue = xr;
-                p->SetFlag(static_cast<unsigned int>(xd[2]));
-            }
-            Add(list, p, c, false);
-            Count(kind, false);
-        } else {
-            if (!planar) {
-                Skip(kind);
-                return;
-            }
-            if (!(rad >= 0.0))
-                throw Refused{line, kind + " with a negative radius"};
-            const QdPoint ctr = P(x, y);
-            Finite(ctr, line);
-            if (!std::isfinite(L(rad)))
-                throw Refused{line, kind + " with a radius too large for millimetres"};
-            if (rad == 0.0 && !m_ours) {
-                // Shows nothing in CAD programs: no point to pull the extents there. Our own
-                // writer's circles of radius 0 are the host's and come back as they were.
-                Skip(kind);
-                return;
-            }
-            QdCircle* ci = new QdCircle;
-            ci->SetCenter(ctr.x, ctr.y);
-            ci->SetRadius(L(rad));
-            if (k == E::Circle) {
-                ci->SetBAngle(0.0);
-                ci->SetEAngle(360.0);
-                ci->SetFullCircle(1);
-            } else {
-                ci->SetBAngle(a0);
-                ci->SetEAngle(a1);
-            }
-            Add(list, ci, c, mirror);
-            Count(kind, false);
+        switch (g.code) {
+        case 10: x = r.Real(g); break;
+        case 20: y = r.Real(g); break;
+        case 11: x2 = r.Real(g); break;
+        case 21: y2 = r.Real(g); break;
+        case 40: rad = r.Real(g); break;
+        case 50: a0 = r.Real(g); break;
+        case 51: a1 = r.Real(g); break;
+        default: break;
         }
-    } else if (k == E::Attdef && block) {
-        // An attribute definition inside a block is a template: a reference shows its ATTRIB
-        // (which follows the INSERT) instead, so drawing it would show the tag in every copy.
-        Skip(kind);
-    } else if (k == E::Text || k == E::Attrib || k == E::Attdef) {
-        if (!planar) {
-            Skip(kind);
-            return;
-        }
-        Text(list, c, k != E::Text);
-    } else if (k == E::Mtext) {
-        MText(list, c);
-    } else if (k == E::Insert) {
-        if (!planar) {
-            Skip(kind);
-            return;
-        }
-        Insert(list, block, c);
-    } else if (k == E::Lwpolyline) {
-        if (!planar) {
-            Skip(kind);
-            return;
-        }
-        std::vector<Vertex> v;
-        long long announced = -1;
-        std::size_t countLine = 0;
-        int flags = 0;
-        for (const Group& g : r.groups) {
-            switch (g.code) {
-            case 90: announced = r.Int(g); countLine = g.line; break;
-            case 70: flags = static_cast<int>(r.Int(g)); break;
-            case 10: v.push_back({r.Real(g), 0.0, 0.0}); break;
-            case 20:
-                if (v.empty())
-                    throw Refused{g.line, "group 20 before its vertex"};
-                v.back().y = r.Real(g);
-                break;
-            case 42:
-                if (v.empty())
-                    throw Refused{g.line, "a bulge before its vertex"};
-                v.back().bulge = r.Real(g);
-                break;
-            default: break;
-            }
-        }
-        if (announced >= 0 && static_cast<std::size_t>(announced) != v.size())
-            throw Refused{countLine, "LWPOLYLINE announces " + std::to_string(announced) + " vertices and has " +
-                                         std::to_string(v.size())};
-        if (announced < -1 || (countLine && announced < 0))
-            throw Refused{countLine, "LWPOLYLINE announces a negative number of vertices"};
-        Polyline(list, c, v, (flags & 1) != 0, true, mirror, kind, line);
-    } else if (k == E::Polyline) {
-        int flags = 0;
-        for (const Group& g : r.groups)
-            if (g.code == 70)
-                flags = static_cast<int>(r.Int(g));
-        const bool flat = (flags & (8 | 16 | 64)) == 0;
-        std::vector<Vertex> v;
-        m_inPoly = true;
-        while (m_inPoly) {
-            NextRecord("a POLYLINE");
-            if (m_rec.kind == "SEQEND") {
-                m_inPoly = false;
-                break;
-            }
-            if (m_rec.kind != "VERTEX")
-                throw Refused{m_rec.line, "a POLYLINE without SEQEND before " + Tokenizer::Shown(m_rec.kind)};
-            Vertex vx{0, 0, 0};
-            int vflags = 0;
-            for (const Group& g : m_rec.groups) {
-                switch (g.code) {
-                case 10: vx.x = m_rec.Real(g); break;
-                case 20: vx.y = m_rec.Real(g); break;
-                case 42: vx.bulge = m_rec.Real(g); break;
-                case 70: vflags = static_cast<int>(m_rec.Int(g)); break;
-                default: break;
-                }
-            }
-            if (!(vflags & 16))  // a spline frame control point is not on the curve
-                v.push_back(vx);
-        }
-        if (!flat || !planar) {
-            Skip(kind);
-            return;
-        }
-        Polyline(list, c, v, (flags & 1) != 0, true, mirror, kind, line);
-    } else if (k == E::Ellipse) {
-        Ellipse(list, c);
-    } else if (k == E::Spline) {
-        Spline(list, c);
-    } else if (k == E::Leader) {
-        Leader(list, c);
-    } else if (k == E::Image) {
-        Image(list, c);
-    } else if (k == E::Dimension) {
-        Dimension(list, block, c);
-    } else {
-        // HATCH, SOLID, TRACE, 3DFACE, REGION, 3DSOLID, BODY, VIEWPORT, proxies, ...: the host has
-        // no kind for them.
-        Skip(kind);
     }
-    if (!c.handle.empty() && list.size() > before && (k == E::Mtext || k == E::Text))
-        m_byHandle[c.handle] = Made{&list, before, list.size() - before};
+    // Every value is checked before an entity is made: a refusal leaves nothing behind.
+    if (which == kLine) {
+        const QdPoint a = P(x, y), b = P(x2, y2);
+        Finite(a, line);
+        Finite(b, line);
+        QdLine* l = new QdLine;
+        l->m_ptStart = a;
+        l->m_ptEnd = b;
+        Add(list, l, c, false);
+        Count(kind, false);
+    } else if (which == kPoint) {
+        const QdPoint at = P(x, y);
+        Finite(at, line);
+        CQdPointE* p = new CQdPointE;
+        p->m_x = at.x;
+        p->m_y = at.y;
+        if (nxd == qddxf::kPointInts) {
+            p->m_nType = static_cast<int>(xd[0]);
+            p->m_nValue = static_cast<int>(xd[1]);
+            p->m_dValue = xr;
+            p->SetFlag(static_cast<unsigned int>(xd[2]));
+        }
+        Add(list, p, c, false);
+        Count(kind, false);
+    } else {
+        if (!c.planar) {
+            Skip(kind);
+            return;
+        }
+        if (!(rad >= 0.0))
+            throw Refused{line, kind + " with a negative radius"};
+        const QdPoint ctr = P(x, y);
+        Finite(ctr, line);
+        if (!std::isfinite(L(rad)))
+            throw Refused{line, kind + " with a radius too large for millimetres"};
+        if (rad == 0.0 && !m_ours) {
+            // Shows nothing in CAD programs: no point to pull the extents there. Our own
+            // writer's circles of radius 0 are the host's and come back as they were.
+            Skip(kind);
+            return;
+        }
+        QdCircle* ci = new QdCircle;
+        ci->SetCenter(ctr.x, ctr.y);
+        ci->SetRadius(L(rad));
+        if (which == kCircle) {
+            ci->SetBAngle(0.0);
+            ci->SetEAngle(360.0);
+            ci->SetFullCircle(1);
+        } else {
+            ci->SetBAngle(a0);
+            ci->SetEAngle(a1);
+        }
+        Add(list, ci, c, c.mirror);
+        Count(kind, false);
+    }
+}
+
+void Importer::LwPolyline(ObjList& list, const Common& c)
+{
+    const Record& r = m_rec;
+    std::vector<Vertex> v;
+    long long announced = -1;
+    std::size_t countLine = 0;
+    int flags = 0;
+    for (const Group& g : r.groups) {
+        switch (g.code) {
+        case 90: announced = r.Int(g); countLine = g.line; break;
+        case 70: flags = static_cast<int>(r.Int(g)); break;
+        case 10: v.push_back({r.Real(g), 0.0, 0.0}); break;
+        case 20:
+            if (v.empty())
+                throw Refused{g.line, "group 20 before its vertex"};
+            v.back().y = r.Real(g);
+            break;
+        case 42:
+            if (v.empty())
+                throw Refused{g.line, "a bulge before its vertex"};
+            v.back().bulge = r.Real(g);
+            break;
+        default: break;
+        }
+    }
+    if (announced >= 0 && static_cast<std::size_t>(announced) != v.size())
+        throw Refused{countLine, "LWPOLYLINE announces " + std::to_string(announced) + " vertices and has " +
+                                     std::to_string(v.size())};
+    if (announced < -1 || (countLine && announced < 0))
+        throw Refused{countLine, "LWPOLYLINE announces a negative number of vertices"};
+    Polyline(list, c, v, (flags & 1) != 0, true, c.mirror, "LWPOLYLINE", r.line);
+}
+
+// POLYLINE, with the VERTEX records up to its SEQEND.
+void Importer::PolylineWithVertices(ObjList& list, const Common& c)
+{
+    const Record& r = m_rec;
+    const std::size_t line = r.line;
+    int flags = 0;
+    for (const Group& g : r.groups)
+        if (g.code == 70)
+            flags = static_cast<int>(r.Int(g));
+    const bool flat = (flags & (8 | 16 | 64)) == 0;
+    std::vector<Vertex> v;
+    m_inPoly = true;
+    while (m_inPoly) {
+        NextRecord("a POLYLINE");
+        if (m_rec.kind == "SEQEND") {
+            m_inPoly = false;
+            break;
+        }
+        if (m_rec.kind != "VERTEX")
+            throw Refused{m_rec.line, "a POLYLINE without SEQEND before " + Tokenizer::Shown(m_rec.kind)};
+        Vertex vx{0, 0, 0};
+        int vflags = 0;
+        for (const Group& g : m_rec.groups) {
+            switch (g.code) {
+            case 10: vx.x = m_rec.Real(g); break;
+            case 20: vx.y = m_rec.Real(g); break;
+            case 42: vx.bulge = m_rec.Real(g); break;
+            case 70: vflags = static_cast<int>(m_rec.Int(g)); break;
+            default: break;
+            }
+        }
+        if (!(vflags & 16))  // a spline frame control point is not on the curve
+            v.push_back(vx);
+    }
+    if (!flat || !c.planar) {
+        Skip("POLYLINE");
+        return;
+    }
+    Polyline(list, c, v, (flags & 1) != 0, true, c.mirror, "POLYLINE", line);
 }
 
 void Importer::Polyline(ObjList& list, const Common& c, std::vector<Vertex>& v, bool closed, bool ocs, bool mirror,
-                        const std::string& kind, std::size_t line)
+                        std::string_view kind, std::size_t line)
 {
     if (closed && v.size() > 1)
         v.push_back({v.front().x, v.front().y, 0.0});
@@ -402,25 +309,39 @@ void Importer::Polyline(ObjList& list, const Common& c, std::vector<Vertex>& v, 
     Count(kind, false);
 }
 
-bool Importer::AbsorbLeaderText(ObjList& list, const Common& c, const QdPoint& at, double h, double factor,
-                                double angle, int hAlign, int vAlign, const std::string& text)
+namespace {
+
+// The index our extended data gives a TEXT that is a leader's label line (dxf/shared.h), or -1.
+long LabelLineOf(const Record& r)
 {
-    // Our writer puts a leader's label lines right after it, as TEXT at the label's place:
-    // line i at end - (0, 1.5 i h), width factor 1.4, angle 0, in the leader's text height.
+    bool ours = false;
+    for (const Group& g : r.groups) {
+        if (g.code == qddxf::kXdataApp) {
+            ours = qddxf::IsOurApp(Tokenizer::Trim(r.Str(g)));
+        } else if (ours && g.code == qddxf::kLabelLine) {
+            const std::string_view s = Tokenizer::Trim(r.Str(g));
+            long v = -1;
+            const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+            return res.ec == std::errc() && res.ptr == s.data() + s.size() ? v : -1;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool Importer::AbsorbLeaderText(ObjList& list, const Common& c, const std::string& text)
+{
+    // Our writer puts a leader's label lines that are not empty right after it, in order, as
+    // TEXT on the leader's layer, each carrying the index of its line: taken back by that index.
     LastLeader& ll = m_lastLeader;
     if (ll.list != &list || ll.size != list.size() || ll.index >= list.size())
         return false;
     QdLeader* ld = static_cast<QdLeader*>(list[ll.index].get());
-    if (hAlign != 0 || vAlign != 0 || angle != 0.0 || factor != 2.0 * QdSymbl::kCharWidthFactor ||
-        h != ld->m_dTextHeight || at.x != ld->m_ptEnd.x || text.empty() || c.invisible != ll.invisible ||
-        LayerId(c.layer) != ll.layer)
+    if (text.empty() || c.invisible != ll.invisible || LayerId(c.layer) != ll.layer)
         return false;
-    const double step = QdSymbl::kLineSpacing * h;
-    if (!(step > 0.0))
-        return false;
-    const double k = (ld->m_ptEnd.y - at.y) / step;
-    const long i = std::lround(k);
-    if (i < 0 || i > 4096 || ld->m_ptEnd.y - i * step != at.y)
+    const long i = LabelLineOf(m_rec);
+    if (i < 0 || i > 4096)
         return false;
     if (i < ld->m_arrText.GetSize() && !ld->m_arrText.GetAt(static_cast<int>(i)).IsEmpty())
         return false;
@@ -480,7 +401,7 @@ void Importer::Text(ObjList& list, const Common& c, bool attrib)
     Finite(second, r.line);
     if (!std::isfinite(h))
         throw Refused{r.line, "a text height too large"};
-    if (kind == "TEXT" && AbsorbLeaderText(list, c, ins, h, factor, angle, hAlign, vAlign, text)) {
+    if (kind == "TEXT" && AbsorbLeaderText(list, c, text)) {
         m_lastLeader.size = list.size();
         Count(kind, false);
         return;
@@ -708,7 +629,7 @@ void Importer::Leader(ObjList& list, const Common& c)
     long long announced = -1;
     std::size_t countLine = 0;
     double h = 2.5;
-    std::string note;
+    std::uint64_t note = kNoHandle;
     for (const Group& g : r.groups) {
         switch (g.code) {
         case 10: v.push_back(QdPoint(r.Real(g), 0.0)); break;
@@ -719,7 +640,7 @@ void Importer::Leader(ObjList& list, const Common& c)
             break;
         case 76: announced = r.Int(g); countLine = g.line; break;
         case 40: h = r.Real(g); break;
-        case 340: note = FoldKey(std::string(Tokenizer::Trim(r.Str(g)))); break;
+        case 340: note = HandleOf(r.Str(g)); break;
         default: break;
         }
     }
@@ -751,7 +672,7 @@ void Importer::Leader(ObjList& list, const Common& c)
     ld->m_ptEnd = v.back();
     ld->m_dTextHeight = h > 0.0 ? L(h) : 2.5;
     Add(list, ld, c, false);
-    if (!note.empty()) {
+    if (note != kNoHandle) {
         m_leaderNotes.push_back({&list, list.size() - 1, note});
         approx = true;
     }
@@ -767,7 +688,7 @@ void Importer::Image(ObjList& list, const Common& c)
 {
     const Record& r = m_rec;
     double x = 0, y = 0, ux = 1, uy = 0, vx = 0, vy = 1, w = 1, h = 1;
-    std::string def;
+    std::uint64_t def = kNoHandle;
     for (const Group& g : r.groups) {
         switch (g.code) {
         case 10: x = r.Real(g); break;
@@ -778,7 +699,7 @@ void Importer::Image(ObjList& list, const Common& c)
         case 22: vy = r.Real(g); break;
         case 13: w = r.Real(g); break;
         case 23: h = r.Real(g); break;
-        case 340: def = FoldKey(std::string(Tokenizer::Trim(r.Str(g)))); break;
+        case 340: def = HandleOf(r.Str(g)); break;
         default: break;
         }
     }

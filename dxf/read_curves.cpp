@@ -1,6 +1,6 @@
 // DXF import: the curves the host holds as lines, ELLIPSE and SPLINE, approximated within a
 // tolerance of their size.
-#include "host/dxfin_importer.h"
+#include "dxf/read_importer.h"
 
 #include <algorithm>
 #include <cmath>

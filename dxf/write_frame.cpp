@@ -1,7 +1,7 @@
 // The DXF writer's frame: header, classes, tables, the block frames and the objects section,
 // with every owner handle naming its owner (the tables their table, the layouts their
 // dictionary, the dictionaries theirs), as DXF 2000 requires.
-#include "export/dxf_writer.h"
+#include "dxf/write.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +44,7 @@ void BlockEntityHead(DxfStream& o, const char* type, unsigned long handle, unsig
 void DxfWriter::WriteHeader()
 {
     DxfStream& o = m_out;
-    o.Str(999, "RADEVAD qdexport");
+    o.Str(999, kWriterComment);
     o.Str(0, "SECTION");
     o.Str(2, "HEADER");
     o.Str(9, "$ACADVER");
@@ -152,11 +152,11 @@ void DxfWriter::WriteLayer(const std::string& name, int flags, int color, int rg
     m_out.Int(62, color);
     if (rgb >= 0)
         m_out.Int(420, rgb);
-    m_out.Str(6, "CONTINUOUS");
+    m_out.Str(6, kContinuous);
     m_out.Int(370, -3);
     if (host) {
-        m_out.Str(1001, "RADEVAD");
-        m_out.Int(1070, host->IsFrozen() ? 1 : 0);
+        m_out.Str(kXdataApp, kAppName);
+        m_out.Int(kLayerFrozen, host->IsFrozen() ? 1 : 0);
     }
 }
 
@@ -212,9 +212,9 @@ void DxfWriter::WriteTables()
     // Linetypes: the two pseudo types, CONTINUOUS, and the patterns of the host's line styles
     // (the picture writers draw the same ones).
     TableHead("LTYPE", kLtypeTable, 3 + kQdLinePatternCount);
-    WriteLinetype("BYBLOCK", "", nullptr, 0, 0.0);
-    WriteLinetype("BYLAYER", "", nullptr, 0, 0.0);
-    WriteLinetype("CONTINUOUS", "Solid line", nullptr, 0, 0.0);
+    WriteLinetype(kByBlock, "", nullptr, 0, 0.0);
+    WriteLinetype(kByLayer, "", nullptr, 0, 0.0);
+    WriteLinetype(kContinuous, "Solid line", nullptr, 0, 0.0);
     for (const QdLinePattern& p : kQdLinePatterns)
         WriteLinetype(p.name, p.description, p.elements, p.count, p.Length());
     o.Str(0, "ENDTAB");
@@ -269,7 +269,7 @@ void DxfWriter::WriteTables()
     TableHead("APPID", kAppidTable, 2);
     for (unsigned long h : {kAppidAcad, kAppidRadevad}) {
         RecordHead("APPID", kAppidTable, "AcDbRegAppTableRecord", h);
-        o.Str(2, h == kAppidAcad ? "ACAD" : "RADEVAD");
+        o.Str(2, h == kAppidAcad ? std::string_view("ACAD") : kAppName);
         o.Int(70, 0);
     }
     o.Str(0, "ENDTAB");

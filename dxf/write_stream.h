@@ -1,13 +1,14 @@
 // The DXF group writer: groups streamed to a file through a fixed buffer, reals in their
 // shortest round-trip fixed form.
-#ifndef RADEVAD_EXPORT_DXF_STREAM_H
-#define RADEVAD_EXPORT_DXF_STREAM_H
+#ifndef RADEVAD_DXF_WRITE_STREAM_H
+#define RADEVAD_DXF_WRITE_STREAM_H
 
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 // Writes DXF groups (the group code right-aligned in three columns on one line, the value on
 // the next) to a file. The text passes through a buffer of kBufferSize bytes that is written out
@@ -49,6 +50,7 @@ public:
     }
     void Str(int code, const std::string& s) { Str(code, s.data(), s.size()); }
     void Str(int code, const char* s) { Str(code, s, std::strlen(s)); }
+    void Str(int code, std::string_view s) { Str(code, s.data(), s.size()); }
 
     void Int(int code, long value)
     {

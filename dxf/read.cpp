@@ -5,9 +5,9 @@
 // the file announces is ever used to size anything: a count group is only compared with what
 // follows it. Entities are built into a fresh database that replaces the caller's content only
 // when the whole file was read.
-#include "host/dxfin.h"
+#include "dxf/read.h"
 
-#include "host/dxfin_importer.h"
+#include "dxf/read_importer.h"
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -92,7 +92,7 @@ void Importer::Run()
         if (!m_in.Next(m_rec))
             throw Refused{m_in.EndLine(), "the file ends without EOF"};
         if (first) {
-            m_ours = m_in.FirstComment().find("RADEVAD") != std::string::npos;
+            m_ours = m_in.FirstComment().find(qddxf::kAppName) != std::string::npos;
             m_mtextRadians = OldDxflib(m_in.FirstComment());
             first = false;
         }
@@ -144,6 +144,8 @@ void Importer::SkipSection()
 
 void Importer::Header(const Record& r)
 {
+    m_lastBlockIndex = -1;  // names read after this may convert otherwise
+    m_layerByRaw.clear();
     std::string var;
     for (const Group& g : r.groups) {
         if (g.code == 9) {
@@ -210,6 +212,7 @@ void Importer::Tables()
             table.clear();
             continue;
         }
+        ++m_tableGeneration;  // the layers' and the linetypes' tables may change
         if (r.kind == "LAYER") {
             LayerInfo info;
             info.fromTable = true;
@@ -218,9 +221,9 @@ void Importer::Tables()
             bool haveName = false;
             for (const Group& g : r.groups) {
                 if (g.code >= 1000) {
-                    if (g.code == 1001)
-                        xdata = Tokenizer::Trim(r.Str(g)) == "RADEVAD";
-                    else if (xdata && g.code == 1070)
+                    if (g.code == qddxf::kXdataApp)
+                        xdata = qddxf::IsOurApp(Tokenizer::Trim(r.Str(g)));
+                    else if (xdata && g.code == qddxf::kLayerFrozen)
                         info.hostFrozen = r.Int(g) != 0 ? 1 : 0;
                     continue;
                 }
@@ -328,6 +331,16 @@ bool IsSpaceBlock(const std::string& key)
 
 int Importer::BlockIndex(const std::string& raw, std::size_t line)
 {
+    if (m_lastBlockIndex >= 0 && raw == m_lastBlockRaw)
+        return m_lastBlockIndex;  // references come in runs of one block
+    const int index = FindOrAddBlock(raw, line);
+    m_lastBlockRaw = raw;
+    m_lastBlockIndex = index;
+    return index;
+}
+
+int Importer::FindOrAddBlock(const std::string& raw, std::size_t line)
+{
     const std::string name = m_codec.Name(raw);
     const std::string key = FoldKey(name);
     auto it = m_blockIndex.find(key);
@@ -415,15 +428,16 @@ void Importer::Objects()
         const Record& r = m_rec;
         if (r.kind != "IMAGEDEF")
             continue;
-        std::string handle, file;
+        std::uint64_t handle = kNoHandle;
+        std::string file;
         for (const Group& g : r.groups) {
             if (g.code == 5)
-                handle = FoldKey(std::string(Tokenizer::Trim(r.Str(g))));
+                handle = HandleOf(r.Str(g));
             else if (g.code == 1)
                 file = m_codec.Name(r.Str(g));
         }
-        if (!handle.empty())
-            m_imageDefs[handle] = file;
+        if (handle != kNoHandle)
+            m_imageDefs.Put(handle, file);
     }
 }
 
@@ -440,7 +454,7 @@ void Importer::ReadCommon(Common& c)
         case 48: c.ltscale = r.Real(g); break;
         case 60: c.invisible = r.Int(g) != 0; break;
         case 67: c.paper = r.Int(g) != 0; break;
-        case 5: c.handle = FoldKey(std::string(Tokenizer::Trim(r.Str(g)))); break;
+        case 5: c.handle = HandleOf(r.Str(g)); break;
         case 210: c.nx = r.Real(g); break;
         case 220: c.ny = r.Real(g); break;
         case 230: c.nz = r.Real(g); break;
@@ -453,6 +467,13 @@ unsigned int Importer::LayerId(const std::string& raw)
 {
     if (!m_layers.empty() && raw == m_lastLayerRaw && m_lastLayerId)
         return m_lastLayerId;
+    // A name met before is not converted and folded again.
+    auto known = m_layerByRaw.find(raw);
+    if (known != m_layerByRaw.end()) {
+        m_lastLayerRaw = raw;
+        m_lastLayerId = known->second;
+        return known->second;
+    }
     std::string name = m_codec.Name(raw.empty() ? std::string("0") : raw);
     const std::string key = FoldKey(name);
     auto it = m_layerIndex.find(key);
@@ -467,6 +488,7 @@ unsigned int Importer::LayerId(const std::string& raw)
         index = it->second;
     }
     m_layers[index].used = true;
+    m_layerByRaw.emplace(raw, index + 1);
     m_lastLayerRaw = raw;
     m_lastLayerId = index + 1;
     return index + 1;
@@ -481,17 +503,42 @@ int Importer::StyleOf(const std::string& raw) const
     return it->second;
 }
 
-int Importer::LinetypeStyle(const Common& c)
+int Importer::StyleOfLinetype(const std::string& key) const
 {
-    std::string key = FoldKey(c.linetype);
-    if (key.empty() || key == "BYLAYER") {
-        const unsigned int id = LayerId(c.layer);
-        key = FoldKey(m_layers[id - 1].linetype);
-    }
-    if (key.empty() || key == "BYBLOCK" || key == "BYLAYER" || key == "CONTINUOUS")
+    if (key.empty() || key == qddxf::kByBlock || key == qddxf::kByLayer || key == qddxf::kContinuous)
         return 1;
     auto it = m_ltypes.find(key);
     return it == m_ltypes.end() ? 1 : it->second;
+}
+
+int Importer::LinetypeStyle(const Common& c)
+{
+    // The answers are kept: a layer's (for curves by layer) until the tables change, and the
+    // last linetype named (curves come in runs of one).
+    const unsigned int id = LayerId(c.layer);
+    bool byLayer = c.linetype.empty();
+    int style = 1;
+    if (!byLayer) {
+        LinetypeAnswer& last = m_lastLinetype;
+        if (!(last.generation == m_tableGeneration && last.raw == c.linetype)) {
+            const std::string key = FoldKey(c.linetype);
+            last.byLayer = key == qddxf::kByLayer;
+            last.style = StyleOfLinetype(key);
+            last.raw = c.linetype;
+            last.generation = m_tableGeneration;
+        }
+        byLayer = last.byLayer;
+        style = last.style;
+    }
+    if (byLayer) {
+        LayerInfo& layer = m_layers[id - 1];
+        if (layer.styleGeneration != m_tableGeneration) {
+            layer.style = StyleOfLinetype(FoldKey(layer.linetype));
+            layer.styleGeneration = m_tableGeneration;
+        }
+        style = layer.style;
+    }
+    return style;
 }
 
 void Importer::Finish()
@@ -590,13 +637,13 @@ void Importer::Finish()
 
     // Leaders take the texts they name.
     for (const LeaderNote& note : m_leaderNotes) {
-        auto it = m_byHandle.find(note.handle);
-        if (it == m_byHandle.end())
+        Made* found = m_byHandle.Find(note.handle);
+        if (!found)
             continue;
         QdLeader* ld = static_cast<QdLeader*>((*note.list)[note.index].get());
         if (!ld)
             continue;
-        Made& made = it->second;
+        Made& made = *found;
         std::vector<std::string> lines;
         double h = 0.0;
         int color = QD_COLOR_DEFAULT;
@@ -626,9 +673,8 @@ void Importer::Finish()
 
     // Images: their files, relative to the DXF's folder.
     for (const ImageNote& in : m_images) {
-        auto it = m_imageDefs.find(in.def);
-        if (it != m_imageDefs.end())
-            in.img->m_strFileName = CString(it->second);
+        if (const std::string* file = m_imageDefs.Find(in.def))
+            in.img->m_strFileName = CString(*file);
     }
 
     // The tables. Layers that our own writer adds (layer 0, layers for missing IDs) carry no

@@ -1,5 +1,5 @@
 // The DXF group writer's file side: buffered writing, strings of any length, the placeholder.
-#include "export/dxf_stream.h"
+#include "dxf/write_stream.h"
 
 #include <fcntl.h>
 #include <unistd.h>

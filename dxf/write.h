@@ -1,7 +1,7 @@
-// The DXF writer of one database, shared by its two halves: export/dxf.cpp (names, entities)
-// and export/dxf_frame.cpp (header, tables, block frames, objects).
-#ifndef RADEVAD_EXPORT_DXF_WRITER_H
-#define RADEVAD_EXPORT_DXF_WRITER_H
+// The DXF writer of one database, shared by its two halves: dxf/write.cpp (names, entities)
+// and dxf/write_frame.cpp (header, tables, block frames, objects).
+#ifndef RADEVAD_DXF_WRITE_H
+#define RADEVAD_DXF_WRITE_H
 
 #include <cstdint>
 #include <map>
@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "dxf/shared.h"
+#include "dxf/write_stream.h"
 #include "export/common.h"
-#include "export/dxf_stream.h"
 #include "export/qdexport.h"
 
 namespace qddxf {
@@ -29,8 +30,6 @@ private:
 std::string CleanGbk(const std::string& text, GbkChecker& gbk);
 // A symbol-table name: GBK kept, characters DXF refuses in names replaced by '_'.
 std::string CleanName(const std::string& name, GbkChecker& gbk);
-// The name DXF compares: ASCII letters folded, GBK bytes as they are.
-std::string FoldKey(const std::string& name);
 
 // Hands out names unique in one table.
 class NameTable {
@@ -86,7 +85,7 @@ public:
     bool Write(const char* path, std::string& error);
 
 private:
-    // dxf.cpp
+    // write.cpp
     void Prepare();
     void FindCycles();
     std::string EntryName(const CTabEnt& entry, const char* unnamed);
@@ -103,7 +102,7 @@ private:
     void WriteImage(const CQdImage& img, bool topLevel);
     void WritePoint(const QdObject& obj, bool topLevel, double x, double y);
 
-    // dxf_frame.cpp
+    // write_frame.cpp
     void WriteHeader();
     void WriteClasses();
     void WriteTables();

@@ -1,9 +1,10 @@
-// DXF import, internal: the Importer; its sections are in dxfin.cpp, its entity mapping in dxfin_entities.cpp.
-#ifndef RADEVAD_HOST_DXFIN_IMPORTER_H
-#define RADEVAD_HOST_DXFIN_IMPORTER_H
+// DXF import, internal: the Importer; its sections are in read.cpp, its entity mapping in read_entities.cpp.
+#ifndef RADEVAD_DXF_READ_IMPORTER_H
+#define RADEVAD_DXF_READ_IMPORTER_H
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -11,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/dxfin.h"
-#include "host/dxfin_read.h"
+#include "dxf/read.h"
+#include "dxf/read_tokens.h"
 #include "host/qddatabase.h"
 
 namespace qddxfin {
@@ -30,6 +31,8 @@ struct LayerInfo {
     std::string linetype;
     bool used = false;
     bool fromTable = false;
+    int style = 1;                   // the host line style of its linetype, as LinetypeStyle found it
+    std::uint64_t styleGeneration = 0;  // for the tables of that generation
 };
 
 struct StyleInfo {
@@ -65,8 +68,11 @@ struct Common {
     double ltscale = 1.0;
     bool invisible = false;
     bool paper = false;
-    std::string handle;
+    std::uint64_t handle = kNoHandle;
     double nx = 0, ny = 0, nz = 1;
+    // The extrusion, found by the dispatch: along z (planar), and then whether towards -z.
+    bool planar = true;
+    bool mirror = false;
 };
 
 struct Vertex {
@@ -97,8 +103,25 @@ private:
     // section ends otherwise (EOF, another SECTION).
     bool NextInSection(const char* section);
 
-    // Entities: the record in m_rec, into list (model space when block is null).
+    // Entities: the record in m_rec, into list (model space when block is null), by the
+    // reader kEntityKinds gives its kind.
     void Entity(ObjList& list, BlockInfo* block);
+    typedef void (*EntityReader)(Importer& im, ObjList& list, BlockInfo* block, const Common& c);
+    struct EntityKind {
+        std::string_view name;
+        unsigned flags;      // kPlanar, kMayBeLabel, kNamed, kPolylinePart
+        EntityReader read;   // null: the host has no kind for it, skipped
+    };
+    enum : unsigned {
+        kPlanar = 1,        // skipped, before its groups are read, unless its extrusion is along z
+        kMayBeLabel = 2,    // may be a label line of the leader just read, which stays the last one
+        kNamed = 4,         // what it makes is found by its handle (a LEADER's 340 names it)
+        kPolylinePart = 8,  // VERTEX, SEQEND: read by their POLYLINE
+    };
+    static constexpr std::size_t kEntityKindCount = 18;
+    static const EntityKind kEntityKinds[kEntityKindCount];
+    // The kind of that name, or null.
+    static const EntityKind* FindEntityKind(std::string_view name);
     void ReadCommon(Common& c);
     void Apply(QdObject& obj, const Common& c);
     void Add(ObjList& list, QdObject* obj, const Common& c, bool ocs);
@@ -108,45 +131,57 @@ private:
         QdDxfKindCount* counts = nullptr;
         long* model = nullptr;
     };
-    KindSlot& Slot(const std::string& kind)
+    // The entity kinds of kEntityKinds keep theirs in m_entitySlots, found by the kind of the
+    // record being read without a hash.
+    KindSlot& Slot(std::string_view kind)
     {
-        auto it = m_slots.find(kind);
-        if (it != m_slots.end())
-            return it->second;
-        KindSlot slot;
-        slot.counts = &m_rep.kinds[kind];
-        return m_slots.emplace(kind, slot).first->second;
+        KindSlot* slot = nullptr;
+        if (m_entity && kind == m_entity->name) {
+            slot = &m_entitySlots[static_cast<std::size_t>(m_entity - kEntityKinds)];
+        } else {
+            const std::string key(kind);
+            auto it = m_slots.find(key);
+            if (it != m_slots.end())
+                return it->second;
+            slot = &m_slots.emplace(key, KindSlot()).first->second;
+        }
+        if (!slot->counts)
+            slot->counts = &m_rep.kinds[std::string(kind)];
+        return *slot;
     }
-    void Count(const std::string& kind, bool approximated)
+    void Count(std::string_view kind, bool approximated)
     {
         QdDxfKindCount& c = *Slot(kind).counts;
         ++c.read;
         if (approximated)
             ++c.approximated;
     }
-    void Skip(const std::string& kind) { ++Slot(kind).counts->skipped; }
-    void CountModel(const std::string& kind)
+    void Skip(std::string_view kind) { ++Slot(kind).counts->skipped; }
+    void CountModel(std::string_view kind)
     {
         KindSlot& slot = Slot(kind);
         if (!slot.model)
-            slot.model = &m_rep.modelKinds[kind];
+            slot.model = &m_rep.modelKinds[std::string(kind)];
         ++*slot.model;
     }
     bool MirrorOcs(const Common& c, bool& mirror);
 
+    enum BasicKind { kLine, kPoint, kCircle, kArc };
+    void Basic(ObjList& list, const Common& c, BasicKind which);
+    void LwPolyline(ObjList& list, const Common& c);
+    void PolylineWithVertices(ObjList& list, const Common& c);
     void Text(ObjList& list, const Common& c, bool attrib);
     void MText(ObjList& list, const Common& c);
     void Insert(ObjList& list, BlockInfo* block, const Common& c);
     void Polyline(ObjList& list, const Common& c, std::vector<Vertex>& v, bool closed, bool ocs, bool mirror,
-                  const std::string& kind, std::size_t line);
+                  std::string_view kind, std::size_t line);
     void Ellipse(ObjList& list, const Common& c);
     void Spline(ObjList& list, const Common& c);
     void Leader(ObjList& list, const Common& c);
     void Image(ObjList& list, const Common& c);
     void Dimension(ObjList& list, BlockInfo* block, const Common& c);
     void Lines(ObjList& list, const Common& c, const std::vector<QdPoint>& pts);
-    bool AbsorbLeaderText(ObjList& list, const Common& c, const QdPoint& at, double h, double factor, double angle,
-                          int hAlign, int vAlign, const std::string& text);
+    bool AbsorbLeaderText(ObjList& list, const Common& c, const std::string& text);
 
     void Finish();
 
@@ -155,8 +190,10 @@ private:
     double L(double v) const { return v * m_scale; }
     unsigned int LayerId(const std::string& raw);
     int BlockIndex(const std::string& name, std::size_t line);
+    int FindOrAddBlock(const std::string& name, std::size_t line);
     int StyleOf(const std::string& raw) const;
     int LinetypeStyle(const Common& c);
+    int StyleOfLinetype(const std::string& key) const;
     void Finite(const QdPoint& p, std::size_t line) const
     {
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
@@ -182,11 +219,23 @@ private:
     std::unordered_map<std::string, unsigned int> m_layerIndex;  // folded name -> index
     std::string m_lastLayerRaw;
     unsigned int m_lastLayerId = 0;
+    std::unordered_map<std::string, unsigned int> m_layerByRaw;  // raw name -> layer ID, as read
     std::vector<StyleInfo> m_styles;
     std::unordered_map<std::string, int> m_styleIndex;
     std::unordered_map<std::string, int> m_ltypes;  // folded name -> host style
     std::vector<std::unique_ptr<BlockInfo>> m_blocks;
     std::unordered_map<std::string, int> m_blockIndex;
+    std::string m_lastBlockRaw;  // the name BlockIndex was last asked for, and its answer
+    int m_lastBlockIndex = -1;
+    // LinetypeStyle's answers hold while m_tableGeneration (counting the table records read)
+    // is theirs.
+    std::uint64_t m_tableGeneration = 1;
+    struct LinetypeAnswer {
+        std::uint64_t generation = 0;
+        std::string raw;
+        bool byLayer = false;
+        int style = 1;
+    } m_lastLinetype;  // for the linetype last named
     ObjList m_model;
 
     // Model-space references, checked at the end.
@@ -220,11 +269,11 @@ private:
         ObjList* list;
         std::size_t begin, count;
     };
-    std::unordered_map<std::string, Made> m_byHandle;
+    QdOpenHash<std::uint64_t, Made, HandleKey> m_byHandle;
     struct LeaderNote {
         ObjList* list;
         std::size_t index;
-        std::string handle;
+        std::uint64_t handle;
     };
     std::vector<LeaderNote> m_leaderNotes;
     // The leader just read, whose label lines may follow as TEXT.
@@ -238,15 +287,17 @@ private:
     // Images and their definitions.
     struct ImageNote {
         CQdImage* img;
-        std::string def;
+        std::uint64_t def;
     };
     std::vector<ImageNote> m_images;
-    std::unordered_map<std::string, std::string> m_imageDefs;  // handle -> file
+    QdOpenHash<std::uint64_t, std::string, HandleKey> m_imageDefs;  // handle -> file
     std::vector<CQdImage*> m_allImages;
     // A POLYLINE whose vertices are being read.
     bool m_inPoly = false;
     long long m_arrayCells = 0;
-    std::unordered_map<std::string, KindSlot> m_slots;
+    std::unordered_map<std::string, KindSlot> m_slots;  // the kinds kEntityKinds does not list
+    KindSlot m_entitySlots[kEntityKindCount] = {};
+    const EntityKind* m_entity = nullptr;  // the kind of the entity record being read
 };
 }  // namespace qddxfin
 

@@ -1,7 +1,7 @@
 // DXF import: an ASCII DXF file (R12 to R2018) read into a host database, all or nothing.
 // docs/dxf-import.md has the mapping of every DXF kind.
-#ifndef RADEVAD_HOST_DXFIN_H
-#define RADEVAD_HOST_DXFIN_H
+#ifndef RADEVAD_DXF_READ_H
+#define RADEVAD_DXF_READ_H
 
 #include <cstddef>
 #include <cstdint>

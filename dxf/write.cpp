@@ -1,7 +1,7 @@
 // The DXF writer: a host database as a DXF 2000 (AC1015) file, every group written by us
-// (export/dxf_stream.h) and streamed to the file as it is made.
+// (dxf/write_stream.h) and streamed to the file as it is made.
 //
-// This file maps the host's entities and names; export/dxf_frame.cpp writes the frame around
+// This file maps the host's entities and names; dxf/write_frame.cpp writes the frame around
 // them (header, classes, tables, block frames, objects), so that every owner handle of the file
 // names its owner and ezdxf's audit finds nothing to fix.
 //
@@ -52,8 +52,10 @@
 // - Leaders: LEADER through first, second, further and end points (straight, no arrowhead,
 //   created without annotation: the host draws the path alone) in the entity's colour, and each
 //   non-empty text line as a TEXT of its own at its place at the end point (QdSymbl's layout:
-//   line i at end - (0, 1.5 i h), width factor 2 x 0.7 = 1.4) in the second colour. A symbol
-//   that is not a leader is an LWPOLYLINE with the same texts.
+//   line i at end - (0, 1.5 i h), width factor 2 x 0.7 = 1.4) in the second colour, with
+//   extended data of application RADEVAD: 1070 the line's index, by which a reader gives the
+//   line back to the leader (dxf/shared.h). A symbol that is not a leader is an LWPOLYLINE with
+//   the same texts, unmarked.
 // - Images: IMAGE with insertion at the picture's bottom-left corner and u/v vectors of one
 //   pixel (from CQdImage::GetPictureMap, so rotation and mirroring are kept), size in pixels, and
 //   an IMAGEDEF (one per file name and pixel size) in ACAD_IMAGE_DICT that names the file as the
@@ -67,7 +69,7 @@
 // - Hidden entities (visibility 0) carry group 60 = 1.
 // - Entities with a coordinate or size that is not a finite number cannot be written and are
 //   left out.
-#include "export/dxf_writer.h"
+#include "dxf/write.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,22 +142,6 @@ std::string CleanName(const std::string& name, GbkChecker& gbk)
     return out;
 }
 
-std::string FoldKey(const std::string& name)
-{
-    std::string key;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (_ismbblead(c) && i + 1 < name.size()) {
-            key += name[i];
-            key += name[i + 1];
-            ++i;
-        } else {
-            key += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-        }
-    }
-    return key;
-}
-
 std::string NameTable::Take(const std::string& wanted)
 {
     std::string name = wanted;
@@ -171,21 +157,6 @@ namespace {
 
 constexpr int kDxfByLayer = 256;  // colour index BYLAYER, group 62's default
 
-// Group 370 for a host width.
-int Lineweight(int width)
-{
-    static const int kWeights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
-                                   53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
-    if (width <= 0)
-        return -3;  // the default lineweight
-    double hundredths = QdLineWidthMm(width) * 100.0;
-    int best = kWeights[0];
-    for (int w : kWeights)
-        if (std::fabs(w - hundredths) < std::fabs(best - hundredths))
-            best = w;
-    return best;
-}
-
 double WidthFactor(double charWidth, double height)
 {
     if (!(height > 0.0) || !QdFinite(charWidth) || !(charWidth > 0.0))
@@ -195,7 +166,7 @@ double WidthFactor(double charWidth, double height)
 
 // The linetype and its scale of a curve; other entities draw BYLAYER at scale 1.
 struct LineLook {
-    const char* linetype = "BYLAYER";
+    const char* linetype = kByLayer;
     double scale = 1.0;
 };
 
@@ -203,7 +174,7 @@ LineLook CurveLook(const QdCurve& curve)
 {
     LineLook look;
     const QdLinePattern* pattern = QdFindLinePattern(curve.GetStyle());
-    look.linetype = pattern ? pattern->name : "CONTINUOUS";
+    look.linetype = pattern ? pattern->name : kContinuous;
     double s = curve.GetLineScale();
     if (QdFinite(s) && s > 0.0)
         look.scale = s;
@@ -409,7 +380,7 @@ EntityLook DxfWriter::Look(const QdObject& obj, bool topLevel, int colorOverride
                       line.linetype,
                       QdColorToDxfIndex(color),
                       QdIsTrueColor(color) ? static_cast<int>(QdColorToRgb(color)) : -1,
-                      Lineweight(obj.GetWidth()),
+                      LineweightOfWidth(obj.GetWidth()),
                       line.scale};
 }
 
@@ -426,7 +397,7 @@ void DxfWriter::Head(const char* type, const QdObject& obj, const EntityLook& lo
     if (obj.GetVisual() == 0)
         o.Int(60, 1);
     // Groups at DXF's default (BYLAYER linetype and colour, linetype scale 1) are left out.
-    if (look.linetype[0] != 'B' || std::strcmp(look.linetype, "BYLAYER") != 0)
+    if (look.linetype[0] != 'B' || std::strcmp(look.linetype, kByLayer) != 0)
         o.Str(6, look.linetype);
     if (look.index != kDxfByLayer)
         o.Int(62, look.index);
@@ -451,7 +422,7 @@ void DxfWriter::WriteTextLine(const QdObject& owner, bool topLevel, const QdPoin
                               const std::string& style)
 {
     EntityLook look = Look(owner, topLevel, color);
-    look.linetype = "BYLAYER";
+    look.linetype = kByLayer;
     look.scale = 1.0;
     Head("TEXT", owner, look);
     m_out.Str(100, "AcDbText");
@@ -476,12 +447,8 @@ void DxfWriter::WritePoint(const QdObject& obj, bool topLevel, double x, double 
 
 void DxfWriter::WriteSymbol(const QdSymbl& sym, bool topLevel, bool leader)
 {
-    QdPoint path[5] = {sym.m_ptFirst, sym.m_ptSecond};
-    int n = 2;
-    int extra = std::max(0, std::min(2, sym.m_nExtraPts));
-    for (int i = 0; i < extra; ++i)
-        path[n++] = sym.m_ptExtra[i];
-    path[n++] = sym.m_ptEnd;
+    QdPoint path[QdSymbl::kMaxPathPoints];
+    const int n = sym.GetPath(path);
     double h = sym.m_dTextHeight;
     DxfStream& o = m_out;
     if (leader) {
@@ -508,14 +475,19 @@ void DxfWriter::WriteSymbol(const QdSymbl& sym, bool topLevel, bool leader)
             o.Real(20, path[i].y);
         }
     }
-    // The label: each non-empty line where the host shows it, in the second colour.
+    // The label: each non-empty line where the host shows it, in the second colour; a leader's
+    // lines carry their index, by which a reader gives them back to the leader.
     for (int i = 0; i < sym.m_arrText.GetSize(); ++i) {
         std::string line = static_cast<const char*>(sym.m_arrText.GetAt(i));
         if (line.empty())
             continue;
-        QdPoint at(sym.m_ptEnd.x, sym.m_ptEnd.y - i * QdSymbl::kLineSpacing * h);
         int color2 = sym.m_nColor2 == -1 ? QD_COLOR_DEFAULT : sym.m_nColor2;
-        WriteTextLine(sym, topLevel, at, h, 2.0 * QdSymbl::kCharWidthFactor, 0.0, line, color2, m_standard);
+        WriteTextLine(sym, topLevel, sym.GetLineOrigin(i), h, 2.0 * QdSymbl::kCharWidthFactor, 0.0, line, color2,
+                      m_standard);
+        if (leader) {
+            o.Str(kXdataApp, kAppName);
+            o.Int(kLabelLine, i);
+        }
     }
 }
 
@@ -636,11 +608,11 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
         {
             w.WritePoint(p, top, p.m_x, p.m_y);
             DxfStream& o = w.m_out;
-            o.Str(1001, "RADEVAD");
-            o.Int(1071, p.m_nType);
-            o.Int(1071, p.m_nValue);
-            o.Real(1040, QdFinite(p.m_dValue) ? p.m_dValue : 0.0);
-            o.Int(1071, static_cast<int>(p.GetFlag()));
+            o.Str(kXdataApp, kAppName);
+            o.Int(kPointInt, p.m_nType);
+            o.Int(kPointInt, p.m_nValue);
+            o.Real(kPointReal, QdFinite(p.m_dValue) ? p.m_dValue : 0.0);
+            o.Int(kPointInt, static_cast<int>(p.GetFlag()));
         }
         void operator()(const QdSymbl& s) const { w.WriteSymbol(s, top, false); }
         void operator()(const QdLeader& s) const { w.WriteSymbol(s, top, true); }

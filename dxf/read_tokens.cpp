@@ -1,5 +1,5 @@
 // DXF import: the group reader, the text codec, and the name, MTEXT and header value helpers.
-#include "host/dxfin_read.h"
+#include "dxf/read_tokens.h"
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -23,6 +23,7 @@
 #include "host/qdkind.h"
 #include "host/qdpictures.h"
 #include "host/qdtrace.h"
+#include "platform/afxstr.h"
 #include "platform/inputfile.h"
 #include "platform/textcodec.h"
 
@@ -30,40 +31,58 @@ namespace qddxfin {
 
 namespace {
 
-constexpr std::size_t kMaxLine = 1 << 16;     // longest line read (DXF strings are far shorter)
-
-bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+constexpr std::size_t kFirstBuffer = 1 << 18;   // the buffer at first; it grows with the largest record
+constexpr std::size_t kMinRead = 1 << 16;       // a read asks for at least this much
+constexpr std::size_t kMaxRecord = 0xFFFFFFF0u; // offsets within a record are 32 bits
 
 }  // namespace
 
 // ---- Tokenizer ---------------------------------------------------------------------------
 
-bool Tokenizer::Next(int& code, std::string& value, std::size_t& line)
+Tokenizer::Tokenizer(int fd) : m_fd(fd), m_buf(new char[kFirstBuffer + 1]), m_cap(kFirstBuffer)
+{
+    m_buf[0] = '\n';
+}
+
+int Tokenizer::SlowCode(std::string_view raw, std::size_t line)
+{
+    std::string_view c = Trim(raw);
+    if (line == 1 && c.size() >= 3 && c.substr(0, 3) == "\xEF\xBB\xBF")
+        c = Trim(c.substr(3));
+    if (line == 1 && raw.substr(0, 18) == "AutoCAD Binary DXF")
+        throw Refused{1, "a binary DXF file (only ASCII DXF is read)"};
+    long v = 0;
+    const auto r = std::from_chars(c.data(), c.data() + c.size(), v);
+    if (c.empty() || r.ec != std::errc() || r.ptr != c.data() + c.size())
+        throw Refused{line, "a group code is expected, not \"" + Shown(c) + "\""};
+    if (v < 0 || v > 1071)
+        throw Refused{line, "group code " + std::to_string(v) + " is out of range"};
+    return static_cast<int>(v);
+}
+
+bool Tokenizer::NextSlowly(Item& item)
 {
     for (;;) {
-        if (!ReadLine(m_code))
+        std::size_t at = 0, len = 0;
+        if (!ReadLine(at, len))
             return false;
-        line = m_line;
-        std::string_view c = Trim(m_code);
-        if (line == 1 && c.size() >= 3 && c.substr(0, 3) == "\xEF\xBB\xBF")
-            c = Trim(c.substr(3));
-        if (line == 1 && m_code.rfind("AutoCAD Binary DXF", 0) == 0)
-            throw Refused{1, "a binary DXF file (only ASCII DXF is read)"};
-        long v = 0;
-        const auto r = std::from_chars(c.data(), c.data() + c.size(), v);
-        if (c.empty() || r.ec != std::errc() || r.ptr != c.data() + c.size())
-            throw Refused{line, "a group code is expected, not \"" + Shown(c) + "\""};
-        if (v < 0 || v > 1071)
-            throw Refused{line, "group code " + std::to_string(v) + " is out of range"};
-        if (!ReadLine(value))
+        const std::size_t line = m_line;
+        const char* s = m_buf.get() + at;
+        int v = line == 1 ? -1 : FastCode(s, len);
+        if (v < 0)
+            v = SlowCode(std::string_view(s, len), line);
+        item.start = at - m_mark;  // from the mark, which a later read may move
+        if (!ReadLine(at, len))
             throw Refused{line, "the file ends after group code " + std::to_string(v)};
-        line = m_line;  // a group is named by its value's line
         if (v == 999) {
             if (m_comment.empty())
-                m_comment = value;
+                m_comment.assign(m_buf.get() + at, len);
             continue;
         }
-        code = static_cast<int>(v);
+        item.code = v;
+        item.off = at - m_mark;
+        item.len = len;
+        item.line = m_line;  // a group is named by its value's line
         return true;
     }
 }
@@ -72,46 +91,68 @@ bool Tokenizer::Fill()
 {
     if (m_eof)
         return false;
+    if (m_cap - m_len < kMinRead && m_mark > 0) {
+        // What lies before the mark is done with: the rest moves to the front.
+        std::memmove(m_buf.get(), m_buf.get() + m_mark, m_len - m_mark);
+        m_pos -= m_mark;
+        m_len -= m_mark;
+        m_mark = 0;
+    }
+    if (m_cap - m_len < kMinRead) {
+        // The record fills the buffer: twice the room.
+        if (m_cap >= kMaxRecord / 2)
+            throw Refused{m_line + 1, "a record larger than 4 GiB"};
+        std::unique_ptr<char[]> grown(new char[2 * m_cap + 1]);
+        std::memcpy(grown.get(), m_buf.get(), m_len);
+        m_buf = std::move(grown);
+        m_cap *= 2;
+    }
     for (;;) {
-        const ssize_t n = ::read(m_fd, m_buf, sizeof m_buf);
+        const ssize_t n = ::read(m_fd, m_buf.get() + m_len, m_cap - m_len);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             throw Refused{m_line + 1, std::string("read error: ") + std::strerror(errno)};
-        m_pos = 0;
-        m_len = static_cast<std::size_t>(n);
-        if (n == 0)
+        if (n == 0) {
             m_eof = true;
-        return n > 0;
+            return false;
+        }
+        m_len += static_cast<std::size_t>(n);
+        m_buf[m_len] = '\n';  // ends the search for a line end
+        return true;
     }
 }
 
-bool Tokenizer::ReadLine(std::string& out)
+bool Tokenizer::ReadLine(std::size_t& at, std::size_t& len)
 {
-    out.clear();
-    bool any = false;
     for (;;) {
-        if (m_pos == m_len && !Fill())
-            break;
-        any = true;
-        const char* start = m_buf + m_pos;
-        const void* nl = std::memchr(start, '\n', m_len - m_pos);
-        const std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : m_len - m_pos;
-        if (out.size() + take > kMaxLine)
+        const char* start = m_buf.get() + m_pos;
+        const char* end = m_buf.get() + m_len;  // *end is '\n'
+        // Most lines are short: looked through byte by byte first, then by memchr.
+        const char* p = start;
+        const char* quick = end - start > 32 ? start + 32 : end;
+        while (p < quick && *p != '\n')
+            ++p;
+        if (p == quick && p < end) {
+            p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (!p)
+                p = end;
+        }
+        const std::size_t n = static_cast<std::size_t>(p - start);
+        if (n > kMaxLine)
             throw Refused{m_line + 1, "a line longer than 64 KiB"};
-        out.append(start, take);
-        m_pos += take;
-        if (nl) {
-            ++m_pos;
-            break;
+        if (p < end || !Fill()) {
+            if (p == end && m_pos == m_len)
+                return false;  // the end of the file, nothing read
+            at = m_pos;
+            len = n;
+            m_pos += p < end ? n + 1 : n;
+            ++m_line;
+            if (len > 0 && m_buf[at + len - 1] == '\r')
+                --len;
+            return true;
         }
     }
-    if (!any)
-        return false;
-    ++m_line;
-    if (!out.empty() && out.back() == '\r')
-        out.pop_back();
-    return true;
 }
 
 // ---- Records -----------------------------------------------------------------------------
@@ -119,30 +160,49 @@ bool Tokenizer::ReadLine(std::string& out)
 bool RecordReader::Next(Record& r)
 {
     if (!m_havePending) {
-        if (!m_tok.Next(m_code, m_value, m_line))
+        if (!m_tok.Next(m_pending))
             return false;
-        if (m_code != 0)
-            throw Refused{m_line, "group 0 is expected, not group " + std::to_string(m_code)};
+        if (m_pending.code != 0)
+            throw Refused{m_pending.line, "group 0 is expected, not group " + std::to_string(m_pending.code)};
     }
-    r.kind = Tokenizer::Trim(m_value);
-    r.line = m_line;
+    // The record starts at its group 0: the mark moves there.
+    m_tok.Advance(m_pending.start);
+    const std::size_t kindOff = m_pending.off - m_pending.start;
+    r.kind.assign(Tokenizer::Trim(std::string_view(m_tok.Marked() + kindOff, m_pending.len)));
+    r.line = m_pending.line;
     r.groups.clear();
-    r.text.clear();
     m_havePending = false;
-    for (;;) {
-        if (!m_tok.Next(m_code, m_value, m_line))
-            break;
-        if (m_code == 0) {
+    Tokenizer::Item item;
+    while (m_tok.Next(item)) {
+        if (item.code == 0) {
+            m_pending = item;
             m_havePending = true;
             break;
         }
-        if (r.text.size() + m_value.size() > 0xFFFFFFF0u)
-            throw Refused{m_line, "a record larger than 4 GiB"};
-        r.groups.push_back({m_code, static_cast<std::uint32_t>(r.text.size()),
-                            static_cast<std::uint32_t>(m_value.size()), static_cast<std::uint32_t>(m_line)});
-        r.text += m_value;
+        if (item.off + item.len > kMaxRecord)
+            throw Refused{item.line, "a record larger than 4 GiB"};
+        r.groups.push_back({item.code, static_cast<std::uint32_t>(item.off), static_cast<std::uint32_t>(item.len),
+                            static_cast<std::uint32_t>(item.line)});
     }
+    r.base = m_tok.Marked();
     return true;
+}
+
+// ---- Handles -----------------------------------------------------------------------------
+
+std::uint64_t HandleOf(std::string_view value)
+{
+    const std::string_view s = Tokenizer::Trim(value);
+    if (s.empty() || s.size() > 16)
+        return kNoHandle;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0)
+            return kNoHandle;
+        v = v << 4 | static_cast<std::uint64_t>(d);
+    }
+    return v;
 }
 
 // ---- Text --------------------------------------------------------------------------------
@@ -189,7 +249,7 @@ std::string Codec::Decode(std::string_view raw, bool carets)
             utf8.clear();
             escape = QdUnicodeEscapeToUtf8(s.data() + i, s.size() - i, utf8);
         }
-        if (IsLead(c) && i + 1 < s.size() && s[i + 1] != '\0') {
+        if (_ismbblead(c) && i + 1 < s.size() && s[i + 1] != '\0') {
             out += s[i];
             out += s[++i];
         } else if (c == 0 || (carets && c == '^' && i + 1 < s.size() && s[i + 1] == '@')) {
@@ -266,23 +326,6 @@ std::string Codec::Convert(std::string_view raw)
     return out;
 }
 
-// The key DXF compares names by: ASCII letters folded, GBK characters as they are.
-std::string FoldKey(const std::string& name)
-{
-    std::string key;
-    key.reserve(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (IsLead(c) && i + 1 < name.size()) {
-            key += name[i];
-            key += name[++i];
-        } else {
-            key += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-        }
-    }
-    return key;
-}
-
 // MTEXT's inline formatting removed; paragraphs (\P, line feeds) split into lines. Sets
 // formatted when anything was removed.
 std::vector<std::string> PlainMText(const std::string& s, bool& formatted)
@@ -292,7 +335,7 @@ std::vector<std::string> PlainMText(const std::string& s, bool& formatted)
     for (std::size_t i = 0; i < s.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         std::string& cur = lines.back();
-        if (IsLead(c) && i + 1 < s.size()) {
+        if (_ismbblead(c) && i + 1 < s.size()) {
             cur += s[i];
             cur += s[++i];
         } else if (c == '\n') {
@@ -323,7 +366,7 @@ std::vector<std::string> PlainMText(const std::string& s, bool& formatted)
                 formatted = true;
                 for (++i; i < s.size() && s[i] != ';'; ++i) {
                     const unsigned char d = static_cast<unsigned char>(s[i]);
-                    if (IsLead(d) && i + 1 < s.size()) {
+                    if (_ismbblead(d) && i + 1 < s.size()) {
                         lines.back() += s[i];
                         lines.back() += s[++i];
                     } else {
@@ -402,7 +445,7 @@ struct GbkCheck {
             if (lead >= 0xA1 && b >= 0xA1)
                 ++gb2312;
             lead = -1;
-        } else if (b >= 0x81 && b <= 0xFE) {
+        } else if (_ismbblead(b)) {
             lead = b;
         } else if (b >= 0x80) {
             valid = false;
