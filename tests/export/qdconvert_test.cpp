@@ -149,7 +149,7 @@ TEST_F(QdConvertTest, ConvertsToDxfThatEzdxfReads)
     EXPECT_EQ(o.out, "");
 
     std::string expect = dir / "expect.json";
-    WriteAll(expect, R"({"encoding": "gbk",
+    WriteAll(expect, R"({"version": "AC1021", "file_encoding": "utf-8",
       "layouts": {"*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
                                     "IMAGE": 2, "INSERT": 1}},
       "texts": {"*Model_Space": [)" + Js(u8"中文字样") + R"(, "Plain text", )" +
