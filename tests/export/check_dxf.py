@@ -198,17 +198,31 @@ def main():
                 fail("%s: %s is %r, expected %r" % (where, key, have, value))
         check_xdata(where, e, check.get("xdata", {}))
 
+    def short(text):
+        return repr(text) if len(text) <= 60 else "%r... (%d characters)" % (text[:60], len(text))
+
+    def compare_texts(what, name, have, want):
+        if have is None:
+            fail("%s of %r: no such layout" % (what, name))
+        elif len(have) != len(want):
+            fail("%s of %r: %d, expected %d: %s" % (what, name, len(have), len(want), ", ".join(map(short, have))))
+        else:
+            for i, (a, b) in enumerate(zip(have, want)):
+                if a != b:
+                    at = next((k for k in range(min(len(a), len(b))) if a[k] != b[k]), min(len(a), len(b)))
+                    fail("%s of %r #%d: %s, expected %s (they differ from character %d on: %s against %s)" %
+                         (what, name, i, short(a), short(b), at, short(a[at:at + 20]), short(b[at:at + 20])))
+
     for name, want in exp.get("texts", {}).items():
         lay = layout(name)
-        have = [e.dxf.text for e in lay if e.dxftype() == "TEXT"] if lay is not None else None
-        if have != want:
-            fail("texts of %r: %r, expected %r" % (name, have, want))
+        compare_texts("texts", name, [e.dxf.text for e in lay if e.dxftype() == "TEXT"] if lay is not None else None,
+                      want)
 
     for name, want in exp.get("plain_texts", {}).items():
         lay = layout(name)
-        have = [e.plain_text() for e in lay if e.dxftype() in ("TEXT", "MTEXT")] if lay is not None else None
-        if have != want:
-            fail("plain texts of %r: %r, expected %r" % (name, have, want))
+        compare_texts("plain texts", name,
+                      [e.plain_text() for e in lay if e.dxftype() in ("TEXT", "MTEXT")] if lay is not None else None,
+                      want)
 
     for name, want in exp.get("invisible", {}).items():
         lay = layout(name)

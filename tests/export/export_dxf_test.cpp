@@ -20,21 +20,6 @@ using namespace dxftest;
 
 namespace {
 
-const std::string kPython = "/usr/bin/python3";
-const std::string kChecker = RADEVAD_SOURCE_DIR "/tests/export/check_dxf.py";
-
-// Runs check_dxf.py on the file with the expectations (JSON); the test fails with its report.
-void ExpectDxf(const TempDir& dir, const std::string& dxf, const std::string& json)
-{
-    std::string expect = dir / "expect.json";
-    WriteAll(expect, json);
-    CommandResult r = RunCommand(kPython + " " + Quote(kChecker) + " " + Quote(dxf) + " " + Quote(expect));
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("OK"), std::string::npos) << r.output;
-}
-
-std::string U(const std::string& gbk) { return Js(Utf8FromGbk(gbk)); }
-
 // ---- The colour rule --------------------------------------------------------------------------
 
 struct ColorCase {

@@ -148,8 +148,7 @@ TEST_F(QdConvertTest, ConvertsToDxfThatEzdxfReads)
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out, "");
 
-    std::string expect = dir / "expect.json";
-    WriteAll(expect, R"({"version": "AC1021", "file_encoding": "utf-8",
+    ExpectDxf(dir, out, R"({"version": "AC1021", "file_encoding": "utf-8",
       "layouts": {"*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
                                     "IMAGE": 2, "INSERT": 1}},
       "texts": {"*Model_Space": [)" + Js(u8"中文字样") + R"(, "Plain text", )" +
@@ -157,9 +156,6 @@ TEST_F(QdConvertTest, ConvertsToDxfThatEzdxfReads)
                            R"(, "second line"]},
       "layers": {)" + Js(u8"冻结层") + R"(: {"locked": true}, )" + Js(u8"关闭层") + R"(: {"off": true}},
       "invisible": {"*Model_Space": ["LINE"]}})");
-    CommandResult r = RunCommand("/usr/bin/python3 " + Quote(RADEVAD_SOURCE_DIR "/tests/export/check_dxf.py") + " " +
-                                 Quote(out) + " " + Quote(expect));
-    EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
 TEST_F(QdConvertTest, ConvertsToTheTextFormatExactly)
