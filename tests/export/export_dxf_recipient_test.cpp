@@ -280,4 +280,166 @@ TEST(DxfRecipient, ALongTextKeepsItsPlaceAndWidth)
     });
 }
 
+// ---- What is sent -------------------------------------------------------------------------
+
+// A panel drawing: front and back layers (the back off), a hidden entity, an entity on a layer
+// that does not exist, a block holding one of each, and a picture on the back.
+struct Panel {
+    CQdDataManager db;
+    unsigned int front = 1, back = 0;
+    std::string png;
+
+    explicit Panel(const TempDir& dir) : png(dir / "backplate.png")
+    {
+        back = AddLayer(db, "\xB1\xB3\xC3\xE6" /* 背面 */, true);
+        WritePng(png, 3, 2);
+        Line(0, front, 1);
+        Line(1, front, 0);  // hidden
+        Line(2, back, 1);
+        Line(3, 77, 1);  // on no layer
+        QdBlockDef def;
+        def.SetName("B");
+        for (const auto& m : {std::make_pair(front, 1), std::make_pair(front, 0), std::make_pair(back, 1)}) {
+            QdLine l;
+            l.SetLayerID(m.first);
+            l.SetVisual(m.second);
+            def.AddObject(&l, 1);
+        }
+        QdBlockRef ref;
+        ref.SetBlockDefID(db.AddBlockDef(&def, 1));
+        db.AddToDatabase(&ref, 1);
+        CQdImage img;
+        EXPECT_TRUE(img.LoadImageByFile(png.c_str()));
+        img.m_strFileName = png.c_str();
+        img.m_rcPlace = QdRect(0, 0, 3, 2);
+        img.SetLayerID(back);
+        db.AddToDatabase(&img, 1);
+    }
+
+    void Line(double y, unsigned int layer, int visual)
+    {
+        QdLine l;
+        l.m_ptStart = QdPoint(0, y);
+        l.m_ptEnd = QdPoint(10, y);
+        l.SetLayerID(layer);
+        l.SetVisual(visual);
+        db.AddToDatabase(&l, 1);
+    }
+};
+
+// By default the whole drawing, what is hidden marked so; with bDxfOmitHidden only what the
+// picture writers draw (QdIsEntityShown): no hidden entity, nothing on the layer that is off or
+// on no layer, in the block too, no layer that is off and no picture written for what is left
+// out. The current layer, when it is left out, is "0".
+TEST(DxfRecipient, WhatIsNotShownIsKeptOrLeftOut)
+{
+    TempDir dir;
+    Panel panel(dir);
+    int current = static_cast<int>(panel.back);
+    ASSERT_NE(panel.db.SetCurrentLayer(current), 0);
+    const std::string dxf = dir / "panel.dxf";
+
+    ASSERT_EQ(QdExportDxf(panel.db, dxf.c_str()), 1) << QdExportLastError();
+    ExpectDxf(dir, dxf, R"({"layer_names": ["0", )" + Js(u8"图层") + ", " + Js(u8"背面") + R"(, "QD_LAYER_77"],
+      "header": {"$CLAYER": )" + Js(u8"背面") + R"(},
+      "layouts": {"*Model_Space": {"LINE": 4, "INSERT": 1, "IMAGE": 1}, "B": {"LINE": 3}},
+      "invisible": {"*Model_Space": ["LINE"], "B": ["LINE"]},
+      "images": [{"layout": "*Model_Space", "index": 0, "file": "panel-backplate.png", "size": [3, 2],
+                  "beside": true}]})");
+    EXPECT_TRUE(std::filesystem::exists(dir / "panel-backplate.png"));
+    std::filesystem::remove(dir / "panel-backplate.png");
+
+    for (QdDxfVersion v : {QdDxfVersion::R2000, QdDxfVersion::R2018}) {
+        SCOPED_TRACE(QdDxfVersionName(v));
+        ASSERT_EQ(QdExportDxf(panel.db, dxf.c_str(), Version(v, true)), 1) << QdExportLastError();
+        ExpectDxf(dir, dxf, R"({"layer_names": ["0", )" + Js(u8"图层") + R"(],
+          "header": {"$CLAYER": "0"},
+          "layouts": {"*Model_Space": {"LINE": 1, "INSERT": 1}, "B": {"LINE": 1}},
+          "invisible": {"*Model_Space": [], "B": []}})");
+        EXPECT_EQ(dir.Files(), (std::vector<std::string>{"backplate.png", "expect.json", "panel.dxf"}));
+    }
+
+    // The front shown and the back off, or the other way round, as qdconvert's --side does.
+    panel.db.FindLayer(panel.back)->Off(0);
+    panel.db.FindLayer(panel.front)->Off(1);
+    ASSERT_EQ(QdExportDxf(panel.db, dxf.c_str(), Version(QdDxfVersion::R2007, true)), 1) << QdExportLastError();
+    ExpectDxf(dir, dxf, R"({"layer_names": ["0", )" + Js(u8"背面") + R"(],
+      "header": {"$CLAYER": )" + Js(u8"背面") + R"(},
+      "layouts": {"*Model_Space": {"LINE": 1, "IMAGE": 1}, "B": {"LINE": 1}}})");  // the INSERT is on the front
+}
+
+// A drawing whose layer "0" is off keeps it (DXF requires it), empty.
+TEST(DxfRecipient, LayerZeroStaysWhenItIsOff)
+{
+    TempDir dir;
+    CQdDataManager db;
+    const unsigned int zero = AddLayer(db, "0", true);
+    QdLine l;
+    l.SetLayerID(zero);
+    db.AddToDatabase(&l, 1);
+    const std::string dxf = dir / "zero.dxf";
+    ASSERT_EQ(QdExportDxf(db, dxf.c_str(), Version(QdDxfVersion::R2007, true)), 1) << QdExportLastError();
+    ExpectDxf(dir, dxf, R"({"layer_names": [)" + Js(u8"图层") + R"(, "0"], "layers": {"0": {"off": true}},
+      "layouts": {"*Model_Space": {}}})");
+}
+
+// LibreCAD reads every version alike: the pictures it prints of the R2000 (GBK) file and of the
+// UTF-8 files of a drawing with Chinese texts and names are the same, pixel for pixel, where a
+// file read in the wrong code page comes out otherwise; and it prints nothing of what the
+// options leave out, where it draws hidden entities and layers that are off when they are there.
+TEST(DxfRecipient, LibreCadPrintsEveryVersionAlikeAndNothingLeftOut)
+{
+    TempDir dir;
+    Panel panel(dir);
+    AddText(panel.db, Gbk(u8"配电箱 中文"), 20);
+    auto print = [&](const std::string& dxf) {
+        // LibreCAD names the PDF after the DXF.
+        const std::string base = dxf.substr(0, dxf.size() - 4), pdf = base + ".pdf", png = base + ".png";
+        CommandResult r = RunCommand("cd " + Quote(dir.path().string()) + " && HOME=" + Quote(dir.path().string()) +
+                                     " QT_QPA_PLATFORM=offscreen timeout 120 librecad dxf2pdf -a -o " + Quote(pdf) +
+                                     " " + Quote(dxf) + " && pdftoppm -r 40 -png -singlefile " + Quote(pdf) + " " +
+                                     Quote(base));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        return ReadAll(png);
+    };
+    std::string reference;
+    for (QdDxfVersion v : kVersions) {
+        SCOPED_TRACE(QdDxfVersionName(v));
+        const std::string dxf = dir / (std::string(QdDxfVersionName(v)) + ".dxf");
+        ASSERT_EQ(QdExportDxf(panel.db, dxf.c_str(), Version(v)), 1) << QdExportLastError();
+        const std::string picture = print(dxf);
+        ASSERT_GT(picture.size(), 100u);
+        if (reference.empty())
+            reference = picture;
+        EXPECT_TRUE(picture == reference) << "LibreCAD draws " << QdDxfVersionName(v) << " otherwise than R2000";
+    }
+    // The R2000 file read as Western text: LibreCAD draws the Chinese otherwise.
+    std::string western = ReadAll(dir / "R2000.dxf");
+    const std::size_t page = western.find("ANSI_936");
+    ASSERT_NE(page, std::string::npos);
+    western.replace(page, 8, "ANSI_1252");
+    WriteAll(dir / "western.dxf", western);
+    EXPECT_FALSE(print(dir / "western.dxf") == reference) << "the comparison does not see the texts";
+
+    // Left out: the same picture as a drawing that never had what is hidden.
+    const std::string sent = dir / "sent.dxf";
+    ASSERT_EQ(QdExportDxf(panel.db, sent.c_str(), Version(QdDxfVersion::R2007, true)), 1) << QdExportLastError();
+    CQdDataManager shown;
+    AddText(shown, Gbk(u8"配电箱 中文"), 20);
+    QdLine l;
+    l.m_ptEnd = QdPoint(10, 0);
+    shown.AddToDatabase(&l, 1);
+    QdBlockDef def;
+    def.SetName("B");
+    QdLine inner;
+    def.AddObject(&inner, 1);
+    QdBlockRef ref;
+    ref.SetBlockDefID(shown.AddBlockDef(&def, 1));
+    shown.AddToDatabase(&ref, 1);
+    const std::string plain = dir / "plain.dxf";
+    ASSERT_EQ(QdExportDxf(shown, plain.c_str()), 1) << QdExportLastError();
+    EXPECT_TRUE(print(sent) == print(plain)) << "LibreCAD prints something of what was left out";
+    EXPECT_FALSE(print(dir / "R2007.dxf") == print(plain)) << "the comparison does not see what is hidden";
+}
+
 }  // namespace
