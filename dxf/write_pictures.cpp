@@ -7,10 +7,14 @@
 // extension, '-', and the picture's file name without folder and extension ("plan.dxf" and
 // "/home/u/logo.jpg": "plan-logo.png"), so that the pictures of two drawings written into one
 // folder never take each other's place and writing a drawing again replaces its own pictures.
-// Characters that a file name may not carry everywhere become '_' (ASCII letters, digits,
-// ". _ - +" and the characters GBK has stay, in UTF-8); pictures whose names fold to the same
-// (ASCII case ignored, for the file systems that ignore it) get "_2", "_3", ... A picture the
-// host did not load has no pixels to send: its IMAGEDEF keeps the file name the host has.
+// The name is ASCII, which every file system, archive and reader keeps as it is (our own reader,
+// for one, takes a file name as text and looks for it in GBK): ASCII letters, digits and
+// ". _ - +" stay, a run of other characters is one '_' (none at the ends), and a name left empty
+// is "drawing" or "image" ("面板.dxf" and "标志 1.png": "drawing-1.png"). Pictures whose names
+// fold to the same (ASCII case ignored, for the file systems that ignore it) get "_2", "_3", ...
+// The IMAGEDEF's entry in ACAD_IMAGE_DICT keeps the picture's own name, Chinese included. A
+// picture the host did not load has no pixels to send: its IMAGEDEF keeps the file name the
+// host has.
 #include "dxf/write.h"
 
 #include <sys/stat.h>
@@ -69,9 +73,11 @@ std::string PathUtf8(const std::string& path)
     return out;
 }
 
-// The name of path's file without its folder and its last extension, in UTF-8, every character
-// a file name may not carry everywhere made '_'.
-std::string PortableStem(const std::string& path)
+// The name of path's file without its folder and its last extension, in UTF-8, with ASCII
+// letters, digits and "._-+" kept, and every other character kept when it is a character GBK
+// has and ascii is false, else made '_'. With ascii, runs of '_' are one and none starts or ends
+// the name.
+std::string PortableStem(const std::string& path, bool ascii)
 {
     std::string u = PathUtf8(path);
     const std::size_t slash = u.find_last_of("/\\");
@@ -87,12 +93,14 @@ std::string PortableStem(const std::string& path)
         if (n == 1 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                        std::strchr("._-+", c)))
             out += static_cast<char>(c);
-        else if (n > 1 && QdUtf8ToGbk(u.data() + i, n, gbk))
+        else if (!ascii && n > 1 && QdUtf8ToGbk(u.data() + i, n, gbk))
             out.append(u, i, n);
-        else
+        else if (!ascii || (!out.empty() && out.back() != '_'))
             out += '_';
         i += n > 0 ? n : 1;
     }
+    if (ascii && !out.empty() && out.back() == '_')
+        out.pop_back();
     return out;
 }
 
@@ -153,15 +161,15 @@ void DxfWriter::NotePicture(const CQdImage& img)
         std::string gbk;
         return m_utf8 || !QdUtf8ToGbk(utf8, gbk) ? utf8 : gbk;
     };
-    const std::string stem = PortableStem(host);
+    const std::string stem = PortableStem(host, false);
     ImageDef def{m_imageNames.Take(stem.empty() ? "IMAGE" : written(stem)), "", w, h, m_out.NewHandle(), nullptr, "", {}};
     if (loaded) {
-        const std::string target = PortableStem(m_target);
-        const std::string name =
-            m_pictureFiles.Take((target.empty() ? "" : target + "-") + (stem.empty() ? "image" : stem)) + ".png";
+        const std::string target = PortableStem(m_target, true), picture = PortableStem(host, true);
+        const std::string name = m_pictureFiles.Take((target.empty() ? "drawing" : target) + "-" +
+                                                     (picture.empty() ? "image" : picture)) + ".png";
         const std::size_t slash = m_target.rfind('/');
         def.path = (slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1)) + name;
-        def.file = written(name);
+        def.file = name;
         def.pixels = &img;
     } else {
         // The name the host has, in the file's encoding: a path that is UTF-8 is taken as such.

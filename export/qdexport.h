@@ -81,11 +81,11 @@ constexpr int kPngDefaultSize = 2000;
 constexpr int kPngMaxSide = 16384;
 
 // DXF of db (dxf/write.cpp says what becomes what). The pictures travel with it: the pixels the
-// host holds of each picture it loaded are written beside path as a PNG file named after path and
-// the picture ("plan.dxf" and ".../logo.jpg": "plan-logo.png"; "plan-logo_2.png" for another
-// picture of that name), which the DXF names by its file name alone, so that a reader finds it
-// in the DXF's folder wherever the two are copied; a picture the host did not load keeps the
-// name the host has. The pictures are written before the DXF is put in place; after a failure
+// host holds of each picture it loaded are written beside path as a PNG file named in ASCII after
+// path and the picture ("plan.dxf" and ".../logo.jpg": "plan-logo.png"; "plan-logo_2.png" for
+// another picture of that name; dxf/write_pictures.cpp has the rule), which the DXF names by its
+// file name alone, so that a reader finds it in the DXF's folder wherever the two are copied; a
+// picture the host did not load keeps the name the host has. The pictures are written before the DXF is put in place; after a failure
 // those this call added are removed again and path is as it was.
 int QdExportDxf(const CQdDataManager& db, const char* path, const QdExportOptions& opt = QdExportOptions());
 int QdExportSvg(const CQdDataManager& db, const char* path, const QdExportOptions& opt = QdExportOptions());
