@@ -16,14 +16,27 @@
 
 namespace qddxf {
 
-// GBK checking: a double-byte pair is kept when it names a character (answers kept, as a
+// The GBK double-byte characters: whether a pair names one, and its UTF-8 (answers kept, as a
 // drawing repeats its characters).
 class GbkChecker {
 public:
-    bool IsCharacter(unsigned char lead, unsigned char trail);
+    bool IsCharacter(unsigned char lead, unsigned char trail) { return Find(lead, trail).size > 0; }
+    // Appends the pair's UTF-8 to out; false, appending nothing, when it names no character.
+    bool AppendUtf8(unsigned char lead, unsigned char trail, std::string& out)
+    {
+        const Known& k = Find(lead, trail);
+        out.append(k.utf8, k.size);
+        return k.size > 0;
+    }
 
 private:
-    std::vector<signed char> m_known = std::vector<signed char>(1 << 16, -1);  // -1: not asked yet
+    struct Known {
+        unsigned char size = 0xFF;  // bytes of utf8; 0: no character; 0xFF: not asked yet
+        char utf8[3] = {};
+    };
+    const Known& Find(unsigned char lead, unsigned char trail);
+
+    std::vector<Known> m_known = std::vector<Known>(1 << 16);
 };
 
 // What a host string is written as.

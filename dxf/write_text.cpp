@@ -7,15 +7,17 @@
 
 namespace qddxf {
 
-bool GbkChecker::IsCharacter(unsigned char lead, unsigned char trail)
+const GbkChecker::Known& GbkChecker::Find(unsigned char lead, unsigned char trail)
 {
-    signed char& known = m_known[(lead << 8) | trail];
-    if (known < 0) {
+    Known& known = m_known[(lead << 8) | trail];
+    if (known.size == 0xFF) {
         const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
         std::string utf8;
-        known = QdGbkCharToUtf8(pair, 2, utf8) ? 1 : 0;
+        // A GBK character is a character of the Basic Multilingual Plane: three bytes at most.
+        known.size = QdGbkCharToUtf8(pair, 2, utf8) && utf8.size() <= 3 ? static_cast<unsigned char>(utf8.size()) : 0;
+        std::memcpy(known.utf8, utf8.data(), known.size);
     }
-    return known == 1;
+    return known;
 }
 
 namespace {
@@ -129,7 +131,7 @@ std::size_t DxfTextCodec::Encode(const std::string& host, DxfString kind, std::s
                    m_gbk.IsCharacter(c, static_cast<unsigned char>(host[i + 1]))) {
             if (m_utf8) {
                 utf8.clear();
-                QdGbkCharToUtf8(host.data() + i, 2, utf8);
+                m_gbk.AppendUtf8(c, static_cast<unsigned char>(host[i + 1]), utf8);
                 put(utf8.data(), utf8.size());
             } else {
                 put(host.data() + i, 2);
