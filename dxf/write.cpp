@@ -1,21 +1,29 @@
-// The DXF writer: a host database as a DXF 2000 (AC1015) file, every group written by us
-// (dxf/write_stream.h) and streamed to the file as it is made.
+// The DXF writer: a host database as a DXF file of R2000 (AC1015, GBK) or R2007 (AC1021, the
+// default), R2010, R2013 or R2018 (UTF-8), every group written by us (dxf/write_stream.h) and
+// streamed to the file as it is made.
 //
 // This file maps the host's entities and names; dxf/write_frame.cpp writes the frame around
 // them (header, classes, tables, block frames, objects), so that every owner handle of the file
-// names its owner and ezdxf's audit finds nothing to fix.
+// names its owner and ezdxf's audit finds nothing to fix; dxf/write_text.cpp writes the strings,
+// dxf/write_pictures.cpp the pictures beside the file.
 //
 // The mapping, for a reader of the file:
-// - Header: $DWGCODEPAGE ANSI_936 (texts are GBK), $INSUNITS 4 and $MEASUREMENT 1 (a drawing
-//   unit is a millimetre), $PDMODE 2 and $PDSIZE -0.4 (a point is a "+" of 0.4 % of the view's
-//   size, as the picture writers draw it), the extents, the real handle seed.
-// - Texts are GBK bytes. Bytes that are not GBK (a lead byte without its trail byte, a pair
-//   that names no character) become '?'; control characters become the DXF caret form (^J for
-//   a line feed). Names of layers, blocks and styles keep their GBK characters; characters DXF
-//   refuses in names (<>/\":;?*|=,` and control characters) become '_' (a \U+XXXX escape of
-//   a character GBK lacks stays as it is: DXF spells such characters so), and names that DXF
-//   would take as the same (ASCII case folded) get a suffix "_2", "_3", ... An empty name
-//   becomes QD_LAYER_<id>, QD_BLOCK_<id> or QD_STYLE_<id>.
+// - Header: $DWGCODEPAGE ANSI_936 in R2000 (texts are GBK; the UTF-8 versions say ANSI_1252,
+//   as CAD programs write them), $INSUNITS 4 and $MEASUREMENT 1 (a drawing unit is a
+//   millimetre), $PDMODE 2 and $PDSIZE -0.4 (a point is a "+" of 0.4 % of the view's size, as
+//   the picture writers draw it), the extents, the real handle seed.
+// - Texts and names are GBK bytes in R2000 and UTF-8 in the later versions. Bytes that are not
+//   GBK (a lead byte without its trail byte, a pair that names no character) become '?'; a
+//   \U+XXXX escape in a host string (a character GBK lacks) is that character in UTF-8 and stays
+//   the escape in GBK. In texts, control characters take DXF's caret form (^J for a line feed)
+//   and a caret is written "^ ", so that it reads back as a caret and not as the start of one.
+//   Names of layers, blocks and styles keep their characters; characters DXF refuses in names
+//   (<>/\":;?*|=,` and control characters) become '_', and names that DXF would take as the same
+//   (ASCII case folded) get a suffix "_2", "_3", ... An empty name becomes QD_LAYER_<id>,
+//   QD_BLOCK_<id> or QD_STYLE_<id>.
+// - What is written: everything, or, with bDxfOmitHidden, only what is shown (QdIsEntityShown,
+//   the test the picture writers draw by): hidden entities, entities on layers that are off or
+//   missing, and the layers that are off (but "0") are then left out, in block definitions too.
 // - Layers: name, colour, lineweight default, linetype CONTINUOUS. A host layer that is off is
 //   off (its colour negated) and also frozen (group 70 bit 1): many readers ignore the negated
 //   colour, and all of them hide a frozen layer. The host's frozen flag (the layer is shown and
@@ -47,6 +55,13 @@
 //   a style that names no font take kStandardFont (SimSun, TrueType) with the big font
 //   kStandardBigFont (gbcbig.shx); a style of an SHX font takes that big font too, from which
 //   SHX readers take the Chinese characters. A TrueType font takes no big font.
+//   A text of more than kDxfStringChars (250) characters as written, more than CAD takes in a
+//   TEXT (255 at most) and in one line of most readers, is an MTEXT instead: attached at its
+//   bottom left (the base line's start), unwrapped, turned by its direction vector, its width
+//   factor as MTEXT's inline code \W<factor>; and its text in chunks of at most 250 characters
+//   (groups 3, then the rest in group 1), cut between characters and escapes, with MTEXT's own
+//   codes escaped (\\, \{, \}). So no line of the file is longer than 250 characters (1,000
+//   bytes of UTF-8 at most), and readers that join the chunks, ezdxf and ours among them, read the text whole.
 // - Points: POINT, with extended data of application RADEVAD: 1071 type, 1071 value, 1040 real,
 //   1071 flag word, so that nothing of the point is lost.
 // - Leaders: LEADER through first, second, further and end points (straight, no arrowhead,
@@ -58,9 +73,10 @@
 //   the same texts, unmarked.
 // - Images: IMAGE with insertion at the picture's bottom-left corner and u/v vectors of one
 //   pixel (from CQdImage::GetPictureMap, so rotation and mirroring are kept), size in pixels, and
-//   an IMAGEDEF (one per file name and pixel size) in ACAD_IMAGE_DICT that names the file as the
-//   host stores it, with an IMAGEDEF_REACTOR per IMAGE. A picture that is not loaded is written
-//   as 1 x 1 pixel covering its frame.
+//   an IMAGEDEF (one per picture: file name, pixel size and pixels) in ACAD_IMAGE_DICT, with an
+//   IMAGEDEF_REACTOR per IMAGE. The IMAGEDEF names the PNG file written beside the DXF
+//   (dxf/write_pictures.cpp) by its file name alone; a picture that is not loaded is written as
+//   1 x 1 pixel covering its frame, its IMAGEDEF naming the file as the host has it.
 // - Block definitions: BLOCK with base point and all its entities; references: INSERT with
 //   insertion point, x and y scale and rotation (degrees). A reference to a missing definition
 //   inserts an empty block QD_MISSING_<id> (it shows nothing, as in the host). A reference inside
@@ -72,6 +88,7 @@
 #include "dxf/write.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -80,76 +97,6 @@
 #include "platform/textcodec.h"
 
 namespace qddxf {
-
-// ---- Text and names --------------------------------------------------------------------------
-
-bool GbkChecker::IsCharacter(unsigned char lead, unsigned char trail)
-{
-    signed char& known = m_known[(lead << 8) | trail];
-    if (known < 0) {
-        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        std::string utf8;
-        known = QdGbkCharToUtf8(pair, 2, utf8) ? 1 : 0;
-    }
-    return known == 1;
-}
-
-namespace {
-
-bool IsTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
-
-}  // namespace
-
-std::string CleanGbk(const std::string& text, GbkChecker& gbk)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (_ismbblead(c) && i + 1 < text.size() && IsTrail(static_cast<unsigned char>(text[i + 1])) &&
-                   gbk.IsCharacter(c, static_cast<unsigned char>(text[i + 1]))) {
-            out += text[i];
-            out += text[i + 1];
-            ++i;
-        } else {
-            out += '?';
-        }
-    }
-    return out;
-}
-
-std::string CleanName(const std::string& name, GbkChecker& gbk)
-{
-    std::string s = CleanGbk(name, gbk);
-    std::string out, scratch;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80) {  // a whole GBK character (CleanGbk left only pairs)
-            out += s[i];
-            out += s[i + 1];
-            ++i;
-        } else if (const std::size_t escape = c == '\\' ? QdUnicodeEscapeToUtf8(s.data() + i, s.size() - i, scratch) : 0) {
-            out.append(s, i, escape);  // a character GBK lacks, as DXF spells it
-            i += escape - 1;
-        } else if (c < 0x20 || std::strchr("<>/\\\":;?*|=,`", c)) {
-            out += '_';
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-std::string NameTable::Take(const std::string& wanted)
-{
-    std::string name = wanted;
-    for (int n = 2; m_used.count(FoldKey(name)); ++n)
-        name = wanted + "_" + std::to_string(n);
-    m_used.insert(FoldKey(name));
-    return name;
-}
 
 // ---- Values ---------------------------------------------------------------------------------
 
@@ -193,22 +140,47 @@ RefTarget RefTargetOf(const QdObject& obj)
     return {true, static_cast<std::uint32_t>(static_cast<const QdBlockRef&>(obj).GetBlockDefID())};
 }
 
+// The image an entity is; null for the other kinds.
+const CQdImage* ImageOf(const QdObject& obj)
+{
+    return obj.GetKind() == QdKind::Image ? &static_cast<const CQdImage&>(obj) : nullptr;
+}
+
 }  // namespace
 
 // ---- The writer of one database ---------------------------------------------------------
 
+DxfWriter::DxfWriter(const CQdDataManager& db, const QdExportOptions& opt, const std::string& target)
+    : m_db(db), m_opt(opt), m_target(target), m_utf8(opt.eDxfVersion != QdDxfVersion::R2000), m_codec(m_utf8)
+{
+}
+
 std::string DxfWriter::EntryName(const CTabEnt& entry, const char* unnamed)
 {
-    std::string name = CleanName(static_cast<const char*>(entry.GetName()), m_gbk);
+    std::string name = m_codec.Encoded(static_cast<const char*>(entry.GetName()), DxfString::Name);
     return name.empty() ? unnamed + std::to_string(entry.GetID()) : name;
 }
 
-void DxfWriter::Prepare()
+bool DxfWriter::Selected(const QdObject& obj) const
 {
+    return !m_opt.bDxfOmitHidden || QdIsEntityShown(m_db, obj);
+}
+
+bool DxfWriter::LayerWritten(const QdLayer& layer) const
+{
+    return !m_opt.bDxfOmitHidden || !layer.IsOff() || m_layerNames.at(layer.GetID()) == "0";
+}
+
+bool DxfWriter::Prepare(std::string& error)
+{
+    if (!QdDxfVersionName(m_opt.eDxfVersion)) {
+        error = "unknown DXF version";
+        return false;
+    }
     m_out.StartHandles(kFirstFreeHandle);
 
     // Layers.
-    NameTable layers;
+    NameTable layers(m_utf8);
     for (int i = 0; i < m_db.GetLayerCount(); ++i) {
         const QdLayer* layer = m_db.GetLayerAt(i);
         const std::string name = layers.Take(EntryName(*layer, "QD_LAYER_"));
@@ -233,10 +205,10 @@ void DxfWriter::Prepare()
     };
 
     // Word styles. A host style named Standard is DXF's Standard; else we add our own.
-    NameTable styles;
+    NameTable styles(m_utf8);
     for (int i = 0; i < m_db.GetWordStyleCount(); ++i) {
         const std::string name = EntryName(*m_db.GetWordStyleAt(i), "QD_STYLE_");
-        if (!m_hostStandard && FoldKey(name) == "STANDARD") {
+        if (!m_hostStandard && FoldKey(name, m_utf8) == "STANDARD") {
             m_hostStandard = true;
             m_standard = name;
         }
@@ -254,7 +226,7 @@ void DxfWriter::Prepare()
     }
 
     // Block definitions, each with its three handles.
-    NameTable blocks;
+    NameTable blocks(m_utf8);
     blocks.Take("*Model_Space");
     blocks.Take("*Paper_Space");
     auto addBlock = [&](std::uint32_t id, const std::string& name) {
@@ -270,32 +242,34 @@ void DxfWriter::Prepare()
         addBlock(def->GetID(), EntryName(*def, "QD_BLOCK_"));
     }
     std::set<std::uint32_t> missingDefs;
-    auto noteRef = [&](const QdObject& obj) {
-        const RefTarget ref = RefTargetOf(obj);
-        if (!ref.isRef)
+    // What an entity that is written needs: its layer, the definition it references, its picture.
+    auto note = [&](const QdObject& obj) {
+        if (!Selected(obj))
             return;
-        const std::uint32_t id = ref.id;
-        if (!m_db.FindBlockDef(id) && missingDefs.insert(id).second) {
-            m_missingBlocks.push_back(id);
-            addBlock(id, "QD_MISSING_" + std::to_string(id));
+        noteLayer(obj);
+        const RefTarget ref = RefTargetOf(obj);
+        if (ref.isRef && !m_db.FindBlockDef(ref.id) && missingDefs.insert(ref.id).second) {
+            m_missingBlocks.push_back(ref.id);
+            addBlock(ref.id, "QD_MISSING_" + std::to_string(ref.id));
         }
+        if (const CQdImage* img = ImageOf(obj))
+            if (QdExportEntityWritable(obj))
+                NotePicture(*img);
     };
 
     for (int i = 0; i < m_db.GetBlockDefCount(); ++i) {
         const QdBlockDef* def = m_db.GetBlockDefAt(i);
         for (int k = 0; k < def->GetObjectCount(); ++k) {
             if (const QdObject* obj = def->GetObjectAt(k)) {
-                noteLayer(*obj);
-                noteRef(*obj);
                 m_writable = m_writable && QdExportEntityWritable(*obj);
+                note(*obj);
             }
         }
     }
     m_db.ForEachEntity([&](QdObject* obj) {
-        noteLayer(*obj);
-        noteRef(*obj);
         m_writable = m_writable && QdExportEntityWritable(*obj);
-        if (QdIsEntityShown(m_db, *obj)) {
+        note(*obj);
+        if (Selected(*obj) && QdIsEntityShown(m_db, *obj)) {
             QdRect r = obj->GetRect();
             if (QdFinite(r)) {
                 if (!m_hasExtents) {
@@ -308,6 +282,14 @@ void DxfWriter::Prepare()
         }
     });
     FindCycles();
+    // A drawing that cannot be written as the host holds it is refused with the entity named,
+    // before anything is written (looked at on the walk above, which visits every entity anyway).
+    if (!m_writable) {
+        if (QdExportDrawingWritable(m_db, error))
+            error = "the drawing holds a value that DXF cannot take";  // not found again
+        return false;
+    }
+    return true;
 }
 
 // Marks the references inside definitions that would close a cycle of definitions.
@@ -424,11 +406,17 @@ void DxfWriter::WriteTextLine(const QdObject& owner, bool topLevel, const QdPoin
     EntityLook look = Look(owner, topLevel, color);
     look.linetype = kByLayer;
     look.scale = 1.0;
+    std::string value;
+    if (m_codec.Encode(text, DxfString::Text, value) > kDxfStringChars) {
+        // Longer than a TEXT takes: an MTEXT, whose text comes in chunks.
+        WriteMText(owner, look, at, height, widthFactor, angle, text, style);
+        return;
+    }
     Head("TEXT", owner, look);
     m_out.Str(100, "AcDbText");
     m_out.Point(10, at.x, at.y);
     m_out.Real(40, height);
-    m_out.Str(1, CleanGbk(text, m_gbk));
+    m_out.Str(1, value);
     // Left on the base line (groups 72 and 73 at their default, 0).
     if (angle != 0.0)
         m_out.Real(50, angle);
@@ -436,6 +424,57 @@ void DxfWriter::WriteTextLine(const QdObject& owner, bool topLevel, const QdPoin
         m_out.Real(41, widthFactor);
     m_out.Str(7, style);
     m_out.Str(100, "AcDbText");
+}
+
+void DxfWriter::WriteMText(const QdObject& owner, const EntityLook& look, const QdPoint& at, double height,
+                           double widthFactor, double angle, const std::string& text, const std::string& style)
+{
+    // The text, its width factor first as MTEXT's own code (MTEXT has no group for it).
+    std::string value;
+    std::vector<std::size_t> starts;  // where each character or escape begins
+    std::size_t left = 0;             // characters
+    if (widthFactor != 1.0) {
+        char factor[32];
+        const auto r = std::to_chars(factor, factor + sizeof factor, widthFactor);
+        value = "\\W" + std::string(factor, r.ptr) + ";";
+        starts.push_back(0);
+        left = value.size();
+    }
+    left += m_codec.Encode(text, DxfString::MText, value, &starts);
+    starts.push_back(value.size());
+    auto charsOf = [&](std::size_t k) {
+        return static_cast<unsigned char>(value[starts[k]]) >= 0x80 ? std::size_t(1) : starts[k + 1] - starts[k];
+    };
+
+    Head("MTEXT", owner, look);
+    DxfStream& o = m_out;
+    o.Str(100, "AcDbMText");
+    o.Point(10, at.x, at.y);
+    o.Real(40, height);
+    o.Real(41, 0.0);  // no reference width: the text is not wrapped
+    o.Int(71, 7);     // attached at its bottom left: the base line's start, as TEXT's
+    o.Int(72, 1);     // left to right
+    // Chunks of at most kDxfStringChars characters in groups 3 while the rest does not fit, the
+    // rest (fewer) in group 1; a chunk ends between two characters or escapes, never inside one.
+    std::size_t k = 0;
+    const std::size_t units = starts.size() - 1;
+    while (left >= kDxfStringChars) {
+        std::size_t j = k, taken = 0;
+        while (j < units && taken + charsOf(j) <= kDxfStringChars)
+            taken += charsOf(j++);
+        if (j == k)
+            taken += charsOf(j++);  // (no unit is that long; a chunk is never empty)
+        o.Str(3, value.data() + starts[k], starts[j] - starts[k]);
+        left -= taken;
+        k = j;
+    }
+    o.Str(1, value.data() + starts[k], value.size() - starts[k]);
+    o.Str(7, style);
+    if (angle != 0.0) {
+        double cs, sn;
+        QdCosSinDeg(angle, cs, sn);
+        o.Point(11, cs, sn);  // the direction of the base line
+    }
 }
 
 void DxfWriter::WritePoint(const QdObject& obj, bool topLevel, double x, double y)
@@ -502,35 +541,8 @@ void DxfWriter::WriteImage(const CQdImage& img, bool topLevel)
     QdPoint u = map.ApplyVector(QdPoint(1, 0)) * (1.0 / static_cast<double>(w));
     QdPoint v = map.ApplyVector(QdPoint(0, 1)) * (1.0 / static_cast<double>(h));
 
-    // Its definition: one per file name and pixel size.
-    std::string file = CleanGbk(static_cast<const char*>(img.m_strFileName), m_gbk);
-    std::string key = file + '\n' + std::to_string(w) + 'x' + std::to_string(h);
-    auto found = m_imageDefIndex.find(key);
-    std::size_t index;
-    if (found == m_imageDefIndex.end()) {
-        // The entry's name: the file's name without folder and extension ('\\' may be a GBK
-        // trail byte, so the folder separators are found character by character).
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < file.size(); ++i) {
-            if (_ismbblead(static_cast<unsigned char>(file[i])) && i + 1 < file.size())
-                ++i;
-            else if (file[i] == '/' || file[i] == '\\')
-                start = i + 1;
-        }
-        std::string base = file.substr(start);
-        std::size_t dot = base.find_last_of('.');
-        if (dot != std::string::npos && dot > 0)
-            base = base.substr(0, dot);
-        base = CleanName(base, m_gbk);
-        if (base.empty())
-            base = "IMAGE";
-        m_imageDefs.push_back({m_imageNames.Take(base), file, w, h, o.NewHandle(), {}});
-        index = m_imageDefs.size() - 1;
-        m_imageDefIndex[key] = index;
-    } else {
-        index = found->second;
-    }
-    ImageDef& def = m_imageDefs[index];
+    // Its definition, made when the image was first met (NotePicture).
+    ImageDef& def = m_imageDefs[m_imageOf.at(&img)];
     const unsigned long reactor = o.NewHandle();
     def.reactors.push_back({reactor, o.NextHandle()});  // the IMAGE takes the next handle
 
@@ -559,6 +571,8 @@ void DxfWriter::WriteImage(const CQdImage& img, bool topLevel)
 
 void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
 {
+    if (!Selected(obj))
+        return;
     struct Writer {
         DxfWriter& w;
         bool top;
@@ -638,14 +652,6 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
 
 bool DxfWriter::Write(const char* path, std::string& error)
 {
-    Prepare();
-    // Looked at by Prepare, which walks every entity anyway: a drawing it cannot write as the
-    // host holds it is refused with the entity named, before anything is written.
-    if (!m_writable) {
-        if (QdExportDrawingWritable(m_db, error))
-            error = "the drawing holds a value that DXF cannot take";  // not found again
-        return false;
-    }
     if (!m_out.Open(path, error))
         return false;
     WriteHeader();
@@ -668,9 +674,24 @@ int QdExportDxf(const CQdDataManager& db, const char* path, const QdExportOption
         QdExportSetError("DXF: the display given in the options shows another database");
         return 0;
     }
-    return QdExportWriteDurably(path, "DXF", [&](const char* temp, std::string& error) {
-        // The writer holds a buffer of its own: on the heap, not the stack.
-        auto writer = std::make_unique<qddxf::DxfWriter>(db, opt);
-        return writer->Write(temp, error);
+    // The writer holds a buffer of its own: on the heap, not the stack.
+    auto writer = std::make_unique<qddxf::DxfWriter>(db, opt, path ? path : "");
+    std::string error;
+    if (!writer->Prepare(error)) {
+        QdExportSetError("DXF: " + std::string(path ? path : "") + ": " + error);
+        return 0;
+    }
+    // The DXF is written first, then its pictures beside it, then the DXF is put in place: a
+    // target that cannot be written fails before any picture is.
+    std::vector<std::string> created;
+    const int ok = QdExportWriteDurably(path, "DXF", [&](const char* temp, std::string& why) {
+        return writer->Write(temp, why) && writer->WritePictures(created, why);
     });
+    if (!ok) {
+        const std::string message = QdExportLastError();
+        for (const std::string& picture : created)
+            QdRemoveFile(picture.c_str());
+        QdExportSetError(message);
+    }
+    return ok;
 }

@@ -1,5 +1,6 @@
-// The DXF writer of one database, shared by its two halves: dxf/write.cpp (names, entities)
-// and dxf/write_frame.cpp (header, tables, block frames, objects).
+// The DXF writer of one database, shared by its parts: dxf/write.cpp (names, entities),
+// dxf/write_frame.cpp (header, tables, block frames, objects), dxf/write_text.cpp (strings in the
+// file's encoding) and dxf/write_pictures.cpp (the pictures written beside the file).
 #ifndef RADEVAD_DXF_WRITE_H
 #define RADEVAD_DXF_WRITE_H
 
@@ -16,27 +17,80 @@
 
 namespace qddxf {
 
-// GBK checking: a double-byte pair is kept when it names a character (answers kept, as a
+// The GBK double-byte characters: whether a pair names one, and its UTF-8 (answers kept, as a
 // drawing repeats its characters).
 class GbkChecker {
 public:
-    bool IsCharacter(unsigned char lead, unsigned char trail);
+    bool IsCharacter(unsigned char lead, unsigned char trail) { return Find(lead, trail).size > 0; }
+    // Appends the pair's UTF-8 to out; false, appending nothing, when it names no character.
+    bool AppendUtf8(unsigned char lead, unsigned char trail, std::string& out)
+    {
+        const Known& k = Find(lead, trail);
+        out.append(k.utf8, k.size);
+        return k.size > 0;
+    }
 
 private:
-    std::vector<signed char> m_known = std::vector<signed char>(1 << 16, -1);  // -1: not asked yet
+    struct Known {
+        unsigned char size = 0xFF;  // bytes of utf8; 0: no character; 0xFF: not asked yet
+        char utf8[3] = {};
+    };
+    const Known& Find(unsigned char lead, unsigned char trail);
+
+    std::vector<Known> m_known = std::vector<Known>(1 << 16);
 };
 
-// GBK text with every byte that is not part of a GBK character replaced by '?'.
-std::string CleanGbk(const std::string& text, GbkChecker& gbk);
-// A symbol-table name: GBK kept, characters DXF refuses in names replaced by '_'.
-std::string CleanName(const std::string& name, GbkChecker& gbk);
+// What a host string is written as.
+enum class DxfString {
+    Plain,  // a value as it is (a picture's file name)
+    Name,   // a symbol-table name: the characters DXF refuses in names (<>/\":;?*|=,` and control
+            // characters) become '_'
+    Text,   // a TEXT's value: control characters in caret form ("^J" for a line feed) and a caret
+            // as "^ ", which readers turn back into a caret
+    MText   // an MTEXT's text: as Text, and a backslash and braces as MTEXT's "\\", "\{", "\}"
+};
 
-// Hands out names unique in one table.
+// The characters DXF takes in one string value, TEXT's limit and the size of MTEXT's chunks.
+constexpr std::size_t kDxfStringChars = 250;
+
+// Host strings (GBK) as the strings of one DXF file: GBK bytes (R2000) or UTF-8 (R2007 and
+// later). A byte that is no part of a GBK character becomes '?' ('_' in a name). A \U+XXXX escape
+// (DXF's form of a character the code page lacks, which the DXF reader may leave in host strings)
+// is that character in a UTF-8 file and stays the escape in a GBK one.
+class DxfTextCodec {
+public:
+    explicit DxfTextCodec(bool utf8) : m_utf8(utf8) {}
+    bool Utf8() const { return m_utf8; }
+
+    // Appends host as a value of that kind to out and returns how many characters it appended (a
+    // multibyte character counts one). With starts, the offset in out where each character or
+    // escape begins is appended there, so that a long value can be cut between them.
+    std::size_t Encode(const std::string& host, DxfString kind, std::string& out,
+                       std::vector<std::size_t>* starts = nullptr);
+    std::string Encoded(const std::string& host, DxfString kind)
+    {
+        std::string out;
+        Encode(host, kind, out);
+        return out;
+    }
+
+private:
+    GbkChecker m_gbk;
+    bool m_utf8;
+};
+
+// The key DXF compares names by (and file systems that ignore case, file names): ASCII letters
+// folded, multibyte characters (GBK, or UTF-8 when utf8) as they are.
+std::string FoldKey(const std::string& name, bool utf8);
+
+// Hands out names unique in one table, compared by FoldKey.
 class NameTable {
 public:
+    explicit NameTable(bool utf8) : m_utf8(utf8) {}
     std::string Take(const std::string& wanted);
 
 private:
+    bool m_utf8;
     std::set<std::string> m_used;
 };
 
@@ -54,12 +108,15 @@ enum : unsigned long {
 extern const char* const kStandardFont;
 extern const char* const kStandardBigFont;
 
+// One picture of the file: an IMAGEDEF, one per picture (file name, size and pixels).
 struct ImageDef {
     std::string name;      // entry of ACAD_IMAGE_DICT
-    std::string file;      // file name as the host stores it (cleaned)
+    std::string file;      // the file it names: the picture beside the DXF, or the host's name
     unsigned long width;   // pixels
     unsigned long height;
     unsigned long handle;
+    const CQdImage* pixels;  // the image whose pixels are written beside the DXF; null for none
+    std::string path;        // where they are written
     std::vector<std::pair<unsigned long, unsigned long>> reactors;  // reactor handle, IMAGE handle
 };
 
@@ -80,17 +137,30 @@ struct EntityLook {
 
 class DxfWriter {
 public:
-    DxfWriter(const CQdDataManager& db, const QdExportOptions& opt) : m_db(db), m_opt(opt) {}
+    // target: the path the file is to have (its pictures are written beside it).
+    DxfWriter(const CQdDataManager& db, const QdExportOptions& opt, const std::string& target);
 
+    // Names everything and finds the pictures; false with the reason when the options cannot be
+    // written.
+    bool Prepare(std::string& error);
+    // Writes the pictures beside the target (write_pictures.cpp); false with the reason at the
+    // first that cannot be written. created receives the paths of the files it added.
+    bool WritePictures(std::vector<std::string>& created, std::string& error);
+    // Writes the DXF to path.
     bool Write(const char* path, std::string& error);
 
 private:
     // write.cpp
-    void Prepare();
     void FindCycles();
     std::string EntryName(const CTabEnt& entry, const char* unnamed);
     const std::string& LayerName(unsigned int id) const;
     const std::string& StyleName(int wsid) const;
+    // True when obj is written: always, or, when the options leave out what is not shown, when
+    // it is shown.
+    bool Selected(const QdObject& obj) const;
+    // True when the layer is written: not when it is off and the options leave out what is not
+    // shown (layer "0" always).
+    bool LayerWritten(const QdLayer& layer) const;
     EntityLook Look(const QdObject& obj, bool topLevel, int colorOverride = -1) const;
     void Head(const char* type, const QdObject& obj, const EntityLook& look);
     void WriteEntities();
@@ -98,9 +168,15 @@ private:
     void WriteTextLine(const QdObject& owner, bool topLevel, const QdPoint& at, double height,
                        double widthFactor, double angle, const std::string& text, int color,
                        const std::string& style);
+    void WriteMText(const QdObject& owner, const EntityLook& look, const QdPoint& at, double height,
+                    double widthFactor, double angle, const std::string& text, const std::string& style);
     void WriteSymbol(const QdSymbl& sym, bool topLevel, bool leader);
     void WriteImage(const CQdImage& img, bool topLevel);
     void WritePoint(const QdObject& obj, bool topLevel, double x, double y);
+
+    // write_pictures.cpp
+    // The picture of an image that is written: its IMAGEDEF, made when first met.
+    void NotePicture(const CQdImage& img);
 
     // write_frame.cpp
     void WriteHeader();
@@ -127,8 +203,10 @@ private:
 
     const CQdDataManager& m_db;
     const QdExportOptions& m_opt;
+    const std::string m_target;
+    const bool m_utf8;  // R2007 and later
     DxfStream m_out;
-    GbkChecker m_gbk;
+    DxfTextCodec m_codec;
     unsigned long m_owner = kModelRecord;  // the block record of the entities being written
 
     std::map<unsigned int, std::string> m_layerNames;     // host layer ID -> DXF name
@@ -142,8 +220,11 @@ private:
     std::vector<std::uint32_t> m_missingBlocks;           // IDs referenced, naming no definition
     std::set<std::pair<std::uint32_t, const QdObject*>> m_cycleRefs;  // references left out
     std::vector<ImageDef> m_imageDefs;
-    std::map<std::string, std::size_t> m_imageDefIndex;   // file + size -> index
-    NameTable m_imageNames;
+    std::map<std::string, std::vector<std::size_t>> m_imageDefIndex;  // file + size -> indices
+    std::map<const QdObject*, std::size_t> m_imageOf;                // image -> its definition
+    NameTable m_imageNames{m_utf8};
+    NameTable m_pictureFiles{true};                                   // files beside, in UTF-8
+    std::size_t m_imageCount = 0;                                     // IMAGE entities written
     bool m_hasExtents = false;
     QdRect m_extents;
     bool m_writable = true;  // every entity as the host holds it (QdExportEntityWritable)

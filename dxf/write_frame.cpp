@@ -1,10 +1,20 @@
 // The DXF writer's frame: header, classes, tables, the block frames and the objects section,
 // with every owner handle naming its owner (the tables their table, the layouts their
-// dictionary, the dictionaries theirs), as DXF 2000 requires.
+// dictionary, the dictionaries theirs), as DXF 2000 and later require.
+//
+// The versions differ in what the frame says, not in what it holds (every version from R2000 on
+// takes the same tables, blocks and objects): $ACADVER; $DWGCODEPAGE ANSI_936 in R2000, whose
+// texts are GBK, and ANSI_1252 in the UTF-8 files of R2007 and later, as CAD programs and ezdxf
+// write them (their texts are UTF-8 whatever it says, but ezdxf's recovering reader, for one,
+// takes a file without a code page for code page 1252 throughout); the instance count (group
+// 91) of each class, which the CLASSES section has from R2004 on.
 #include "dxf/write.h"
+
+#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qddxf {
 
@@ -12,6 +22,25 @@ const char* const kStandardFont = "simsun.ttf";
 const char* const kStandardBigFont = "gbcbig.shx";
 
 namespace {
+
+struct VersionInfo {
+    QdDxfVersion version;
+    const char* name;     // as QdDxfVersionName gives it
+    const char* acadver;  // $ACADVER
+};
+const VersionInfo kVersions[] = {
+    {QdDxfVersion::R2000, "R2000", "AC1015"}, {QdDxfVersion::R2007, "R2007", "AC1021"},
+    {QdDxfVersion::R2010, "R2010", "AC1024"}, {QdDxfVersion::R2013, "R2013", "AC1027"},
+    {QdDxfVersion::R2018, "R2018", "AC1032"},
+};
+
+const VersionInfo* FindVersion(QdDxfVersion version)
+{
+    for (const VersionInfo& v : kVersions)
+        if (v.version == version)
+            return &v;
+    return nullptr;
+}
 
 // True unless the font is a TrueType or OpenType one: SHX fonts (named with .shx or with no
 // extension) take their double-byte characters from a big font.
@@ -48,9 +77,9 @@ void DxfWriter::WriteHeader()
     o.Str(0, "SECTION");
     o.Str(2, "HEADER");
     o.Str(9, "$ACADVER");
-    o.Str(1, "AC1015");
+    o.Str(1, FindVersion(m_opt.eDxfVersion)->acadver);
     o.Str(9, "$DWGCODEPAGE");
-    o.Str(3, "ANSI_936");
+    o.Str(3, m_utf8 ? "ANSI_1252" : "ANSI_936");
     o.Str(9, "$HANDSEED");
     o.HexPlaceholder(5);
     o.Str(9, "$INSBASE");
@@ -65,7 +94,8 @@ void DxfWriter::WriteHeader()
     o.Str(9, "$TEXTSTYLE");
     o.Str(7, m_standard);
     o.Str(9, "$CLAYER");
-    o.Str(8, LayerName(static_cast<unsigned int>(m_db.GetCurrentLayer())));
+    const QdLayer* current = m_db.FindLayer(static_cast<unsigned int>(m_db.GetCurrentLayer()));
+    o.Str(8, current && !LayerWritten(*current) ? m_zero : LayerName(static_cast<unsigned int>(m_db.GetCurrentLayer())));
     // Millimetres, metric.
     o.Str(9, "$INSUNITS");
     o.Int(70, 4);
@@ -90,11 +120,12 @@ void DxfWriter::WriteClasses()
         const char* cpp;
         int flags;
         int entity;
+        std::size_t count;  // instances in the file
     };
     const Cls kClasses[] = {
-        {"IMAGE", "AcDbRasterImage", 127, 1},
-        {"IMAGEDEF", "AcDbRasterImageDef", 0, 0},
-        {"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", 1, 0},
+        {"IMAGE", "AcDbRasterImage", 127, 1, m_imageCount},
+        {"IMAGEDEF", "AcDbRasterImageDef", 0, 0, m_imageDefs.size()},
+        {"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", 1, 0, m_imageCount},
     };
     for (const Cls& k : kClasses) {
         o.Str(0, "CLASS");
@@ -102,6 +133,8 @@ void DxfWriter::WriteClasses()
         o.Str(2, k.cpp);
         o.Str(3, "ISM");
         o.Int(90, k.flags);
+        if (m_opt.eDxfVersion != QdDxfVersion::R2000)
+            o.Int(91, static_cast<long>(k.count));
         o.Int(280, 0);
         o.Int(281, k.entity);
     }
@@ -220,12 +253,16 @@ void DxfWriter::WriteTables()
     o.Str(0, "ENDTAB");
 
     // Layers. Off: the colour negated and frozen (bit 1); host frozen: locked (bit 4).
-    const int count = m_db.GetLayerCount() + static_cast<int>(m_missingLayers.size()) + (m_addLayerZero ? 1 : 0);
+    int count = static_cast<int>(m_missingLayers.size()) + (m_addLayerZero ? 1 : 0);
+    for (int i = 0; i < m_db.GetLayerCount(); ++i)
+        count += LayerWritten(*m_db.GetLayerAt(i)) ? 1 : 0;
     TableHead("LAYER", kLayerTable, count);
     if (m_addLayerZero)
         WriteLayer("0", 0, 7, -1, nullptr);
     for (int i = 0; i < m_db.GetLayerCount(); ++i) {
         const QdLayer* layer = m_db.GetLayerAt(i);
+        if (!LayerWritten(*layer))
+            continue;
         const int color = layer->GetColor();
         const int rgb = QdIsTrueColor(color) ? static_cast<int>(QdColorToRgb(color)) : -1;
         int index = QdColorToDxfIndex(color);
@@ -251,7 +288,7 @@ void DxfWriter::WriteTables()
     for (int i = 0; i < m_db.GetWordStyleCount(); ++i) {
         const CWordStyle* ws = m_db.GetWordStyleAt(i);
         const std::string& name = m_styleNames[ws->GetID()];
-        std::string font = CleanName(static_cast<const char*>(ws->GetFont()), m_gbk);
+        std::string font = m_codec.Encoded(static_cast<const char*>(ws->GetFont()), DxfString::Name);
         const bool standard = !standardHandle && name == m_standard;
         if (standard)
             standardHandle = o.NextHandle();
@@ -500,3 +537,21 @@ void DxfWriter::WriteObjects()
 }
 
 }  // namespace qddxf
+
+const char* QdDxfVersionName(QdDxfVersion version)
+{
+    const qddxf::VersionInfo* v = qddxf::FindVersion(version);
+    return v ? v->name : nullptr;
+}
+
+int QdDxfVersionFromName(const char* name, QdDxfVersion& version)
+{
+    if (!name)
+        return 0;
+    for (const qddxf::VersionInfo& v : qddxf::kVersions)
+        if (::strcasecmp(name, v.name) == 0 || std::strcmp(name, v.name + 1) == 0) {
+            version = v.version;
+            return 1;
+        }
+    return 0;
+}

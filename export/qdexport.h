@@ -3,8 +3,9 @@
 // Every writer draws what a CAD user sees: the visible entities on layers that exist and are not
 // off, each in its colour (the highlight colour when a display is given and highlights it),
 // block references with their definitions' entities placed by insertion, scale and rotation.
-// DXF is the exception: it keeps the whole drawing (hidden entities and off or frozen layers
-// included, with their flags) so that a CAD program shows the same and loses nothing. A host
+// DXF is the exception: by default it keeps the whole drawing (hidden entities and off or frozen
+// layers included, with their flags) so that a CAD program shows the same and loses nothing;
+// bDxfOmitHidden makes it hold only what the others draw, for a sheet sent to someone. A host
 // layer that is off is a DXF layer that is off and frozen (readers that ignore DXF's off flag
 // hide a frozen layer); a host layer that is frozen (shown, closed to
 // drawing) is a DXF layer that is locked (group 70 bit 4), not frozen (DXF hides a frozen
@@ -41,6 +42,11 @@
 #define RADEVAD_EXPORT_QDEXPORT_H
 
 #include "../host/qdhost.h"
+
+// The versions the DXF writer writes. R2007 and later are UTF-8 files (every text and name in
+// UTF-8, which every reader of today decodes, with no $DWGCODEPAGE a reader could apply to
+// them); R2000 is GBK ($DWGCODEPAGE ANSI_936), for CAD programs that read nothing later.
+enum class QdDxfVersion { R2000, R2007, R2010, R2013, R2018 };
 
 // Paper sizes of the ISO A series, for a sheet of the SVG, PDF and PNG writers.
 enum class QdPaperSize { None, A4, A3, A2, A1, A0 };
@@ -84,15 +90,36 @@ struct QdExportOptions {
     // Width of PNG output in pixels (at most kPngMaxSide); 0: dPixelsPerUnit's rule. When given
     // it takes the place of dPixelsPerUnit.
     int nPngWidth = 0;
+
+    // DXF: the version written.
+    QdDxfVersion eDxfVersion = QdDxfVersion::R2007;
+    // DXF: leave out what the drawing does not show, as the SVG, PDF and PNG writers do: hidden
+    // entities, entities on layers that are off or missing (in block definitions too), and the
+    // layers that are off (but layer "0", which DXF requires). false keeps everything.
+    bool bDxfOmitHidden = false;
 };
 
 constexpr int kPngDefaultSize = 2000;
 constexpr int kPngMaxSide = 16384;
 
+// DXF of db (dxf/write.cpp says what becomes what). The pictures travel with it: the pixels the
+// host holds of each picture it loaded are written beside path as a PNG file named in ASCII after
+// path and the picture ("plan.dxf" and ".../logo.jpg": "plan-logo.png"; "plan-logo_2.png" for
+// another picture of that name; dxf/write_pictures.cpp has the rule), which the DXF names by its
+// file name alone, so that a reader finds it in the DXF's folder wherever the two are copied; a
+// picture the host did not load keeps the name the host has. The pictures are written before the DXF is put in place; after a failure
+// those this call added are removed again and path is as it was.
 int QdExportDxf(const CQdDataManager& db, const char* path, const QdExportOptions& opt = QdExportOptions());
 int QdExportSvg(const CQdDataManager& db, const char* path, const QdExportOptions& opt = QdExportOptions());
 int QdExportPdf(const CQdDataManager& db, const char* path, const QdExportOptions& opt = QdExportOptions());
 int QdExportPng(const CQdDataManager& db, const char* path, const QdExportOptions& opt = QdExportOptions());
+
+// The name of a DXF version: "R2000", "R2007", "R2010", "R2013" or "R2018" (null for a value
+// that is none of them).
+const char* QdDxfVersionName(QdDxfVersion version);
+// The version a name gives, as QdDxfVersionName writes it (the R in either case, or left out:
+// "r2013", "2013"); 0 when the name is none of them, and version is left as it was.
+int QdDxfVersionFromName(const char* name, QdDxfVersion& version);
 
 // Writes by the extension of path (.dxf, .svg, .pdf, .png, .3xqdg, case-insensitive); 0 and a
 // message for an unknown extension.

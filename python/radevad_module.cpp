@@ -268,7 +268,10 @@ QdExportOptions Options(const py::dict& kw)
                                                       : QdSheetOverflow::Clip;
         else if (key == "png_width")
             opt.nPngWidth = item.second.cast<int>();
-        else
+        else if (key == "dxf_version") {
+            if (!QdDxfVersionFromName(py::str(item.second).cast<std::string>().c_str(), opt.eDxfVersion))
+                throw py::value_error("dxf_version takes R2000, R2007, R2010, R2013 or R2018");
+        } else
             throw py::type_error("export() got an unknown option '" + key + "'");
     }
     return opt;

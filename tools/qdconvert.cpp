@@ -35,13 +35,14 @@ enum ExitCode {
     kCannotWrite = 6,
 };
 
-const char kUsageLine[] = "Usage: qdconvert [--help] [--version] [PICTURE OPTIONS] [--] INPUT OUTPUT\n"
+const char kUsageLine[] = "Usage: qdconvert [--help] [--version] [PICTURE OPTIONS] [DXF OPTIONS] [--] INPUT OUTPUT\n"
                           "       qdconvert --info FILE\n";
 
 const char kHelp[] =
     "Reads the drawing file INPUT (the text drawing format, .3xqdg) and writes it to OUTPUT in\n"
     "the format that OUTPUT's extension names (not case-sensitive):\n"
-    "  .dxf    DXF 2000, the whole drawing with its layers, blocks, texts (GBK) and pictures\n"
+    "  .dxf    DXF (R2007, UTF-8, unless --dxf-version says another), the whole drawing with\n"
+    "          its layers, blocks, texts and pictures (each written beside it as a PNG file)\n"
     "  .svg    SVG picture of what the drawing shows\n"
     "  .pdf    PDF page of what the drawing shows\n"
     "  .png    PNG picture of what the drawing shows\n"
@@ -75,7 +76,14 @@ const char kHelp[] =
     "  --clip             it is drawn at 1:N all the same, cut off at the sheet's edges\n"
     "  --width PIXELS     width of a PNG, 1 to 16384\n"
     "  --side SIDE        front, back or both: the panel side shown (layer 图层 or 背面),\n"
-    "                     the other side's layer off; both shows both\n"
+    "                     the other side's layer off; both shows both (DXF too)\n"
+    "\n"
+    "DXF options:\n"
+    "  --dxf-version V    R2000 (texts in GBK, for CAD programs before 2007), R2007 (the\n"
+    "                     default), R2010, R2013 or R2018 (UTF-8)\n"
+    "  --hidden H         keep (the default): the whole drawing, what is hidden marked so;\n"
+    "                     omit: only what the drawing shows, as in a picture: no hidden entity,\n"
+    "                     no layer that is off (with --side, the other side) and nothing on it\n"
     "\n"
     "Exit status:\n"
     "  0  the drawing was converted\n"
@@ -178,7 +186,7 @@ int Usage(const std::string& message)
     return kUsage;
 }
 
-// What the picture options ask for.
+// What the picture and DXF options ask for.
 struct PictureOptions {
     QdExportOptions opt;
     std::string side;  // "", "front", "back" or "both"
@@ -350,7 +358,8 @@ int main(int argc, char** argv)
     bool info = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        const bool valued = options && (arg == "--page" || arg == "--scale" || arg == "--width" || arg == "--side");
+        const bool valued = options && (arg == "--page" || arg == "--scale" || arg == "--width" || arg == "--side" ||
+                                        arg == "--dxf-version" || arg == "--hidden");
         if (valued) {
             if (i + 1 >= argc)
                 return Usage("option '" + arg + "' needs a value");
@@ -373,6 +382,13 @@ int main(int argc, char** argv)
                 if (value != "front" && value != "back" && value != "both")
                     return Usage("the side must be front, back or both, not '" + value + "'");
                 pictureOpt.side = value;
+            }
+            if (arg == "--dxf-version" && !QdDxfVersionFromName(value.c_str(), pictureOpt.opt.eDxfVersion))
+                return Usage("the DXF version must be R2000, R2007, R2010, R2013 or R2018, not '" + value + "'");
+            if (arg == "--hidden") {
+                if (value != "keep" && value != "omit")
+                    return Usage("hidden entities are to be kept or omitted ('keep' or 'omit'), not '" + value + "'");
+                pictureOpt.opt.bDxfOmitHidden = value == "omit";
             }
         } else if (options && (arg == "--fit" || arg == "--clip")) {
             const QdSheetOverflow rule = arg == "--fit" ? QdSheetOverflow::Fit : QdSheetOverflow::Clip;

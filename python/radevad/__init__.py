@@ -547,7 +547,8 @@ class Drawing:
         """Writes the drawing as DXF, SVG, PDF or PNG, by path's extension (also .3xqdg).
         Options: page ("A4" to "A0", optionally "-portrait" or "-landscape") and scale (N of
         1:N) to print on a sheet (a drawing larger than the sheet at 1:N is refused unless
-        fit=True or clip=True); pixels_per_unit or png_width (PNG); margin; white_background."""
+        fit=True or clip=True); pixels_per_unit or png_width (PNG); margin; white_background;
+        dxf_version ("R2000" in GBK, "R2007" the default, "R2010", "R2013", "R2018")."""
         db = self._s()
         p = os.fsencode(os.fspath(path))
         if not api.QdExportByExtension(db, p, **options):

@@ -92,7 +92,7 @@ TEST(DxfImportQdconvert, DxfInputConvertsAndTellsWhatItHolds)
     EXPECT_EQ(info["kind QdCircle"], "1");
     EXPECT_EQ(info["kind QdBlockRef"], "1");
     EXPECT_EQ(info["extents"], "-7 -3 100 30");  // the reference's line reaches x = 100
-    EXPECT_EQ(info["encoding"], "ANSI_936");
+    EXPECT_EQ(info["encoding"], "UTF-8");  // R2007, the writer's default
     EXPECT_EQ(info["encoding-from"], "header");
     EXPECT_EQ(info["escaped"], "0");
     EXPECT_EQ(info["dxf LINE"], "read 5 approximated 0 skipped 0");

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -281,7 +282,18 @@ void ExpectSame(const CQdDataManager& da, const QdObject& a, const CQdDataManage
                 EXPECT_EQ(x.m_arrText.GetAt(i).str(), y.m_arrText.GetAt(i).str()) << where;
             EXPECT_EQ(x.m_nColor2, y.m_nColor2) << where;
         } else if constexpr (std::is_same_v<T, CQdImage>) {
-            EXPECT_EQ(x.m_strFileName.str(), y.m_strFileName.str()) << where;
+            if (x.GetPixels()) {
+                // A loaded picture travels as a PNG file beside the DXF, named by its file name
+                // alone: the same pixels come back from there.
+                EXPECT_EQ(y.m_strFileName.str().find('/'), std::string::npos) << where << " " << y.m_strFileName.str();
+                ASSERT_NE(y.GetPixels(), nullptr) << where << " " << y.m_strFileName.str();
+                ASSERT_EQ(x.GetWidth(), y.GetWidth()) << where;
+                ASSERT_EQ(x.GetHeight(), y.GetHeight()) << where;
+                EXPECT_EQ(std::memcmp(x.GetPixels(), y.GetPixels(), std::size_t(x.GetWidth()) * x.GetHeight() * 4), 0)
+                    << where;
+            } else {
+                EXPECT_EQ(x.m_strFileName.str(), y.m_strFileName.str()) << where;
+            }
             ExpectPoint(QdPoint(x.m_rcPlace.x1, x.m_rcPlace.y1), QdPoint(y.m_rcPlace.x1, y.m_rcPlace.y1), where);
             ExpectPoint(QdPoint(x.m_rcPlace.x2, x.m_rcPlace.y2), QdPoint(y.m_rcPlace.x2, y.m_rcPlace.y2), where);
             EXPECT_TRUE(Near(x.m_dAngle, y.m_dAngle)) << where << " " << x.m_dAngle << " " << y.m_dAngle;
@@ -336,6 +348,7 @@ void ExpectSameDrawing(const CQdDataManager& a, const CQdDataManager& b)
               LayerName(b, static_cast<unsigned int>(b.GetCurrentLayer())));
 }
 
+// In GBK (R2000) and in UTF-8 (R2007 and later) alike.
 TEST(DxfImportRoundTrip, EveryKindComesBackAsItWasWritten)
 {
     CQdDataManager original;
@@ -343,17 +356,28 @@ TEST(DxfImportRoundTrip, EveryKindComesBackAsItWasWritten)
     // A plain symbol (inside a definition) comes back as the polyline and texts DXF holds of it.
     EXPECT_EQ(KindsMissingFrom(original, {QdKind::Symbol}), std::vector<std::string>{});
     const std::string path = TempPath("every.dxf");
-    ASSERT_EQ(QdExportDxf(original, path.c_str()), 1) << QdExportLastError();
-    CQdDataManager back;
-    QdDxfReport rep;
-    ASSERT_TRUE(QdImportDxf(back, path.c_str(), &rep)) << QdGetLastError();
-    EXPECT_EQ(rep.encoding, "ANSI_936");
-    EXPECT_EQ(rep.version, "AC1015");
-    EXPECT_EQ(rep.entities, static_cast<long>(original.GetEntityCount()));
-    ExpectSameDrawing(original, back);
-    // The kinds the host holds whole are not counted as approximated.
-    for (const char* kind : {"LINE", "CIRCLE", "ARC", "TEXT", "POINT", "INSERT", "IMAGE"})
-        EXPECT_EQ(rep.kinds[kind].approximated, 0) << kind;
+    const struct {
+        QdDxfVersion version;
+        const char* acadver;
+        const char* encoding;
+    } versions[] = {{QdDxfVersion::R2000, "AC1015", "ANSI_936"}, {QdDxfVersion::R2007, "AC1021", "UTF-8"},
+                    {QdDxfVersion::R2018, "AC1032", "UTF-8"}};
+    for (const auto& v : versions) {
+        SCOPED_TRACE(v.acadver);
+        QdExportOptions opt;
+        opt.eDxfVersion = v.version;
+        ASSERT_EQ(QdExportDxf(original, path.c_str(), opt), 1) << QdExportLastError();
+        CQdDataManager back;
+        QdDxfReport rep;
+        ASSERT_TRUE(QdImportDxf(back, path.c_str(), &rep)) << QdGetLastError();
+        EXPECT_EQ(rep.encoding, v.encoding);
+        EXPECT_EQ(rep.version, v.acadver);
+        EXPECT_EQ(rep.entities, static_cast<long>(original.GetEntityCount()));
+        ExpectSameDrawing(original, back);
+        // The kinds the host holds whole are not counted as approximated.
+        for (const char* kind : {"LINE", "CIRCLE", "ARC", "TEXT", "POINT", "INSERT", "IMAGE"})
+            EXPECT_EQ(rep.kinds[kind].approximated, 0) << kind;
+    }
     std::remove(path.c_str());
 }
 

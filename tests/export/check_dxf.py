@@ -8,7 +8,9 @@ the file or ezdxf cannot be read at all. Run it with Debian's interpreter (/usr/
 which has python3-ezdxf.
 
 The expectations (every key optional):
-  encoding    the encoding ezdxf reads the texts in, e.g. "gbk"
+  version     the DXF version, e.g. "AC1021"
+  encoding    the code page ezdxf takes from $DWGCODEPAGE, e.g. "gbk" (the texts of R2000 files)
+  file_encoding  the encoding every byte of the file decodes in, strictly, e.g. "utf-8"
   header      {"$NAME": value}: header variables
   layers      {name: {"off": bool, "frozen": bool, "locked": bool, "color": int,
                       "xdata": {appid: [[code, value], ...] or null for none}}}
@@ -23,11 +25,17 @@ The expectations (every key optional):
               in that layout (in file order); numbers compare within 1e-9 (relative), lists item
               by item
   texts       {layout name: [text, ...]}: the TEXT entities' texts in file order
+  plain_texts {layout name: [text, ...]}: the TEXT and MTEXT entities' texts in file order as
+              ezdxf reads them for drawing (plain_text(): carets and MTEXT codes decoded)
   invisible   {layout name: ["TYPE", ...]}: the types of the entities with group 60 = 1, in order
-  images      [{"layout": name, "index": k, "file": str, "size": [w, h]}]: IMAGE, its IMAGEDEF
-              (in ACAD_IMAGE_DICT, file name and size) and its IMAGEDEF_REACTOR are checked
+  images      [{"layout": name, "index": k, "file": str, "size": [w, h], "beside": bool}]: IMAGE,
+              its IMAGEDEF (in ACAD_IMAGE_DICT, file name and size) and its IMAGEDEF_REACTOR are
+              checked; with "beside", that the file name resolves from the DXF's folder to a PNG
+              file of that size
 """
 import json
+import os
+import struct
 import sys
 
 
@@ -90,8 +98,16 @@ def main():
         if have is None or not close(have, value):
             fail("header %s is %r, expected %r" % (name, have, value))
 
+    if "version" in exp and doc.dxfversion != exp["version"]:
+        fail("version %r, expected %r" % (doc.dxfversion, exp["version"]))
     if "encoding" in exp and doc.encoding != exp["encoding"]:
         fail("encoding %r, expected %r" % (doc.encoding, exp["encoding"]))
+    if "file_encoding" in exp:
+        try:
+            with open(sys.argv[1], "rb") as f:
+                f.read().decode(exp["file_encoding"])
+        except UnicodeDecodeError as e:
+            fail("the file is not %s: %s" % (exp["file_encoding"], e))
 
     for name, want in exp.get("layers", {}).items():
         if name not in doc.layers:
@@ -182,11 +198,31 @@ def main():
                 fail("%s: %s is %r, expected %r" % (where, key, have, value))
         check_xdata(where, e, check.get("xdata", {}))
 
+    def short(text):
+        return repr(text) if len(text) <= 60 else "%r... (%d characters)" % (text[:60], len(text))
+
+    def compare_texts(what, name, have, want):
+        if have is None:
+            fail("%s of %r: no such layout" % (what, name))
+        elif len(have) != len(want):
+            fail("%s of %r: %d, expected %d: %s" % (what, name, len(have), len(want), ", ".join(map(short, have))))
+        else:
+            for i, (a, b) in enumerate(zip(have, want)):
+                if a != b:
+                    at = next((k for k in range(min(len(a), len(b))) if a[k] != b[k]), min(len(a), len(b)))
+                    fail("%s of %r #%d: %s, expected %s (they differ from character %d on: %s against %s)" %
+                         (what, name, i, short(a), short(b), at, short(a[at:at + 20]), short(b[at:at + 20])))
+
     for name, want in exp.get("texts", {}).items():
         lay = layout(name)
-        have = [e.dxf.text for e in lay if e.dxftype() == "TEXT"] if lay is not None else None
-        if have != want:
-            fail("texts of %r: %r, expected %r" % (name, have, want))
+        compare_texts("texts", name, [e.dxf.text for e in lay if e.dxftype() == "TEXT"] if lay is not None else None,
+                      want)
+
+    for name, want in exp.get("plain_texts", {}).items():
+        lay = layout(name)
+        compare_texts("plain texts", name,
+                      [e.plain_text() for e in lay if e.dxftype() in ("TEXT", "MTEXT")] if lay is not None else None,
+                      want)
 
     for name, want in exp.get("invisible", {}).items():
         lay = layout(name)
@@ -210,6 +246,17 @@ def main():
         if not close(definition.dxf.image_size, check["size"]) or not close(img.dxf.image_size, check["size"]):
             fail("%s: size %r / %r, expected %r" % (where, definition.dxf.image_size, img.dxf.image_size,
                                                     check["size"]))
+        if check.get("beside"):
+            picture = os.path.join(os.path.dirname(os.path.abspath(sys.argv[1])), definition.dxf.filename)
+            try:
+                with open(picture, "rb") as f:
+                    head = f.read(24)
+                png_size = list(struct.unpack(">II", head[16:24])) if head[:8] == b"\x89PNG\r\n\x1a\n" else None
+            except OSError as e:
+                png_size = repr(e)
+            if png_size != list(check["size"]):
+                fail("%s: %r from the DXF's folder is %r, expected a PNG of %r" % (where, definition.dxf.filename,
+                                                                                    png_size, check["size"]))
         if image_dict is None or definition not in [v for _, v in image_dict.items()]:
             fail(where + ": its IMAGEDEF is not in ACAD_IMAGE_DICT")
         reactor = doc.entitydb.get(img.dxf.get("image_def_reactor_handle"))

@@ -1,5 +1,5 @@
 // Helpers of the DXF writer's and qdconvert's tests: a temporary folder, a PNG fixture, running
-// a command, and a drawing built in code with every entity kind.
+// a command, ezdxf's check of a file, and a drawing built in code with every entity kind.
 #ifndef RADEVAD_TESTS_EXPORT_DXF_TEST_SUPPORT_H
 #define RADEVAD_TESTS_EXPORT_DXF_TEST_SUPPORT_H
 
@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "picture_files.h"
 
@@ -143,6 +145,21 @@ inline std::string Js(const std::string& s)
         }
     }
     return out + "\"";
+}
+
+// GBK text as a JSON string.
+inline std::string U(const std::string& gbk) { return Js(Utf8FromGbk(gbk)); }
+
+// Runs check_dxf.py (ezdxf, with Debian's interpreter) on the file with the expectations (JSON,
+// written to expect.json in dir); the test fails with its report.
+inline void ExpectDxf(const TempDir& dir, const std::string& dxf, const std::string& json)
+{
+    const std::string expect = dir / "expect.json";
+    WriteAll(expect, json);
+    CommandResult r = RunCommand("/usr/bin/python3 " + Quote(RADEVAD_SOURCE_DIR "/tests/export/check_dxf.py") + " " +
+                                 Quote(dxf) + " " + Quote(expect));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("OK"), std::string::npos) << r.output;
 }
 
 // A circle at (x, y) of radius r, drawn from start to end (degrees); full sets the full-circle

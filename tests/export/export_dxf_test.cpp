@@ -1,5 +1,5 @@
-// The DXF writer: the colour rule, a drawing with every kind read back by ezdxf (audit, layers,
-// styles, counts, placements, GBK texts, images) and printed by LibreCAD, the names and
+// The DXF writer: the colour rule, a drawing with every kind read back by ezdxf in every version
+// (audit, layers, styles, counts, placements, GBK and UTF-8 texts, images) and printed by LibreCAD, the names and
 // entities DXF cannot take as they are, highlighting, durable writing and the choice of writer
 // by extension.
 #include <gtest/gtest.h>
@@ -21,21 +21,6 @@
 using namespace dxftest;
 
 namespace {
-
-const std::string kPython = "/usr/bin/python3";
-const std::string kChecker = RADEVAD_SOURCE_DIR "/tests/export/check_dxf.py";
-
-// Runs check_dxf.py on the file with the expectations (JSON); the test fails with its report.
-void ExpectDxf(const TempDir& dir, const std::string& dxf, const std::string& json)
-{
-    std::string expect = dir / "expect.json";
-    WriteAll(expect, json);
-    CommandResult r = RunCommand(kPython + " " + Quote(kChecker) + " " + Quote(dxf) + " " + Quote(expect));
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("OK"), std::string::npos) << r.output;
-}
-
-std::string U(const std::string& gbk) { return Js(Utf8FromGbk(gbk)); }
 
 // ---- The colour rule --------------------------------------------------------------------------
 
@@ -263,30 +248,57 @@ TEST(DxfGroups, AFailedWriteIsReportedAtClose)
 
 class DxfDrawingTest : public ::testing::Test {
 protected:
+    // Has ezdxf read the file with every entity, layer, style and text of the drawing; version:
+    // the expectations of its version and encoding.
+    void ExpectEveryEntityLayerStyleAndText(const std::string& version);
+
     TempDir dir;
     Drawing drawing{dir / "pic.png"};
     std::string dxf = dir / "drawing.dxf";
 };
 
-TEST_F(DxfDrawingTest, EzdxfReadsEveryEntityLayerStyleAndText)
+// Every version: R2000 in GBK, the later ones in UTF-8, each read whole by ezdxf with nothing
+// for its audit to find; the pictures beside the file.
+TEST_F(DxfDrawingTest, EzdxfReadsEveryEntityLayerStyleAndTextOfEveryVersion)
 {
     // The plain symbol's DXF is checked by DxfKinds.EachKindIsWrittenAsTheEntitiesItsRowNames.
     EXPECT_EQ(KindsMissingFrom(drawing.db, {QdKind::Symbol}), std::vector<std::string>{});
-    ASSERT_EQ(QdExportDxf(drawing.db, dxf.c_str()), 1) << QdExportLastError();
-    EXPECT_STREQ(QdExportLastError(), "");
+    struct Version {
+        QdDxfVersion version;
+        const char* acadver;
+    };
+    const Version versions[] = {{QdDxfVersion::R2000, "AC1015"}, {QdDxfVersion::R2007, "AC1021"},
+                                {QdDxfVersion::R2010, "AC1024"}, {QdDxfVersion::R2013, "AC1027"},
+                                {QdDxfVersion::R2018, "AC1032"}};
+    for (const Version& v : versions) {
+        SCOPED_TRACE(v.acadver);
+        QdExportOptions opt;
+        opt.eDxfVersion = v.version;
+        ASSERT_EQ(QdExportDxf(drawing.db, dxf.c_str(), opt), 1) << QdExportLastError();
+        EXPECT_STREQ(QdExportLastError(), "");
+        const bool gbk = v.version == QdDxfVersion::R2000;
 
-    // The file itself: DXF 2000, GBK code page, texts as GBK bytes.
-    std::string bytes = ReadAll(dxf);
-    EXPECT_NE(bytes.find("$ACADVER\n  1\nAC1015\n"), std::string::npos);
-    EXPECT_NE(bytes.find("$DWGCODEPAGE\n  3\nANSI_936\n"), std::string::npos);
-    EXPECT_NE(bytes.find("\n" + drawing.textCn + "\n"), std::string::npos);
+        // The file itself: R2000 with the GBK code page and texts as GBK bytes; the later
+        // versions with texts in UTF-8 and the code page CAD programs write there (ANSI_1252).
+        std::string bytes = ReadAll(dxf);
+        EXPECT_NE(bytes.find("$ACADVER\n  1\n" + std::string(v.acadver) + "\n"), std::string::npos);
+        EXPECT_EQ(bytes.find("$DWGCODEPAGE\n  3\nANSI_936\n") != std::string::npos, gbk);
+        EXPECT_EQ(bytes.find("$DWGCODEPAGE\n  3\nANSI_1252\n") != std::string::npos, !gbk);
+        EXPECT_NE(bytes.find("\n" + (gbk ? drawing.textCn : Utf8FromGbk(drawing.textCn)) + "\n"), std::string::npos);
+        ExpectEveryEntityLayerStyleAndText(gbk ? R"("version": "AC1015", "encoding": "gbk", "file_encoding": "gbk")"
+                                               : R"("version": ")" + std::string(v.acadver) +
+                                                     R"(", "file_encoding": "utf-8")");
+    }
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"drawing-pic.png", "drawing.dxf", "expect.json", "pic.png"}));
+}
 
+void DxfDrawingTest::ExpectEveryEntityLayerStyleAndText(const std::string& version)
+{
     const int trueIndex = QdColorToDxfIndex(QD_COLOR_RGB | 0x123456);
     const double c30 = std::cos(M_PI / 6), s30 = 0.5;
-    const std::string png = Js(drawing.pngPath);
+    const std::string png = Js("drawing-pic.png");
     const std::string door = U(Gbk(u8"门")), handle = U(Gbk(u8"把手"));
-    std::string json = R"({
-      "encoding": "gbk",
+    std::string json = "{" + version + R"(,
       "header": {"$INSUNITS": 4, "$MEASUREMENT": 1, "$PDMODE": 2, "$PDSIZE": -0.4},
       "layer_names": ["0", )" + U(Gbk(u8"图层")) + R"(, "Lines", )" + U(Gbk(u8"冻结层")) + ", " +
                        U(Gbk(u8"关闭层")) + R"(],
@@ -373,9 +385,9 @@ TEST_F(DxfDrawingTest, EzdxfReadsEveryEntityLayerStyleAndText)
         {"layout": )" + handle + R"(, "type": "CIRCLE", "index": 0, "attrs": {"color": 0}}
       ],
       "images": [
-        {"layout": "*Model_Space", "index": 0, "file": )" + png + R"(, "size": [4, 3]},
-        {"layout": "*Model_Space", "index": 1, "file": )" + png + R"(, "size": [4, 3]},
-        {"layout": )" + door + R"(, "index": 0, "file": )" + png + R"(, "size": [4, 3]}
+        {"layout": "*Model_Space", "index": 0, "file": )" + png + R"(, "size": [4, 3], "beside": true},
+        {"layout": "*Model_Space", "index": 1, "file": )" + png + R"(, "size": [4, 3], "beside": true},
+        {"layout": )" + door + R"(, "index": 0, "file": )" + png + R"(, "size": [4, 3], "beside": true}
       ]
     })";
     ExpectDxf(dir, dxf, json);
@@ -703,7 +715,7 @@ TEST(DxfWriter, AFailedWriteLeavesNoFileAndAnExistingTargetWhole)
     // And a write that works replaces the old content and clears the message.
     ASSERT_EQ(QdExportDxf(db, target.c_str()), 1) << QdExportLastError();
     EXPECT_STREQ(QdExportLastError(), "");
-    EXPECT_NE(ReadAll(target).find("AC1015"), std::string::npos);
+    EXPECT_NE(ReadAll(target).find("AC1021"), std::string::npos);
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"folder.dxf", "keep.dxf"}));
     ExpectDxf(dir, target, R"({"layouts": {"*Model_Space": {"LINE": 1}}})");
 }
@@ -724,7 +736,7 @@ TEST(DxfWriter, ExtensionChoosesTheWriter)
 
     std::string upper = dir / "UP.DXF";
     ASSERT_EQ(QdExportByExtension(db, upper.c_str()), 1) << QdExportLastError();
-    EXPECT_NE(ReadAll(upper).find("AC1015"), std::string::npos);
+    EXPECT_NE(ReadAll(upper).find("AC1021"), std::string::npos);
 
     std::string native = dir / "copy.3xqdg";
     ASSERT_EQ(QdExportByExtension(db, native.c_str()), 1) << QdExportLastError();

@@ -704,6 +704,8 @@ TEST(ExportFailure, AWriteTheSystemCutsShortFailsInEveryWriter)
         ASSERT_EQ(w.fn(db, target.c_str(), QdExportOptions()), 1) << QdExportLastError();
         const std::size_t size = ReadWholeFile(target).size();
         ASSERT_GT(size, 100u);
+        // The target, and the DXF's pictures beside it.
+        const std::vector<std::string> written = folder.Names();
         for (std::size_t limit : {std::size_t(0), size / 2, size - 1}) {
             SCOPED_TRACE("file size limited to " + std::to_string(limit) + " of " + std::to_string(size));
             {
@@ -720,7 +722,7 @@ TEST(ExportFailure, AWriteTheSystemCutsShortFailsInEveryWriter)
             EXPECT_EQ(result, 0);
             EXPECT_NE(std::string(QdExportLastError()).find(target), std::string::npos) << QdExportLastError();
             EXPECT_EQ(ReadWholeFile(target), "old content");
-            EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
+            EXPECT_EQ(folder.Names(), written);
         }
     }
 }

@@ -109,6 +109,10 @@ TEST_F(QdConvertTest, EachFailureHasItsExitCodeAndMessageAndWritesNothing)
         {"one file", {"@/in.3xqdg"}, 2, "an input and an output file are needed"},
         {"three files", {"@/in.3xqdg", "@/a.dxf", "@/b.dxf"}, 2, "too many file names"},
         {"unknown option", {"--frobnicate", "@/in.3xqdg", "@/keep.dxf"}, 2, "unknown option '--frobnicate'"},
+        {"unknown DXF version", {"--dxf-version", "R14", "@/in.3xqdg", "@/keep.dxf"}, 2,
+         "the DXF version must be R2000, R2007, R2010, R2013 or R2018, not 'R14'"},
+        {"DXF version without a value", {"@/in.3xqdg", "@/keep.dxf", "--dxf-version"}, 2, "needs a value"},
+        {"unknown hidden", {"--hidden", "hide", "@/in.3xqdg", "@/keep.dxf"}, 2, "('keep' or 'omit'), not 'hide'"},
         {"missing input", {"@/absent.3xqdg", "@/keep.dxf"}, 3, "absent.3xqdg: cannot read: No such file"},
         {"input is a folder", {"@/folder.3xqdg", "@/keep.dxf"}, 3, "it is a folder"},
         {"unreadable input", {"@/socket.3xqdg", "@/keep.dxf"}, 3, "socket.3xqdg: cannot read: "},
@@ -148,8 +152,7 @@ TEST_F(QdConvertTest, ConvertsToDxfThatEzdxfReads)
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out, "");
 
-    std::string expect = dir / "expect.json";
-    WriteAll(expect, R"({"encoding": "gbk",
+    ExpectDxf(dir, out, R"({"version": "AC1021", "file_encoding": "utf-8",
       "layouts": {"*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
                                     "IMAGE": 2, "INSERT": 1}},
       "texts": {"*Model_Space": [)" + Js(u8"中文字样") + R"(, "Plain text", )" +
@@ -157,9 +160,34 @@ TEST_F(QdConvertTest, ConvertsToDxfThatEzdxfReads)
                            R"(, "second line"]},
       "layers": {)" + Js(u8"冻结层") + R"(: {"locked": true}, )" + Js(u8"关闭层") + R"(: {"off": true}},
       "invisible": {"*Model_Space": ["LINE"]}})");
-    CommandResult r = RunCommand("/usr/bin/python3 " + Quote(RADEVAD_SOURCE_DIR "/tests/export/check_dxf.py") + " " +
-                                 Quote(out) + " " + Quote(expect));
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+// --dxf-version, and --side with --hidden omit: only the side shown, nothing hidden, no
+// picture of what is left out beside the file.
+TEST_F(QdConvertTest, ConvertsToDxfOfTheVersionAndTheSideAsked)
+{
+    std::string out = dir / "side.dxf";
+    Outcome o = Convert(dir, {"--dxf-version", "R2000", "--side", "back", "--hidden", "omit", input, out});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    // The fixture has no back layer: with the front off, what is left is the line on "Lines".
+    ExpectDxf(dir, out, R"({"version": "AC1015", "encoding": "gbk", "layer_names": ["0", "Lines", )" +
+                            Js(u8"冻结层") + R"(], "layouts": {"*Model_Space": {"LINE": 1}}})");
+    EXPECT_FALSE(std::filesystem::exists(dir / "side-pic.png"));
+
+    o = Convert(dir, {"--side", "front", "--hidden", "omit", "--dxf-version", "2018", input, out});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    ExpectDxf(dir, out, R"({"version": "AC1032", "file_encoding": "utf-8",
+      "layer_names": ["0", )" + Js(u8"图层") + R"(, "Lines", )" + Js(u8"冻结层") + R"(],
+      "layouts": {"*Model_Space": {"LINE": 3, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
+                                   "IMAGE": 2, "INSERT": 1}},
+      "invisible": {"*Model_Space": []},
+      "images": [{"layout": "*Model_Space", "index": 0, "file": "side-pic.png", "size": [4, 3], "beside": true}]})");
+
+    o = Convert(dir, {"--hidden", "keep", input, out});  // the default: everything
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    ExpectDxf(dir, out, R"({"version": "AC1021", "invisible": {"*Model_Space": ["LINE"]},
+      "layouts": {"*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
+                                   "IMAGE": 2, "INSERT": 1}}})");
 }
 
 TEST_F(QdConvertTest, ConvertsToTheTextFormatExactly)

@@ -154,7 +154,15 @@ def test_files_round_trip_with_chinese(d, tmp_path):
         e.export(tmp_path / ("again." + ext))
         assert (tmp_path / ("again." + ext)).stat().st_size > 0
     dxf = (tmp_path / "again.dxf").read_bytes()
-    assert "配电箱 ℃ ① ABC".encode("gbk") in dxf
+    assert b"AC1021" in dxf and "配电箱 ℃ ① ABC".encode("utf-8") in dxf  # R2007 in UTF-8 by default
+    e.export(tmp_path / "old.dxf", dxf_version="R2000")
+    old = (tmp_path / "old.dxf").read_bytes()
+    assert b"AC1015" in old and "配电箱 ℃ ① ABC".encode("gbk") in old
+    e.export(tmp_path / "new.dxf", dxf_version="r2018")
+    assert b"AC1032" in (tmp_path / "new.dxf").read_bytes()
+    with pytest.raises(ValueError):
+        e.export(tmp_path / "x.dxf", dxf_version="R14")
+    assert not (tmp_path / "x.dxf").exists()
     assert a > 0
 
 

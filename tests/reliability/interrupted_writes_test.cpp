@@ -335,9 +335,12 @@ TEST_F(InterruptedWrites, QdconvertProgram)
     int runs = 0;
     for (const char* ext : {".dxf", ".svg", ".pdf", ".png", ".3xqdg"}) {
         const std::string out = Path(std::string("out") + ext);
+        const bool dxf = std::string(ext) == ".dxf";  // its picture is written beside it
         auto folderIsClean = [&] {
             std::vector<std::string> names = reliability::ListFolder(m_dir);
             std::vector<std::string> want = {"bad.3xqdg", "input.3xqdg", std::string("out") + ext, "pic.png"};
+            if (dxf)
+                want.push_back("out-pic.png");
             std::sort(want.begin(), want.end());
             return names == want;
         };
@@ -368,6 +371,8 @@ TEST_F(InterruptedWrites, QdconvertProgram)
             EXPECT_TRUE(folderIsClean()) << ext << ", limit " << limit << ": a stray file";
         }
         std::remove(out.c_str());
+        if (dxf)
+            std::remove(Path("out-pic.png").c_str());
     }
     std::printf("interrupted writes: qdconvert: %d interrupted runs\n", runs);
 }

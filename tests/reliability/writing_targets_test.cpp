@@ -187,7 +187,11 @@ TEST_F(WritingTargets, ThroughALinkTheFileItNamesIsWrittenAndTheLinkStays)
         std::string bytes;
         ASSERT_TRUE(reliability::ReadBytes(real, bytes));
         EXPECT_GT(bytes.size(), 100u);
-        EXPECT_EQ(reliability::ListFolder(dir), (std::vector<std::string>{"link" + std::string(w.extension), "real"}));
+        // A DXF's picture is written beside the name it was given, where its readers look.
+        std::vector<std::string> beside{"link" + std::string(w.extension), "real"};
+        if (std::string(w.extension) == ".dxf")
+            beside.insert(beside.begin(), "link-pic.png");
+        EXPECT_EQ(reliability::ListFolder(dir), beside);
         EXPECT_EQ(reliability::ListFolder(dir + "/real"), std::vector<std::string>{"drawing" + std::string(w.extension)});
     }
 }
@@ -204,7 +208,15 @@ TEST_F(WritingTargets, TheLongestNamesAreWritten)
             const std::string name = std::string(length - ext.size(), 'n') + ext;
             const Written r = w.write(db, dir + "/" + name);
             EXPECT_TRUE(r.ok) << r.why;
-            EXPECT_EQ(reliability::ListFolder(dir), std::vector<std::string>{name});
+            std::vector<std::string> files = reliability::ListFolder(dir);
+            if (ext == ".dxf") {
+                // Its picture beside it, the name shortened to fit a folder entry.
+                ASSERT_EQ(files.size(), 2u);
+                EXPECT_LE(files[0].size(), 255u);
+                EXPECT_EQ(files[0].substr(files[0].size() - 8), "-pic.png");
+                files.erase(files.begin());
+            }
+            EXPECT_EQ(files, std::vector<std::string>{name});
         }
     }
 }
