@@ -24,45 +24,6 @@ namespace {
 
 bool IsTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
 
-int HexDigit(char h)
-{
-    return h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
-}
-
-// The value of the \U+XXXX escape at s[i], or -1 when there is none.
-long EscapeAt(const std::string& s, std::size_t i)
-{
-    if (i + 7 > s.size() || s[i] != '\\' || (s[i + 1] != 'U' && s[i + 1] != 'u') || s[i + 2] != '+')
-        return -1;
-    long v = 0;
-    for (std::size_t k = i + 3; k < i + 7; ++k) {
-        const int d = HexDigit(s[k]);
-        if (d < 0)
-            return -1;
-        v = v * 16 + d;
-    }
-    return v;
-}
-
-void AppendUtf8(unsigned long cp, std::string& out)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 bool RefusedInName(unsigned char c) { return c < 0x20 || std::strchr("<>/\\\":;?*|=,`", c); }
 
 }  // namespace
@@ -105,26 +66,19 @@ std::size_t DxfTextCodec::Encode(const std::string& host, DxfString kind, std::s
     for (std::size_t i = 0; i < host.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(host[i]);
         if (c < 0x80) {
-            long cp = c == '\\' ? EscapeAt(host, i) : -1;
-            std::size_t len = 7;
-            if (cp >= 0xD800 && cp <= 0xDBFF) {  // a pair of escapes for a character beyond U+FFFF
-                const long low = EscapeAt(host, i + 7);
-                cp = low >= 0xDC00 && low <= 0xDFFF ? 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00) : -1;
-                len = 14;
-            }
-            if (cp <= 0 || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            // A \U+XXXX escape (a pair of them beyond U+FFFF) of a character GBK lacks: that
+            // character in UTF-8; in GBK the escape stays, for the reader to decode.
+            utf8.clear();
+            const std::size_t len = c == '\\' ? QdUnicodeEscapeToUtf8(host.data() + i, host.size() - i, utf8) : 0;
+            if (len == 0) {
                 putAscii(c);  // no escape (or one of no character): the backslash as it is
-            } else if (!m_utf8) {
-                put(host.data() + i, len);  // the escape stays, for the reader to decode
-                i += len - 1;
             } else {
-                if (cp < 0x80) {
-                    putAscii(static_cast<unsigned char>(cp));
-                } else {
-                    utf8.clear();
-                    AppendUtf8(static_cast<unsigned long>(cp), utf8);
+                if (!m_utf8)
+                    put(host.data() + i, len);
+                else if (utf8.size() == 1)
+                    putAscii(static_cast<unsigned char>(utf8[0]));
+                else
                     put(utf8.data(), utf8.size());
-                }
                 i += len - 1;
             }
         } else if (_ismbblead(c) && i + 1 < host.size() && IsTrail(static_cast<unsigned char>(host[i + 1])) &&

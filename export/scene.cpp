@@ -96,17 +96,6 @@ std::string QdGbkToUtf8(const std::string& gbk)
 
 namespace {
 
-// Appends the UTF-8 of a code point below U+0800.
-void AppendUtf8(unsigned int cp, std::string& out)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // The code point a CAD special code at text[i] (its "%%" there) stands for, and its length in
 // bytes; false when text[i] starts no code this scene draws.
 bool SpecialCode(const std::string& text, size_t i, unsigned int& cp, size_t& len)
@@ -162,7 +151,7 @@ std::vector<QdTextRun> QdTextRuns(const std::string& gbk)
                 size_t len = 0;
                 if (SpecialCode(bytes, k, cp, len)) {
                     run.utf8 += QdGbkToUtf8(bytes.substr(plain, k - plain));
-                    AppendUtf8(cp, run.utf8);
+                    QdAppendUtf8(cp, run.utf8);
                     k += len;
                     plain = k;
                 } else {

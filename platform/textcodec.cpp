@@ -120,25 +120,6 @@ long EscapeUnit(const char* s, std::size_t n)
     return v;
 }
 
-void AppendUtf8(char32_t cp, std::string& out)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // The code point of the UTF-8 character at p (n bytes there) in cp: its length, 0 when the bytes
 // there are no valid UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
 std::size_t DecodeUtf8(const unsigned char* p, std::size_t n, char32_t& cp)
@@ -172,6 +153,25 @@ std::size_t DecodeUtf8(const unsigned char* p, std::size_t n, char32_t& cp)
 
 }  // namespace
 
+void QdAppendUtf8(char32_t cp, std::string& out)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
 void QdAppendUnicodeEscape(char32_t cp, std::string& out)
 {
     static const char kHex[] = "0123456789ABCDEF";
@@ -198,10 +198,10 @@ std::size_t QdUnicodeEscapeToUtf8(const char* s, std::size_t n, std::string& out
         const long low = EscapeUnit(s + kEscapeBytes, n - kEscapeBytes);
         if (low < 0xDC00 || low > 0xDFFF)
             return 0;
-        AppendUtf8(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00), out);
+        QdAppendUtf8(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00), out);
         return 2 * kEscapeBytes;
     }
-    AppendUtf8(static_cast<char32_t>(unit), out);
+    QdAppendUtf8(static_cast<char32_t>(unit), out);
     return kEscapeBytes;
 }
 

@@ -22,6 +22,8 @@ inline bool QdUtf8ToGbk(const std::string& in, std::string& out) { return QdUtf8
 
 // Appends the escape of code point cp (1 to 0x10FFFF, no surrogate) to out.
 void QdAppendUnicodeEscape(char32_t cp, std::string& out);
+// Appends the UTF-8 of the code point cp (at most U+10FFFF) to out.
+void QdAppendUtf8(char32_t cp, std::string& out);
 // The character of the escape that starts at s (n bytes there) appended to out as UTF-8: the
 // bytes the escape takes (7, or 14 for a surrogate pair), or 0 with out untouched when s holds
 // no escape of a character: "\U+" (or "\u+") and four hexadecimal digits of either case that
