@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/entity_lookup.h"
@@ -19,19 +23,16 @@
 
 namespace {
 
-// The definitions of the block being captured.
-std::vector<QdAttribute>& CapturedAttDefs()
+// The definitions of the block being captured, and their tags (so that a tag is checked in
+// constant time: a block of n definitions costs n checks, not n^2/2).
+struct Captured {
+    std::vector<QdAttribute> defs;
+    std::unordered_set<std::string> tags;
+};
+Captured& CapturedAttDefs()
 {
-    static std::vector<QdAttribute> defs;
-    return defs;
-}
-
-bool HasTag(const std::vector<QdAttribute>& list, const char* tag)
-{
-    for (const QdAttribute& a : list)
-        if (std::strcmp(a.m_strTag, tag) == 0)
-            return true;
-    return false;
+    static Captured captured;
+    return captured;
 }
 
 // The reference of id, or null with the reason kept.
@@ -58,12 +59,16 @@ QdBlockRef* FindRef(std::int32_t id, const char* call, CQdDataManager*& db)
 
 namespace radevad_detail {
 
-void ClearCapturedAttDefs() { CapturedAttDefs().clear(); }
+void ClearCapturedAttDefs()
+{
+    CapturedAttDefs().defs.clear();
+    CapturedAttDefs().tags.clear();
+}
 
 void MoveCapturedAttDefs(QdBlockDef& def)
 {
-    def.m_attDefs = std::move(CapturedAttDefs());
-    CapturedAttDefs().clear();
+    def.m_attDefs = std::move(CapturedAttDefs().defs);
+    ClearCapturedAttDefs();
 }
 
 bool FillAttributes(const QdBlockDef& def, const QdAffine& placement, const char* const* tags,
@@ -74,11 +79,16 @@ bool FillAttributes(const QdBlockDef& def, const QdAffine& placement, const char
         return false;
     }
     std::vector<const char*> given(def.m_attDefs.size(), nullptr);
+    std::unordered_map<std::string_view, std::size_t> index;
+    if (count > 0) {
+        index.reserve(def.m_attDefs.size());
+        for (std::size_t k = 0; k < def.m_attDefs.size(); ++k)
+            index.emplace(std::string_view(def.m_attDefs[k].m_strTag), k);
+    }
     for (int i = 0; i < count; ++i) {
         const char* tag = tags[i];
-        std::size_t k = 0;
-        while (k < def.m_attDefs.size() && !(tag && std::strcmp(def.m_attDefs[k].m_strTag, tag) == 0))
-            ++k;
+        const auto found = tag ? index.find(std::string_view(tag)) : index.end();
+        const std::size_t k = found == index.end() ? def.m_attDefs.size() : found->second;
         if (k == def.m_attDefs.size()) {
             Fail("InsertBlockRef: block \"%s\" defines no attribute \"%s\"", static_cast<const char*>(def.GetName()),
                  tag ? tag : "(null)");
@@ -132,8 +142,8 @@ int DefineAttribute(double x, double y, const char* tag, const char* prompt, con
                              tag ? tag : "(null)", kQdMaxAttribTag);
         return 0;
     }
-    std::vector<QdAttribute>& defs = CapturedAttDefs();
-    if (HasTag(defs, tag)) {
+    Captured& captured = CapturedAttDefs();
+    if (captured.tags.count(tag)) {
         radevad_detail::Fail("DefineAttribute: the block already defines attribute \"%s\"", tag);
         return 0;
     }
@@ -153,7 +163,8 @@ int DefineAttribute(double x, double y, const char* tag, const char* prompt, con
                              height, hAlign, vAlign, flags);
         return 0;
     }
-    defs.push_back(std::move(a));
+    captured.tags.insert(tag);
+    captured.defs.push_back(std::move(a));
     return 1;
 }
 

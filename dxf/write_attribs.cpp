@@ -32,9 +32,6 @@ void DxfWriter::WriteAttribText(const QdAttribute& a, const std::string& style, 
         o.Int(72, a.m_nHAlign);
     if (a.m_nHAlign != 0 || a.m_nVAlign != 0)
         o.Point(11, a.m_ptPos.x, a.m_ptPos.y);
-    // An ATTDEF has the text's own subclass marker before its own; an ATTRIB has only its own.
-    if (attdef)
-        o.Str(100, "AcDbText");
     std::string tag;
     m_codec.Encode(static_cast<const char*>(a.m_strTag), DxfString::Text, tag);
     o.Str(100, attdef ? "AcDbAttributeDefinition" : "AcDbAttribute");
