@@ -21,7 +21,9 @@ class QdSText;
 struct QdAttribute {
     enum Flag { kInvisible = 1, kConstant = 2, kVerify = 4, kPreset = 8 };
     static constexpr int kFlagMask = 15;
-    static constexpr double kCharWidthFactor = 0.7;  // single-byte character width / height
+    // Single-byte character width / height: that of the library's texts (DrawTextA), so that a
+    // field filled by an attribute looks as the text it replaces.
+    static constexpr double kCharWidthFactor = 0.4;
 
     CString m_strTag;
     CString m_strPrompt;  // a definition's prompt; empty on a reference

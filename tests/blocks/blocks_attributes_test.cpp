@@ -230,7 +230,7 @@ TEST_F(BlocksTest, ExtentsHoldTheVisibleAttributeTexts)
     EXPECT_DOUBLE_EQ(10.0, e.maxX);
     EXPECT_EQ(1, SetAttribute(id, "SHOWN", "a much longer value"));
     ASSERT_TRUE(ObjExtents(id, e));
-    EXPECT_NEAR(19 * 0.7 * 2.0, e.maxX, 1e-9);  // the extents follow the value
+    EXPECT_NEAR(19 * QdAttribute::kCharWidthFactor * 2.0, e.maxX, 1e-9);  // the extents follow the value
 }
 
 // Every transform of a reference carries its attribute texts exactly as the same map carries a
