@@ -17,23 +17,15 @@
 #include <vector>
 
 #include "core/entity_lookup.h"
+#include "core/indexes.h"
 #include "core/lasterror.h"
 #include "core/numarg.h"
 #include "core/textarg.h"
 
 namespace {
 
-// The definitions of the block being captured, and their tags (so that a tag is checked in
-// constant time: a block of n definitions costs n checks, not n^2/2).
-struct Captured {
-    std::vector<QdAttribute> defs;
-    std::unordered_set<std::string> tags;
-};
-Captured& CapturedAttDefs()
-{
-    static Captured captured;
-    return captured;
-}
+// The definitions of the block being captured in the current drawing context, and their tags.
+radevad_detail::CaptureSet& CapturedAttDefs() { return radevad_detail::Access::Capture(RadState()); }
 
 // The reference of id, or null with the reason kept.
 QdBlockRef* FindRef(std::int32_t id, const char* call, CQdDataManager*& db)
@@ -61,13 +53,13 @@ namespace radevad_detail {
 
 void ClearCapturedAttDefs()
 {
-    CapturedAttDefs().defs.clear();
-    CapturedAttDefs().tags.clear();
+    CapturedAttDefs().attDefs.clear();
+    CapturedAttDefs().attTags.clear();
 }
 
 void MoveCapturedAttDefs(QdBlockDef& def)
 {
-    def.m_attDefs = std::move(CapturedAttDefs().defs);
+    def.m_attDefs = std::move(CapturedAttDefs().attDefs);
     ClearCapturedAttDefs();
 }
 
@@ -142,8 +134,8 @@ int DefineAttribute(double x, double y, const char* tag, const char* prompt, con
                              tag ? tag : "(null)", kQdMaxAttribTag);
         return 0;
     }
-    Captured& captured = CapturedAttDefs();
-    if (captured.tags.count(tag)) {
+    radevad_detail::CaptureSet& captured = CapturedAttDefs();
+    if (captured.attTags.count(tag)) {
         radevad_detail::Fail("DefineAttribute: the block already defines attribute \"%s\"", tag);
         return 0;
     }
@@ -163,8 +155,8 @@ int DefineAttribute(double x, double y, const char* tag, const char* prompt, con
                              height, hAlign, vAlign, flags);
         return 0;
     }
-    captured.tags.insert(tag);
-    captured.defs.push_back(std::move(a));
+    captured.attTags.insert(tag);
+    captured.attDefs.push_back(std::move(a));
     return 1;
 }
 

@@ -110,6 +110,41 @@ TEST_F(BlocksTest, StartingAfreshDropsTheCollectedDefinitions)
     EXPECT_STREQ("B", def.m_attDefs[0].m_strTag);
 }
 
+// The definitions collected for an open block belong to the drawing context, as the open block
+// does: a context set aside keeps its own.
+TEST_F(BlocksTest, DefinitionsGoAsideWithTheDrawingContext)
+{
+    ASSERT_EQ(1, StartDrawBlock(0));
+    ASSERT_EQ(1, DefineAttribute(0, 0, "A", "", "x", 2.5, 0, 0, 0));
+    RadEvadData aside;
+    SwapDrawContext(aside);
+    ASSERT_EQ(0, DefineAttribute(0, 0, "B", "", "y", 2.5, 0, 0, 0));  // no block open here
+    ASSERT_EQ(1, StartDrawBlock(0));
+    ASSERT_EQ(1, DefineAttribute(0, 0, "A", "", "y", 2.5, 0, 0, 0));  // its own tags
+    ASSERT_EQ(1, EndDrawBlock(0, 0, "K2"));
+    SwapDrawContext(aside);
+    ASSERT_EQ(1, EndDrawBlock(0, 0, "K1"));
+    const QdBlockDef& k1 = *DefsNamed(Db(), "K1")[0];
+    const QdBlockDef& k2 = *DefsNamed(Db(), "K2")[0];
+    ASSERT_EQ(1u, k1.m_attDefs.size());
+    ASSERT_EQ(1u, k2.m_attDefs.size());
+    EXPECT_STREQ("x", k1.m_attDefs[0].m_strValue);
+    EXPECT_STREQ("y", k2.m_attDefs[0].m_strValue);
+}
+
+// A copy into another database carries each reference's values.
+TEST_F(BlocksTest, CopiesCarryTheValues)
+{
+    DefineTitle();
+    const std::int32_t id = InsertTitle(0, 0);
+    ASSERT_GT(id, 0);
+    CQdDataManager other;
+    ASSERT_EQ(1, CopyObjects(&Db(), &other, 1));
+    const QdBlockRef* copy = LastRef(other);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(LastRef(Db())->m_attribs, copy->m_attribs);
+}
+
 TEST_F(BlocksTest, DefinitionsAreRelativeToTheOrigin)
 {
     tagAttrSet attr;
