@@ -92,17 +92,7 @@ int PlaceBlockRef(CQdDataManager* db, const QdPoint& at, const char* blockName, 
 // and receives the new reference's ID.
 int InsertBlockRef(double x, double y, const char* blockName, std::int32_t& id)
 {
-    id = 0;
-    if (!radevad_detail::FiniteArgs("InsertBlockRef", {{"x", x}, {"y", y}}))
-        return 0;
-    const TextArg blockArg(blockName, "InsertBlockRef: the block name");
-    if (!blockArg.Take(blockName))
-        return 0;
-    CQdDataManager* db = InsertDb(blockName);
-    if (!db)
-        return 0;
-    RadApplyOrigin(x, y);
-    return PlaceBlockRef(db, QdPoint(x, y), blockName, id);
+    return InsertBlockRef(x, y, blockName, nullptr, nullptr, 0, id);
 }
 
 // Inserts the block named blockName at (x, y) relative to the current origin with the values of

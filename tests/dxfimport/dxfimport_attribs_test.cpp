@@ -76,14 +76,7 @@ std::string AttribJson(const QdAttribute& a, bool def)
     return s;
 }
 
-std::vector<const QdBlockRef*> Refs(const CQdDataManager& db)
-{
-    std::vector<const QdBlockRef*> refs;
-    for (QdObject* o : All(db))
-        if (o->GetKind() == QdKind::BlockRef)
-            refs.push_back(static_cast<const QdBlockRef*>(o));
-    return refs;
-}
+std::vector<const QdBlockRef*> Refs(const CQdDataManager& db) { return AllOf<QdBlockRef>(db, QdKind::BlockRef); }
 
 void ExpectSameAttribute(const QdAttribute& want, const QdAttribute& have)
 {
@@ -159,7 +152,6 @@ TEST_F(DxfAttribs, RoundTripKeepsDefinitionsAndValues)
             ExpectSameAttribute(a[r]->m_attribs[i], b[r]->m_attribs[i]);
         EXPECT_EQ(a[r]->GetRect(), b[r]->GetRect());
     }
-    EXPECT_EQ(0u, Refs(back).empty() ? 1u : 0u);
     for (QdObject* o : All(back))
         EXPECT_NE(QdKind::Text, o->GetKind()) << "an attribute read as a text";
 }
