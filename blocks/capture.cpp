@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "blocks/attributes.h"
 #include "core/lasterror.h"
 #include "core/numarg.h"
 #include "core/state.h"
@@ -98,6 +99,7 @@ int StartDrawBlock(int mode)
     s.m_bInBlock = 1;
     s.m_nCaptureMode = mode;
     s.m_arrBlockObj.RemoveAll();
+    radevad_detail::ClearCapturedAttDefs();
     return 1;
 }
 
@@ -123,6 +125,7 @@ int EndDrawBlock(double x, double y, const char* blockName)
         RadApplyOrigin(x, y);
         own->SetBasePt(QdPoint(x, y));
         own->SetName(CString(blockName));
+        radevad_detail::MoveCapturedAttDefs(*own);
         const std::uint32_t defId = db->AddBlockDef(own.get(), 1);
         own.reset();  // the database keeps its own copy
         if (defId == 0)
@@ -164,6 +167,7 @@ int EndDrawBlock(const char* pointName, const char* blockName)
         const bool all = FillDefinition(s, *own);
         own->SetBasePt(QdPoint(x, y));
         own->SetName(CString(blockName));
+        radevad_detail::MoveCapturedAttDefs(*own);
         const std::uint32_t defId = db->AddBlockDef(own.get(), 1);
         own.reset();
         return defId != 0 && all ? 1 : 0;

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "blocks/attributes.h"
 #include "core/lasterror.h"
 #include "core/messages.h"
 #include "core/numarg.h"
@@ -37,12 +39,23 @@ CQdDataManager* InsertDb(const char* blockName)
     return db;
 }
 
+// The attribute values a reference is inserted with: tags[i] and values[i] for i below count,
+// taken from the caller's code page.
+struct AttribValues {
+    const char* const* tags = nullptr;
+    const char* const* values = nullptr;
+    int count = 0;
+};
+
 // Inserts a reference to the definition named blockName at the point at (database
 // coordinates), with the view of the current attributes and the layer MatchLayerID picks, and
-// registers the database's reference in id. 1 when the reference went into the database (id
+// registers the database's reference in id. The reference carries a value of each of the
+// definition's attributes (FillAttributes). 1 when the reference went into the database (id
 // stays 0 when the database does not yield it back or the registry refuses it); 0 when no
-// definition has that name, the database refused the reference, or the host raised an error.
-int PlaceBlockRef(CQdDataManager* db, const QdPoint& at, const char* blockName, std::int32_t& id)
+// definition has that name, the attribute values are refused, the database refused the
+// reference, or the host raised an error.
+int PlaceBlockRef(CQdDataManager* db, const QdPoint& at, const char* blockName, std::int32_t& id,
+                  const AttribValues& attribs = AttribValues())
 {
     RadEvadData& s = RadState();
     try {
@@ -54,6 +67,9 @@ int PlaceBlockRef(CQdDataManager* db, const QdPoint& at, const char* blockName, 
         std::unique_ptr<QdBlockRef> ref(new QdBlockRef);
         ref->SetInsertPoint(at);
         ref->SetBlockDefID(def->GetID());
+        if (!radevad_detail::FillAttributes(*def, ref->GetPlacement(def->GetBasePt()), attribs.tags,
+                                            attribs.values, attribs.count, ref->m_attribs))
+            return 0;
         ref->SetView(static_cast<unsigned int>(s.m_attr.nView));
         ref->SetLayerID(static_cast<unsigned int>(s.MatchLayerID(db)));
         const QDOBJECTID objId = db->AddToDatabase(ref.get(), 1);
@@ -76,17 +92,41 @@ int PlaceBlockRef(CQdDataManager* db, const QdPoint& at, const char* blockName, 
 // and receives the new reference's ID.
 int InsertBlockRef(double x, double y, const char* blockName, std::int32_t& id)
 {
+    return InsertBlockRef(x, y, blockName, nullptr, nullptr, 0, id);
+}
+
+// Inserts the block named blockName at (x, y) relative to the current origin with the values of
+// its attributes given by tag; the others take their defaults.
+int InsertBlockRef(double x, double y, const char* blockName, const char* const* tags,
+                   const char* const* values, int count, std::int32_t& id)
+{
     id = 0;
     if (!radevad_detail::FiniteArgs("InsertBlockRef", {{"x", x}, {"y", y}}))
         return 0;
     const TextArg blockArg(blockName, "InsertBlockRef: the block name");
     if (!blockArg.Take(blockName))
         return 0;
+    // In UTF-8 mode each tag and value is converted; each TextArg keeps its own text.
+    const int n = count > 0 && tags && values ? count : 0;
+    std::vector<std::unique_ptr<TextArg>> args;
+    std::vector<const char*> gbkTags(static_cast<std::size_t>(n)), gbkValues(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        args.push_back(std::make_unique<TextArg>(tags[i], "InsertBlockRef: an attribute tag"));
+        args.push_back(std::make_unique<TextArg>(values[i], "InsertBlockRef: an attribute value"));
+        gbkTags[i] = tags[i];
+        gbkValues[i] = values[i];
+        if (!args[2 * i]->Take(gbkTags[i]) || !args[2 * i + 1]->Take(gbkValues[i]))
+            return 0;
+    }
     CQdDataManager* db = InsertDb(blockName);
     if (!db)
         return 0;
     RadApplyOrigin(x, y);
-    return PlaceBlockRef(db, QdPoint(x, y), blockName, id);
+    AttribValues attribs;
+    attribs.tags = n ? gbkTags.data() : tags;
+    attribs.values = n ? gbkValues.data() : values;
+    attribs.count = count;
+    return PlaceBlockRef(db, QdPoint(x, y), blockName, id, attribs);
 }
 
 // Inserts the block named blockName at the named point, as stored (the current origin is not

@@ -12,6 +12,8 @@
 #include <functional>
 #include <set>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/entity_table.h"
@@ -114,9 +116,14 @@ private:
 };
 
 // The entities captured for the block being defined in a non-zero capture mode: database
-// entities, whose slot of m_arrBlockObj is cleared when one is destroyed.
+// entities, whose slot of m_arrBlockObj is cleared when one is destroyed. And the attribute
+// definitions DefineAttribute gave the block being defined, with their tags (each checked once,
+// in constant time): part of the drawing context, so that SwapDrawContext sets them aside with
+// the open block (blocks/attributes.cpp).
 struct CaptureSet {
     PtrTable entities;
+    std::vector<QdAttribute> attDefs;
+    std::unordered_set<std::string> attTags;
 };
 
 // The named points' index beside RadEvadData::m_lstOrdPt: an open-addressing table from the

@@ -58,6 +58,7 @@ struct Access {
     // lookups only; it changes through RadEvadData's members.
     static const radevad_detail::Registry& RegistryOf(const RadEvadData& s) { return *s.m_pRegistry; }
     static OrdPtIndex& OrdIndex(RadEvadData& s) { return *s.m_pOrdIndex; }
+    static CaptureSet& Capture(RadEvadData& s) { return *s.m_pCaptured; }
     // The host is destroying obj: the registry forgets it, and its slots in m_arrBlockObj are
     // cleared when it was captured in a non-zero mode.
     static void ForgetEntity(RadEvadData& s, const void* obj);

@@ -711,6 +711,7 @@ void Importer::Finish()
         std::unique_ptr<QdBlockDef> def(new QdBlockDef);
         def->SetName(CString(b.name));
         def->SetBasePt(b.base);
+        def->m_attDefs = std::move(b.attDefs);
         for (auto& o : b.objs) {
             if (!o)
                 continue;

@@ -15,16 +15,8 @@ namespace qddxfin {
 // reader is said by the flags. A kind not listed is counted as skipped.
 const Importer::EntityKind Importer::kEntityKinds[kEntityKindCount] = {
     {"ARC", 0, [](Importer& im, ObjList& list, BlockInfo*, const Common& c) { im.Basic(list, c, kArc); }},
-    {"ATTDEF", kPlanar,
-     [](Importer& im, ObjList& list, BlockInfo* block, const Common& c) {
-         // Inside a block a template: a reference shows its ATTRIB (which follows the INSERT)
-         // instead, so drawing it would show the tag in every copy.
-         if (block)
-             im.Skip("ATTDEF");
-         else
-             im.Text(list, c, true);
-     }},
-    {"ATTRIB", kPlanar | kMayBeLabel, [](Importer& im, ObjList& list, BlockInfo*, const Common& c) { im.Text(list, c, true); }},
+    {"ATTDEF", kPlanar, [](Importer& im, ObjList& list, BlockInfo* block, const Common& c) { im.AttDef(list, block, c); }},
+    {"ATTRIB", kPlanar | kMayBeLabel, [](Importer& im, ObjList& list, BlockInfo*, const Common& c) { im.Attrib(list, c); }},
     {"CIRCLE", 0, [](Importer& im, ObjList& list, BlockInfo*, const Common& c) { im.Basic(list, c, kCircle); }},
     {"DIMENSION", 0, [](Importer& im, ObjList& list, BlockInfo* block, const Common& c) { im.Dimension(list, block, c); }},
     {"ELLIPSE", 0, [](Importer& im, ObjList& list, BlockInfo*, const Common& c) { im.Ellipse(list, c); }},
@@ -117,6 +109,8 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
         Skip(m_rec.kind);
         return;
     }
+    if (k->name != "ATTRIB")
+        m_attribList = nullptr;  // ATTRIBs belong to the INSERT right before them
     k->read(*this, list, block, c);
     if ((flags & kNamed) && c.handle != kNoHandle && list.size() > before)
         m_byHandle.Put(c.handle, Made{&list, before, list.size() - before});

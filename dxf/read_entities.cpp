@@ -596,6 +596,9 @@ void Importer::Insert(ObjList& list, BlockInfo* block, const Common& c)
         }
     m_refRecords.push_back({&list, list.size() - static_cast<std::size_t>(cols * rows),
                             static_cast<std::size_t>(cols * rows), r.line});
+    m_attribList = &list;
+    m_attribIndex = m_refRecords.back().first;
+    m_attribTags.clear();
     Count("INSERT", false);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,8 @@ struct BlockInfo {
     std::size_t line = 0;      // of its BLOCK, or of its first reference while undefined
     ObjList objs;
     std::vector<std::pair<int, std::size_t>> refs;  // definitions it references, with the line
+    std::vector<QdAttribute> attDefs;                // its ATTDEFs, each tag once
+    std::unordered_set<std::string> attTags;         // their tags
 };
 
 // What every entity has.
@@ -180,6 +183,12 @@ private:
     void Leader(ObjList& list, const Common& c);
     void Image(ObjList& list, const Common& c);
     void Dimension(ObjList& list, BlockInfo* block, const Common& c);
+    // read_attribs.cpp: an ATTDEF inside a block, one of the block's definitions; an ATTRIB
+    // after an INSERT, a value of its (first) reference. Either elsewhere, or with a tag the
+    // host cannot keep, is read as a text, as before.
+    void AttDef(ObjList& list, BlockInfo* block, const Common& c);
+    void Attrib(ObjList& list, const Common& c);
+    bool ReadAttribute(QdAttribute& a);
     void Lines(ObjList& list, const Common& c, const std::vector<QdPoint>& pts);
     bool AbsorbLeaderText(ObjList& list, const Common& c, const std::string& text);
 
@@ -256,6 +265,11 @@ private:
         std::size_t first, count, line;
     };
     std::vector<RefRecord> m_refRecords;
+    // The reference the ATTRIBs being read belong to: that of the INSERT just read, until a
+    // record of another kind.
+    const ObjList* m_attribList = nullptr;
+    std::size_t m_attribIndex = 0;
+    std::unordered_set<std::string> m_attribTags;  // the tags it has
     // The line of the record that made entity index of list; otherwise when none did.
     std::size_t RefLine(const ObjList* list, std::size_t index, std::size_t otherwise) const
     {

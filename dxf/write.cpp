@@ -636,15 +636,21 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
             auto b = w.m_blocks.find(static_cast<std::uint32_t>(ref.GetBlockDefID()));
             if (b == w.m_blocks.end())
                 return;
-            w.Head("INSERT", ref, w.Look(ref, top));
             DxfStream& o = w.m_out;
+            const unsigned long handle = o.NextHandle();
+            const bool attribs = !ref.m_attribs.empty();
+            w.Head("INSERT", ref, w.Look(ref, top));
             o.Str(100, "AcDbBlockReference");
+            if (attribs)
+                o.Int(66, 1);
             o.Str(2, b->second.name);
             o.Point(10, ref.m_ptInsert.x, ref.m_ptInsert.y);
             o.Real(41, ref.m_dScaleX);
             o.Real(42, ref.m_dScaleY);
             o.Real(43, 1.0);
             o.Real(50, ref.m_dRotation);
+            if (attribs)
+                w.WriteAttribs(ref, handle, top);
         }
     };
     QdVisit(obj, Writer{*this, topLevel});

@@ -174,6 +174,13 @@ private:
     void WriteImage(const CQdImage& img, bool topLevel);
     void WritePoint(const QdObject& obj, bool topLevel, double x, double y);
 
+    // write_attribs.cpp
+    void WriteAttribText(const QdAttribute& a, const std::string& style, bool attdef);
+    // The ATTDEFs of def, inside its BLOCK.
+    void WriteAttDefs(const QdBlockDef& def);
+    // The ATTRIBs of ref and their SEQEND, after its INSERT (of handle insertHandle).
+    void WriteAttribs(const QdBlockRef& ref, unsigned long insertHandle, bool topLevel);
+
     // write_pictures.cpp
     // The picture of an image that is written: its IMAGEDEF, made when first met.
     void NotePicture(const CQdImage& img);

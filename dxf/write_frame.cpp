@@ -395,6 +395,7 @@ void DxfWriter::WriteBlocks()
             base = QdPoint();
         WriteBlockBegin(b.name, b.begin, b.record, base, false);
         m_owner = b.record;
+        WriteAttDefs(*def);
         for (int k = 0; k < def->GetObjectCount(); ++k) {
             const QdObject* obj = def->GetObjectAt(k);
             if (obj && !m_cycleRefs.count({def->GetID(), obj}))

@@ -5,7 +5,8 @@
 // The drawing is an A3 sheet (420 x 297 mm, one drawing unit a millimetre):
 // - the sheet frame and the title block on the frozen layer "图框" (shown on both sides, closed
 //   to editing), drawn with DrawFrozenLine, with the title, drawn by, checked by, date, scale,
-//   drawing number and a logo picture;
+//   drawing number and a logo picture; the designer, date, drawing number and scale are the
+//   attributes of the block "图签", inserted once with its values filled by tag;
 // - the front of the panel on "图层": outline, mounting holes (point entities), meters with
 //   their scale arcs, indicator lamps, four circuit breakers, a DIN rail with a terminal block
 //   inserted many times (defined once as the block "端子"; PE terminals widened with Scale and
@@ -48,6 +49,7 @@ const char* const kFrontLayer = "\xCD\xBC\xB2\xE3";  /* 图层 */
 const char* const kBackLayer = "\xB1\xB3\xC3\xE6";   /* 背面 */
 const char* const kFrameLayer = "\xCD\xBC\xBF\xF2";  /* 图框 */
 const char* const kTerminal = "\xB6\xCB\xD7\xD3";    /* 端子 */
+const char* const kTitleFields = "\xCD\xBC\xC7\xA9"; /* 图签 */
 
 // Colours of the usual CAD palette and line widths (tenths of a millimetre).
 enum { kRed = 1, kYellow = 2, kGreen = 3, kCyan = 4, kBlue = 5, kMagenta = 6, kBlack = 7, kGrey = 8,
@@ -158,9 +160,32 @@ void DefineTerminal()
     check(EndDrawBlock(0.0, 0.0, kTerminal) == 1, "EndDrawBlock");
 }
 
+// The fields of the title block: a block of attribute definitions, each placed where its label
+// leaves room (the scale right after "比例 " at height 3).
+void DefineTitleFields()
+{
+    check(StartDrawBlock(0) == 1, "StartDrawBlock");
+    check(DefineAttribute(74, 20.5, "DESIGNER", "\xC9\xE8\xBC\xC6" /* 设计 */, "", 3.5, 0, 0, 0) == 1, "DefineAttribute");
+    check(DefineAttribute(128, 20.5, "DATE", "\xC8\xD5\xC6\xDA" /* 日期 */, "", 3.5, 0, 0, 0) == 1, "DefineAttribute");
+    check(DefineAttribute(128, 5.5, "DWGNO", "\xCD\xBC\xBA\xC5" /* 图号 */, "", 3.5, 0, 0, 0) == 1, "DefineAttribute");
+    check(DefineAttribute(11, 3.5, "SCALE", "\xB1\xC8\xC0\xFD" /* 比例 */, "1:1", 3, 0, 0, 0) == 1, "DefineAttribute");
+    check(EndDrawBlock(0.0, 0.0, kTitleFields) == 1, "EndDrawBlock");
+}
+
+// The title block's fields filled by tag, at the current origin, in black.
+void InsertTitleFields()
+{
+    const char* const tags[] = {"DWGNO", "DATE", "DESIGNER", "SCALE"};
+    const char* const values[] = {"PL-001", "2024-05-20", "\xD5\xC5\xB9\xA4" /* 张工 */, "1:1"};
+    std::int32_t id = 0;
+    if (check(InsertBlockRef(0.0, 0.0, kTitleFields, tags, values, 4, id) == 1 && id > 0, "InsertBlockRef"))
+        check(SetColor(id, kBlack) == 1, "SetColor");
+}
+
 // The sheet frame and the title block (frozen layer "图框", shown on both sides).
 void DrawFrameAndTitle(const std::string& logoPath)
 {
+    DefineTitleFields();
     check(CreateFrozenLayer(kFrameLayer) != 0, "CreateFrozenLayer");
     FrozenRect(0, 0, 420, 297, kThin);      // trimmed sheet edge
     FrozenRect(10, 10, 410, 287, kHeavy);   // drawing frame; its left edge x = 10 is sampled
@@ -179,14 +204,12 @@ void DrawFrameAndTitle(const std::string& logoPath)
 
     Text(46, 35.5, "\xC5\xE4\xB5\xE7\xCF\xE4\xC3\xE6\xB0\xE5\xB2\xBC\xD6\xC3\xCD\xBC" /* 配电箱面板布置图 */, 7);
     Text(44, 20.5, "\xC9\xE8\xBC\xC6" /* 设计 */, 3.5);
-    Text(74, 20.5, "\xD5\xC5\xB9\xA4" /* 张工 */, 3.5);
     Text(104, 20.5, "\xC8\xD5\xC6\xDA" /* 日期 */, 3.5);
-    Text(128, 20.5, "2024-05-20", 3.5);
     Text(44, 5.5, "\xC9\xF3\xBA\xCB" /* 审核 */, 3.5);
     Text(74, 5.5, "\xC0\xEE\xB9\xA4" /* 李工 */, 3.5);
     Text(104, 5.5, "\xCD\xBC\xBA\xC5" /* 图号 */, 3.5);
-    Text(128, 5.5, "PL-001", 3.5);
-    Text(5, 3.5, "\xB1\xC8\xC0\xFD" " 1:1" /* 比例 1:1 */, 3);
+    Text(5, 3.5, "\xB1\xC8\xC0\xFD" /* 比例 */, 3);
+    InsertTitleFields();
 
     // The logo: a 64 x 64 pixel picture (a pixel spans a drawing unit), zoomed to 30 x 30 about
     // its first corner.

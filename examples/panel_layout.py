@@ -20,6 +20,7 @@ FRONT = "图层"
 BACK = "背面"
 FRAME = "图框"
 TERMINAL = "端子"
+TITLE_FIELDS = "图签"
 
 RED, YELLOW, GREEN, CYAN, BLUE, MAGENTA, BLACK, GREY, BY_BLOCK = 1, 2, 3, 4, 5, 6, 7, 8, 0
 THIN, NORMAL, BOLD, HEAVY, RAIL = 2, 3, 5, 7, 20  # tenths of a millimetre
@@ -115,8 +116,26 @@ def define_terminal(d):
             rect(d, -3, -2, 3, 2, BY_BLOCK, THIN)  # marker strip
 
 
+def define_title_fields(d):
+    """The fields of the title block: a block of attribute definitions, each placed where its
+    label leaves room (the scale right after "比例 " at height 3)."""
+    with d.block(TITLE_FIELDS, 0.0, 0.0):
+        d.define_attribute("DESIGNER", 74, 20.5, prompt="设计", height=3.5)
+        d.define_attribute("DATE", 128, 20.5, prompt="日期", height=3.5)
+        d.define_attribute("DWGNO", 128, 5.5, prompt="图号", height=3.5)
+        d.define_attribute("SCALE", 11, 3.5, prompt="比例", default="1:1", height=3)
+
+
+def insert_title_fields(d):
+    """The title block's fields filled by tag, at the current origin, in black."""
+    ref = d.insert(TITLE_FIELDS, 0.0, 0.0,
+                   attributes={"DWGNO": "PL-001", "DATE": "2024-05-20", "DESIGNER": "张工", "SCALE": "1:1"})
+    d.set_color(ref, BLACK)
+
+
 def draw_frame_and_title(d, logo_path):
     """The sheet frame and the title block (frozen layer "图框", shown on both sides)."""
+    define_title_fields(d)
     d.create_frozen_layer(FRAME)
     frozen_rect(d, 0, 0, 420, 297, THIN)
     frozen_rect(d, 10, 10, 410, 287, HEAVY)
@@ -130,14 +149,12 @@ def draw_frame_and_title(d, logo_path):
             d.frozen_line(a, b, c, e, FRAME, color=BLACK, width=w)
         text(d, 46, 35.5, "配电箱面板布置图", 7)
         text(d, 44, 20.5, "设计", 3.5)
-        text(d, 74, 20.5, "张工", 3.5)
         text(d, 104, 20.5, "日期", 3.5)
-        text(d, 128, 20.5, "2024-05-20", 3.5)
         text(d, 44, 5.5, "审核", 3.5)
         text(d, 74, 5.5, "李工", 3.5)
         text(d, 104, 5.5, "图号", 3.5)
-        text(d, 128, 5.5, "PL-001", 3.5)
-        text(d, 5, 3.5, "比例 1:1", 3)
+        text(d, 5, 3.5, "比例", 3)
+        insert_title_fields(d)
         logo = d.image(5, 10, logo_path)
         d.zoom(logo, 30.0 / 64.0, 5, 10)
 

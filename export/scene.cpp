@@ -481,6 +481,7 @@ private:
     void AddReference(const QdBlockRef& ref, const QdAffine& m, int blockColor, const unsigned int* forced,
                       int depth)
     {
+        AddAttributes(ref, m, blockColor, forced);
         const QdBlockDef* def = m_db.FindBlockDef(static_cast<std::uint32_t>(ref.GetBlockDefID()));
         if (!def)
             return;
@@ -498,6 +499,19 @@ private:
             if (!QdIsEntityShown(m_db, *e))
                 continue;
             Add(*e, placement, color, forced, depth + 1);
+        }
+    }
+
+    // The texts of a reference's visible attribute values, placed in the coordinates of the
+    // reference itself, in its colour.
+    void AddAttributes(const QdBlockRef& ref, const QdAffine& m, int blockColor, const unsigned int* forced)
+    {
+        QdSText text;
+        for (const QdAttribute& a : ref.m_attribs) {
+            if (a.IsInvisible() || a.m_strValue.IsEmpty())
+                continue;
+            a.PlaceText(text);
+            AddText(text, m, Rgb(ref, blockColor, forced));
         }
     }
 

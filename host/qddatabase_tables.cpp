@@ -2,6 +2,8 @@
 // styles.
 #include "host/qddatabase.h"
 
+#include <cstring>
+
 #include "host/qddatabase_content.h"
 #include "host/qderror.h"
 #include "platform/fault.h"
@@ -10,7 +12,8 @@ using namespace qddb;
 
 // --- QdBlockDef ------------------------------------------------------------------------------
 
-QdBlockDef::QdBlockDef(const QdBlockDef& other) : CTabEnt(other), m_ptBase(other.m_ptBase)
+QdBlockDef::QdBlockDef(const QdBlockDef& other)
+    : CTabEnt(other), m_attDefs(other.m_attDefs), m_ptBase(other.m_ptBase)
 {
     m_objects.reserve(other.m_objects.size());
     for (const auto& o : other.m_objects) {
@@ -34,12 +37,22 @@ QdBlockDef& QdBlockDef::operator=(const QdBlockDef& other)
         }
     }
     CTabEnt::operator=(other);
+    std::vector<QdAttribute> attDefs(other.m_attDefs);
     m_ptBase = other.m_ptBase;
     m_objects.swap(copies);
+    m_attDefs.swap(attDefs);
     return *this;
 }
 
 QdBlockDef::~QdBlockDef() = default;
+
+const QdAttribute* QdBlockDef::FindAttDef(const char* tag) const
+{
+    for (const QdAttribute& a : m_attDefs)
+        if (tag && std::strcmp(a.m_strTag, tag) == 0)
+            return &a;
+    return nullptr;
+}
 
 int QdBlockDef::AddObject(QdObject* entity, int mode)
 {

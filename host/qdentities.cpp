@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "host/qddatabase.h"
@@ -426,6 +427,18 @@ struct RefWalk {
     long visits = 0;
 };
 
+// Adds to out the extents of the texts of ref's visible attribute values, drawn through m.
+void AddAttribExtents(const QdBlockRef& ref, const QdAffine& m, Extents& out)
+{
+    QdSText text;
+    for (const QdAttribute& a : ref.m_attribs) {
+        if (a.IsInvisible() || a.m_strValue.IsEmpty())
+            continue;
+        a.PlaceText(text);
+        out.Add(text.GetRectTransformed(m));
+    }
+}
+
 // Adds to out the extents of what ref shows through outer: its definition's entities drawn
 // through outer(placement). depth is ref's nesting level (0 for the reference asked). db is the
 // database of the enclosing reference, used when ref itself has none.
@@ -447,8 +460,10 @@ void AddRefExtents(const QdBlockRef& ref, const QdAffine& outer, CQdDataManager*
         if (++walk.visits > QdBlockRef::kMaxVisits)
             return;
         if (e->GetKind() == QdKind::BlockRef) {
-            if (depth + 1 < QdBlockRef::kMaxDepth)
+            if (depth + 1 < QdBlockRef::kMaxDepth) {
                 AddRefExtents(static_cast<const QdBlockRef&>(*e), m, d, depth + 1, walk, out);
+                AddAttribExtents(static_cast<const QdBlockRef&>(*e), m, out);
+            }
         } else {
             out.Add(e->GetRectTransformed(m));
         }
@@ -459,11 +474,26 @@ void AddRefExtents(const QdBlockRef& ref, const QdAffine& outer, CQdDataManager*
 
 QdRect QdBlockRef::GetRect() const
 {
+    QdRect r = GetDefinitionRect();
+    if (!m_attribs.empty()) {
+        Extents ex;
+        ex.Add(r);
+        AddAttribExtents(*this, QdAffine::Identity(), ex);
+        r = ex.r;
+    }
+    return r;
+}
+
+QdRect QdBlockRef::GetDefinitionRect() const
+{
     if (m_bCacheValid && m_ptCacheInsert == m_ptInsert && m_nCacheDefID == m_nBlockDefID &&
         m_dCacheScaleX == m_dScaleX && m_dCacheScaleY == m_dScaleY &&
         m_dCacheRotation == m_dRotation && m_pCacheDb == GetDatabase())
         return m_rcCache;
-    const QdRect r = GetRectTransformed(QdAffine::Identity());
+    Extents ex;
+    RefWalk walk;
+    AddRefExtents(*this, QdAffine::Identity(), nullptr, 0, walk, ex);
+    const QdRect r = ex.any ? ex.r : QdRect(m_ptInsert, m_ptInsert);
     m_rcCache = r;
     m_ptCacheInsert = m_ptInsert;
     m_nCacheDefID = m_nBlockDefID;
@@ -480,6 +510,7 @@ QdRect QdBlockRef::GetRectTransformed(const QdAffine& m) const
     Extents ex;
     RefWalk walk;
     AddRefExtents(*this, m, nullptr, 0, walk, ex);
+    AddAttribExtents(*this, m, ex);
     if (!ex.any) {
         const QdPoint p = m.Apply(m_ptInsert);
         return QdRect(p, p);
@@ -499,7 +530,22 @@ void QdBlockRef::Transform(const QdAffine& m)
     } else if (sim.angle != 0.0) {
         m_dRotation += sim.angle;
     }
+    for (QdAttribute& a : m_attribs)
+        a.Transform(m);
     m_bCacheValid = false;
+}
+
+QdAttribute* QdBlockRef::FindAttrib(const char* tag)
+{
+    for (QdAttribute& a : m_attribs)
+        if (tag && std::strcmp(a.m_strTag, tag) == 0)
+            return &a;
+    return nullptr;
+}
+
+const QdAttribute* QdBlockRef::FindAttrib(const char* tag) const
+{
+    return const_cast<QdBlockRef*>(this)->FindAttrib(tag);
 }
 
 bool QdKindOfClass(const QdRuntimeClass* cls, QdKind& kind)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "qdattrib.h"
 #include "qdobject.h"
 
 // Advance of a single-line text whose single-byte character is charWidth wide: an ASCII (or any
@@ -298,6 +299,10 @@ public:
 // turned by t; a mirroring map sets the rotation to t - rotation, in [0, 360), and negates the y
 // scale. For a similarity map (everything MoveTo, Rotate, Mirror and Zoom give) the reference
 // then shows exactly the mapped picture.
+//
+// Its attribute values (m_attribs) are placed in the drawing's coordinates, as DXF's ATTRIB is:
+// a map applies to each as QdAttribute::Transform says. The extents include the texts of the
+// visible ones (those of nested references too), and are not cached for them.
 class QdBlockRef : public QdObject {
     QD_DECLARE_CLASS(QdBlockRef)
 public:
@@ -332,8 +337,16 @@ public:
     double m_dScaleX = 1.0;
     double m_dScaleY = 1.0;
     double m_dRotation = 0.0;
+    std::vector<QdAttribute> m_attribs;
+
+    // The value with that tag (byte for byte), or null.
+    QdAttribute* FindAttrib(const char* tag);
+    const QdAttribute* FindAttrib(const char* tag) const;
 
 private:
+    // The extents of what the definition shows through the placement, cached.
+    QdRect GetDefinitionRect() const;
+
     // The cached extents and the placement they were computed for.
     mutable bool m_bCacheValid = false;
     mutable QdRect m_rcCache;

@@ -17,6 +17,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -540,7 +541,37 @@ private:
             for (std::uint64_t k = 0; k < n; ++k)
                 lines.Add(r.Text(i++));
         }
+        // None when the record ends here (as in older files); else the count, believed only
+        // when exactly that many attributes follow.
+        void Attribs(std::vector<QdAttribute>& list)
+        {
+            list.clear();
+            if (i == r.m_fields.size())
+                return;
+            const std::uint64_t n = r.U64(i++, kMaxFields / kAttribFields);
+            r.Count(i + static_cast<std::size_t>(n) * kAttribFields);
+            list.resize(static_cast<std::size_t>(n));
+            for (QdAttribute& a : list)
+                r.ReadAttribute(*this, a);
+            r.CheckTags(list);
+        }
     };
+
+    // One attribute at the reader's field on, checked as DefineAttribute checks it, and the
+    // tags of a list each once (tags receives them).
+    void ReadAttribute(FieldReader& io, QdAttribute& a)
+    {
+        AttribFields(io, a);
+        if (!a.IsValid())
+            Fail("an attribute with a tag, height, alignment or flags a drawing cannot hold");
+    }
+    void CheckTags(const std::vector<QdAttribute>& list)
+    {
+        std::unordered_set<std::string> tags;
+        for (const QdAttribute& a : list)
+            if (!tags.insert(a.m_strTag.str()).second)
+                Fail("attribute tag \"" + a.m_strTag.str() + "\" given twice");
+    }
 
     // Builds the entity of a record of kind k whose fields start at field first (0 in an
     // entity section, 1 after a keyword). id receives its object identifier; hasId is false for
@@ -628,6 +659,7 @@ private:
                 if (m_db.FindBlockDef(defId))
                     Fail("block ID used twice");
                 def = std::make_unique<QdBlockDef>();
+                m_attDefTags.clear();
                 def->SetName(Text(2));
                 if (HasZeroByte(def->GetName()))
                     Fail("a block name holds a zero byte");
@@ -642,6 +674,17 @@ private:
                 if (!m_db.RestoreBlockDef(def.get(), defId))
                     Fail("block ID used twice");
                 def.release();  // the database owns it now
+                continue;
+            }
+            if (EqualsNoCase(kw.b, kw.e, "ATTDEF")) {
+                if (!def)
+                    Fail("an ATTDEF outside a block definition (BLOCK is missing)");
+                Count(1 + kAttribFields);
+                FieldReader io{*this, 1};
+                def->m_attDefs.emplace_back();
+                ReadAttribute(io, def->m_attDefs.back());
+                if (!m_attDefTags.insert(def->m_attDefs.back().m_strTag.str()).second)
+                    Fail("attribute tag \"" + def->m_attDefs.back().m_strTag.str() + "\" defined twice in a block");
                 continue;
             }
             int kindIndex = 0;
@@ -725,6 +768,7 @@ private:
     std::string m_buf;        // the current piece (and the rest of the one before)
     std::uint64_t m_read = 0;  // bytes of the file read so far
     bool m_eof = false;
+    std::unordered_set<std::string> m_attDefTags;  // of the block definition being read
     const char* m_p = nullptr;    // the first unread byte
     const char* m_end = nullptr;  // the end of what has been read
     CQdDataManager& m_db;

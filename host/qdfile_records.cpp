@@ -85,6 +85,7 @@ struct FieldCounter {
         ++fields;  // the number of lines
         lines = true;
     }
+    void Attribs(const std::vector<QdAttribute>&) { lines = true; }  // none: no field at all
 };
 
 }  // namespace

@@ -40,8 +40,10 @@ QdKind DictionaryKind(const CQdDataManager& db, int index);
 // After the attributes every entity has, the record of each kind holds the fields that its
 // KindFields names, in this order, to io: the reader's (e is the entity being filled) or the
 // writer's (e is const). io has Int(int), Uns(unsigned int), Uns64(std::uint64_t), DefId
-// (unsigned long, a block definition ID), Real(double), Point(QdPoint: two reals), Text(CString)
-// and Lines(CStringArray: the number of lines, then one text field per line). Reader, writer and
+// (unsigned long, a block definition ID), Real(double), Point(QdPoint: two reals), Text(CString),
+// Lines(CStringArray: the number of lines, then one text field per line) and Attribs (a
+// reference's attribute values: nothing when there are none, so that a record without them is
+// the record of older files; else their number, then kAttribFields fields for each, AttribFields). Reader, writer and
 // the field counts below all come from these functions, so they cannot disagree.
 
 template <class E, class T>
@@ -133,10 +135,28 @@ std::enable_if_t<kIs<E, QdBlockRef>> KindFields(IO& io, E& e)
     io.Real(e.m_dScaleX);
     io.Real(e.m_dScaleY);
     io.Real(e.m_dRotation);
+    io.Attribs(e.m_attribs);
+}
+
+// The fields of one attribute: of a reference's value after its record's count, and of a
+// definition's ATTDEF record inside a block definition (with the prompt, after the keyword).
+constexpr std::size_t kAttribFields = 10;
+template <class IO, class A>
+void AttribFields(IO& io, A& a)
+{
+    io.Text(a.m_strTag);
+    io.Text(a.m_strPrompt);
+    io.Text(a.m_strValue);
+    io.Point(a.m_ptPos);
+    io.Real(a.m_dHeight);
+    io.Real(a.m_dAngle);
+    io.Int(a.m_nHAlign);
+    io.Int(a.m_nVAlign);
+    io.Int(a.m_nFlags);
 }
 
 // The shape of kind's record (without a keyword): its number of fields, a symbol's text lines
-// not counted, and whether text lines follow.
+// and a reference's attributes not counted, and whether such a tail follows.
 struct RecordShape {
     std::size_t fields;
     bool lines;

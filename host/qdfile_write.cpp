@@ -205,6 +205,16 @@ struct FieldWriter {
         for (int i = 0; i < n; ++i)
             o.Text(lines.GetAt(i));
     }
+    void Attribs(const std::vector<QdAttribute>& list)
+    {
+        if (list.empty())
+            return;
+        if (list.size() > (kMaxFields - ShapeOf(QdKind::BlockRef).fields - 2) / kAttribFields)
+            throw WriteRefused("a block reference has more attributes than a file can hold");
+        o.Uns(static_cast<unsigned int>(list.size()));
+        for (const QdAttribute& a : list)
+            AttribFields(*this, a);
+    }
 };
 
 // The kind of obj; refuses an entity of a class that is none of the kinds.
@@ -310,6 +320,12 @@ void WriteRecords(const CQdDataManager& db, Out& o)
         o.Text(d->GetDeclare());
         o.Point(d->GetBasePt());
         o.End();
+        FieldWriter attdefs{o};
+        for (const QdAttribute& a : d->m_attDefs) {
+            o.Keyword("ATTDEF");
+            AttribFields(attdefs, a);
+            o.End();
+        }
         for (int j = 0, m = d->GetObjectCount(); j < m; ++j) {
             const QdObject* e = d->GetObjectAt(j);
             const QdKind k =

@@ -33,6 +33,11 @@ struct FiniteCheck {
     void DefId(unsigned long) {}
     void Text(const CString&) {}
     void Lines(const CStringArray&) {}
+    void Attribs(const std::vector<QdAttribute>& list)
+    {
+        for (const QdAttribute& a : list)
+            qdfile::AttribFields(*this, a);
+    }
 };
 
 // An object of a class that is none of the kinds has no fields to look at (the drawing file's

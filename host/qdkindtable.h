@@ -27,7 +27,7 @@
     IN_BLOCKS(Symbol, QdSymbl, QdObject, SYMBOLS, SYMBOL, 4, "LWPOLYLINE", "TEXT")      \
     STORED(Leader, QdLeader, QdSymbl, LEADERS, LEADER, 4, "LEADER", "TEXT")             \
     STORED(Image, CQdImage, QdObject, IMAGES, IMAGE, 5, "IMAGE")                        \
-    STORED(BlockRef, QdBlockRef, QdObject, BLOCKREFS, BLOCKREF, 6, "INSERT")            \
+    STORED(BlockRef, QdBlockRef, QdObject, BLOCKREFS, BLOCKREF, 6, "INSERT", "ATTRIB", "SEQEND") \
     QD_KIND_EXTRA_ROWS(STORED, IN_BLOCKS)
 
 // Rows a build adds from outside: the kind table's build test (tests/kinds) defines it to add

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "qdattrib.h"
 #include "qdobject.h"
 #include "../platform/hosterror.h"
 
@@ -96,6 +97,12 @@ public:
     // The database whose table holds this definition, or null for a template.
     CQdDataManager* GetDatabase() const { return m_pDb; }
     void SetDatabase(CQdDataManager* db);
+
+    // Its attribute definitions, in the order they were defined, each tag at most once; in the
+    // definition's coordinates. A reference inserted with attributes gets one value of each.
+    std::vector<QdAttribute> m_attDefs;
+    // The definition with that tag (byte for byte), or null.
+    const QdAttribute* FindAttDef(const char* tag) const;
 
 private:
     QdPoint m_ptBase;

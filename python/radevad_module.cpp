@@ -455,6 +455,33 @@ PYBIND11_MODULE(_radevad, m)
         const int r = InsertBlockRef(point.c_str(), name.c_str(), id);
         return std::make_tuple(r, id);
     }, "InsertBlockRef(pointName, blockName) -> (result, id)");
+    Bind<Issues::Second, -1>(api, cls, "InsertBlockRef", +[](double x, double y, const std::string& name,
+                                                             const std::vector<std::string>& tags,
+                                                             const std::vector<std::string>& values) {
+        if (tags.size() != values.size())
+            throw py::value_error("InsertBlockRef: as many values as tags are needed");
+        std::vector<const char*> t, v;
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            t.push_back(tags[i].c_str());
+            v.push_back(values[i].c_str());
+        }
+        Id id = 0;
+        const int r = InsertBlockRef(x, y, name.c_str(), t.data(), v.data(), static_cast<int>(t.size()), id);
+        return std::make_tuple(r, id);
+    }, "InsertBlockRef(x, y, blockName, tags, values) -> (result, id)");
+    Bind<kNone, -1>(api, cls, "DefineAttribute", +[](double x, double y, const std::string& tag, const std::string& prompt,
+                                                     const std::string& value, double height, int hAlign, int vAlign,
+                                                     int flags) {
+        return DefineAttribute(x, y, tag.c_str(), prompt.c_str(), value.c_str(), height, hAlign, vAlign, flags);
+    });
+    Bind<kNone, 0>(api, cls, "SetAttribute", +[](Id id, const std::string& tag, const std::string& value) {
+        return SetAttribute(id, tag.c_str(), value.c_str());
+    });
+    Bind<kNone, 0>(api, cls, "GetAttribute", +[](Id id, const std::string& tag) {
+        CString value;
+        const int r = GetAttribute(id, tag.c_str(), value);
+        return std::make_tuple(r, Str(value));
+    }, "GetAttribute(id, tag) -> (result, value)");
     Bind<Issues::Every, -1>(api, cls, "GetBasePtsID", +[]() {
         int a = 0, b = 0, c = 0, d = 0;
         GetBasePtsID(a, b, c, d);

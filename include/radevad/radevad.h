@@ -227,6 +227,33 @@ RADEVAD_API int EndDrawBlock(double x, double y, const char* blockName);
 RADEVAD_API int EndDrawBlock(const char* pointName, const char* blockName);
 RADEVAD_API int InsertBlockRef(double x, double y, const char* blockName, std::int32_t& id);
 RADEVAD_API int InsertBlockRef(const char* pointName, const char* blockName, std::int32_t& id);
+
+// Block attributes (docs/api.md). DefineAttribute, between StartDrawBlock and EndDrawBlock,
+// gives the block being defined an attribute: its tag (one word: no spaces), prompt, default
+// value, alignment point (x, y) relative to the current origin, text height, alignment (DXF's
+// 72: 0 left, 1 centre, 2 right, 4 middle; 74: 0 base line, 1 bottom, 2 middle, 3 top) and
+// flags (DXF's 70: RADEVAD_ATTRIB_*). 1, or 0 with the reason in the last error: no block is
+// open, the tag is empty or not one word, the block already has that tag, a value out of range.
+enum : int {
+    RADEVAD_ATTRIB_INVISIBLE = 1,  // not shown
+    RADEVAD_ATTRIB_CONSTANT = 2,   // its default, never set
+    RADEVAD_ATTRIB_VERIFY = 4,
+    RADEVAD_ATTRIB_PRESET = 8,
+};
+RADEVAD_API int DefineAttribute(double x, double y, const char* tag, const char* prompt,
+                                const char* defaultValue, double height, int hAlign, int vAlign,
+                                int flags);
+// Inserts as InsertBlockRef(x, y, blockName, id) does, with the value values[i] for the
+// attribute tags[i], i below count; the attributes not given take their defaults (so does
+// every attribute with the overloads above). 0, nothing inserted and the reason in the last
+// error, for a tag the block does not define, a tag given twice or a constant attribute.
+RADEVAD_API int InsertBlockRef(double x, double y, const char* blockName, const char* const* tags,
+                               const char* const* values, int count, std::int32_t& id);
+// The value of the attribute tag of the block reference id: set (1; 0 for an ID that is not a
+// reference, a tag it lacks, a constant attribute) and read (1, value written; 0 as SetAttribute,
+// value untouched). The texts follow the text code page.
+RADEVAD_API int SetAttribute(std::int32_t id, const char* tag, const char* value);
+RADEVAD_API int GetAttribute(std::int32_t id, const char* tag, CString& value);
 RADEVAD_API void GetBasePtsID(int& first, int& second, int& third, int& fourth);
 
 // --- Transforms ---------------------------------------------------------------------------

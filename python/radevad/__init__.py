@@ -359,16 +359,56 @@ class Drawing:
             raise
         self.end_block(name, x, y, at=at)
 
-    def insert(self, name, x=0.0, y=0.0, *, at=None):
+    def insert(self, name, x=0.0, y=0.0, *, at=None, attributes=None):
         """Inserts the block name at (x, y) or at the named point at; returns the reference's
-        ID."""
+        ID. attributes, a mapping of tag to value, fills the block's attributes by tag; those
+        not given take their defaults."""
         db = self._s()
         name = _text(name, "name")
-        ok, id_ = db.InsertBlockRef(_text(at, "at"), name) if at is not None \
-            else db.InsertBlockRef(float(x), float(y), name)
+        if attributes and at is None:
+            tags = [_text(t, "attribute tag") for t in attributes]
+            values = [_text(attributes[t], "attributes[%r]" % (t,)) for t in attributes]
+            ok, id_ = db.InsertBlockRef(float(x), float(y), name, tags, values)
+        else:
+            ok, id_ = db.InsertBlockRef(_text(at, "at"), name) if at is not None \
+                else db.InsertBlockRef(float(x), float(y), name)
         if ok != 1 or id_ <= 0:
             _fail(BadInputError, "insert(%r)" % (name,))
+        if attributes and at is not None:
+            # At a named point the values are set one by one; a refused one takes the
+            # reference away again, so that a refused insert leaves nothing.
+            for tag, value in attributes.items():
+                if db.SetAttribute(id_, _text(tag, "attribute tag"), _text(value, "attributes[%r]" % (tag,))) != 1:
+                    why = _reason("the call failed")
+                    db.DeleteObject(id_)
+                    raise BadInputError("insert(%r): %s" % (name, why))
         return id_
+
+    def define_attribute(self, tag, x=0.0, y=0.0, *, prompt="", default="", height=2.5, halign=0,
+                         valign=0, invisible=False, constant=False, verify=False, preset=False):
+        """Gives the block being defined (inside block() or between begin_block and end_block)
+        the attribute tag at (x, y): its prompt, default value, text height and alignment
+        (DXF's 72: 0 left, 1 centre, 2 right, 4 middle; 74: 0 base line, 1 bottom, 2 middle,
+        3 top)."""
+        db = self._s()
+        flags = (1 if invisible else 0) | (2 if constant else 0) | (4 if verify else 0) | (8 if preset else 0)
+        if db.DefineAttribute(float(x), float(y), _text(tag, "tag"), _text(prompt, "prompt"),
+                              _text(default, "default"), float(height), int(halign), int(valign), flags) != 1:
+            _fail(BadInputError, "define_attribute(%r)" % (tag,))
+
+    def set_attribute(self, id, tag, value):
+        """Sets the value of the attribute tag of the block reference id."""
+        db = self._s()
+        if db.SetAttribute(id, _text(tag, "tag"), _text(value, "value")) != 1:
+            _fail(BadInputError, "set_attribute(%d, %r)" % (id, tag))
+
+    def get_attribute(self, id, tag):
+        """The value of the attribute tag of the block reference id."""
+        db = self._s()
+        ok, value = db.GetAttribute(id, _text(tag, "tag"))
+        if ok != 1:
+            _fail(BadInputError, "get_attribute(%d, %r)" % (id, tag))
+        return value
 
     def base_points(self):
         """The IDs of the drawing's four base points."""

@@ -46,14 +46,7 @@ bool Import(const std::string& text, CQdDataManager& db, QdDxfReport& rep)
     return ok;
 }
 
-std::vector<const QdSText*> Texts(const CQdDataManager& db)
-{
-    std::vector<const QdSText*> v;
-    for (QdObject* o : All(db))
-        if (o->GetKind() == QdKind::Text)
-            v.push_back(static_cast<const QdSText*>(o));
-    return v;
-}
+std::vector<const QdSText*> Texts(const CQdDataManager& db) { return AllOf<QdSText>(db, QdKind::Text); }
 
 QdRect Extents(const CQdDataManager& db)
 {

@@ -41,6 +41,17 @@ inline std::vector<QdObject*> All(const CQdDataManager& db)
     return v;
 }
 
+// The entities of db of that kind (whose class is T), in the database's order.
+template <class T>
+std::vector<const T*> AllOf(const CQdDataManager& db, QdKind kind)
+{
+    std::vector<const T*> v;
+    for (QdObject* o : All(db))
+        if (o->GetKind() == kind)
+            v.push_back(static_cast<const T*>(o));
+    return v;
+}
+
 // The union of the extents of objs in box: false (box untouched) when there is none.
 inline bool UnionOfExtents(const std::vector<QdObject*>& objs, QdRect& box)
 {

@@ -791,22 +791,29 @@ TEST(DxfImportMapping, AnnotationsAttributesExtrusionsAndCodePages)
     QdDxfReport rep;
     ASSERT_TRUE(QdImportDxf(db, path.c_str(), &rep)) << QdGetLastError();
     EXPECT_EQ(rep.encoding, "ANSI_1252");
-    EXPECT_EQ(rep.kinds["ATTDEF"].skipped, 1);   // a template: the reference shows its ATTRIB
+    // The ATTDEF is the block's attribute definition, the ATTRIB the reference's value.
+    EXPECT_EQ(rep.kinds["ATTDEF"].skipped, 0);
+    EXPECT_EQ(rep.kinds["ATTRIB"].skipped, 0);
     EXPECT_EQ(rep.kinds["CIRCLE"].skipped, 1);   // the one that is not flat
     const std::vector<QdObject*> all = All(db);
-    ASSERT_EQ(all.size(), 4u);  // circle, attribute text, leader, reference
+    ASSERT_EQ(all.size(), 3u);  // circle, leader, reference
     const QdCircle* c = static_cast<const QdCircle*>(all[0]);
     EXPECT_EQ(c->GetCenter(), QdPoint(-3.0, 4.0));
-    const QdSText* attrib = static_cast<const QdSText*>(all[1]);
-    EXPECT_EQ(attrib->GetText().str(), Gbk("v\u00E9"));
-    EXPECT_EQ(attrib->GetVisual(), 0);
-    const QdLeader* ld = static_cast<const QdLeader*>(all[2]);
+    ASSERT_EQ(db.GetBlockDefCount(), 1);
+    ASSERT_EQ(db.GetBlockDefAt(0)->m_attDefs.size(), 1u);
+    EXPECT_EQ(db.GetBlockDefAt(0)->m_attDefs[0].m_strTag.str(), "TAG");
+    const QdLeader* ld = static_cast<const QdLeader*>(all[1]);
     ASSERT_EQ(ld->m_arrText.GetSize(), 2);
     EXPECT_EQ(ld->m_arrText.GetAt(0).str(), "note");
     EXPECT_EQ(ld->m_arrText.GetAt(1).str(), "two");
     EXPECT_EQ(ld->m_dTextHeight, 2.0);
     EXPECT_EQ(ld->m_ptEnd, QdPoint(9, 5));
-    EXPECT_EQ(all[3]->GetKind(), QdKind::BlockRef);
+    ASSERT_EQ(all[2]->GetKind(), QdKind::BlockRef);
+    const QdBlockRef* ref = static_cast<const QdBlockRef*>(all[2]);
+    ASSERT_EQ(ref->m_attribs.size(), 1u);
+    EXPECT_EQ(ref->m_attribs[0].m_strValue.str(), Gbk("v\u00E9"));
+    EXPECT_TRUE(ref->m_attribs[0].IsInvisible());
+    EXPECT_EQ(ref->m_attribs[0].m_ptPos, QdPoint(1, 1));
     std::remove(path.c_str());
 }
 

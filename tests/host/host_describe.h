@@ -40,6 +40,15 @@ inline std::string Bytes(const CString& s)
 
 inline std::string Pt(const QdPoint& p) { return "(" + Bits(p.x) + "," + Bits(p.y) + ")"; }
 
+// Every attribute of a block attribute (a definition's or a reference's value).
+inline std::string DescribeAttribute(const QdAttribute& a)
+{
+    return " {tag=" + Bytes(a.m_strTag) + " prompt=" + Bytes(a.m_strPrompt) + " value=" + Bytes(a.m_strValue) +
+           " pos=" + Pt(a.m_ptPos) + " h=" + Bits(a.m_dHeight) + " angle=" + Bits(a.m_dAngle) +
+           " align=" + std::to_string(a.m_nHAlign) + "/" + std::to_string(a.m_nVAlign) +
+           " flags=" + std::to_string(a.m_nFlags) + "}";
+}
+
 // Every attribute of an entity, doubles as bit patterns, texts as bytes: those every entity has,
 // then those of its kind (an object of a class of no kind has the first only).
 inline std::string Describe(const QdObject& o)
@@ -81,7 +90,9 @@ inline std::string Describe(const QdObject& o)
               << (e.GetPixels() ? "" : " none");
         } else if constexpr (std::is_same_v<T, QdBlockRef>) {
             s << " insert=" << Pt(e.m_ptInsert) << " def=" << e.m_nBlockDefID << " sx=" << Bits(e.m_dScaleX)
-              << " sy=" << Bits(e.m_dScaleY) << " rot=" << Bits(e.m_dRotation);
+              << " sy=" << Bits(e.m_dScaleY) << " rot=" << Bits(e.m_dRotation) << " attribs=" << e.m_attribs.size();
+            for (const QdAttribute& a : e.m_attribs)
+                s << DescribeAttribute(a);
         } else {
             static_assert(kQdKindLeftOut<T>, "describe::Describe: every attribute of this kind");
         }

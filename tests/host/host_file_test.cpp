@@ -93,6 +93,8 @@ std::vector<std::string> TableList(const CQdDataManager& db)
         const QdBlockDef* d = db.GetBlockDefAt(i);
         out.push_back("block " + std::to_string(d->GetID()) + " " + Bytes(d->GetName()) + " " +
                       Bytes(d->GetDeclare()) + " base=" + Pt(d->GetBasePt()));
+        for (const QdAttribute& a : d->m_attDefs)
+            out.push_back("  attdef" + describe::DescribeAttribute(a));
         for (int j = 0; j < d->GetObjectCount(); ++j)
             out.push_back("  " + Describe(*d->GetObjectAt(j)));
     }
@@ -391,6 +393,22 @@ void BuildRichDrawing(CQdDataManager& db, const std::string& picture)
     a.AddObject(&sym, 1);
     a.AddObject(&missing, 1);
     a.AddObject(&pic, 1);
+    // Attribute definitions with texts that need quoting, and every alignment and flag.
+    QdAttribute att;
+    att.m_strTag = Gbk(u8"图号,\"1\"").c_str();
+    att.m_strPrompt = "prompt\nline";
+    att.m_strValue = Gbk(u8"默认").c_str();
+    att.m_ptPos = QdPoint(-0.0, kDenorm);
+    att.m_dHeight = 3.5;
+    att.m_dAngle = -1e-300;
+    att.m_nHAlign = 4;
+    att.m_nVAlign = 3;
+    att.m_nFlags = 15;
+    a.m_attDefs.push_back(att);
+    att.m_strTag = "EMPTY";
+    att.m_strPrompt = att.m_strValue = "";
+    att.m_nHAlign = att.m_nVAlign = att.m_nFlags = 0;
+    a.m_attDefs.push_back(att);
     const std::uint32_t aId = db.AddBlockDef(&a, 1);
     QdBlockDef dead;
     dead.SetName("dead");
@@ -408,6 +426,7 @@ void BuildRichDrawing(CQdDataManager& db, const std::string& picture)
     QdBlockRef aToB;
     aToB.m_nBlockDefID = bId;
     aToB.m_dRotation = -kMinDenorm;
+    aToB.m_attribs.push_back(db.FindBlockDef(aId)->m_attDefs[0]);  // a nested reference's value
     ASSERT_TRUE(db.FindBlockDef(aId)->AddObject(&aToB, 1));
     QdBlockDef emptyDef;
     emptyDef.SetName("");
@@ -424,6 +443,8 @@ void BuildRichDrawing(CQdDataManager& db, const std::string& picture)
     r1.m_dScaleX = kDenorm;
     r1.m_dScaleY = -DBL_MAX;
     r1.m_dRotation = 1e-310;
+    r1.m_attribs = db.FindBlockDef(aId)->m_attDefs;  // a reference's values, the prompt kept
+    r1.m_attribs[1].m_strValue = "v";
     db.AddToDatabase(&r1, 1);
     QdBlockRef r2;
     r2.m_nBlockDefID = 4000000000ul;
@@ -766,13 +787,29 @@ TEST_F(HostFile, MalformedFilesAreRefusedAtTheirLineAndChangeNothing)
         {"BLOCK inside BLOCK", H + "BEGIN:BLOCKS\r\nBLOCK,1,\"a\",\"\",0,0\r\nBLOCK,2,\"a\",\"\",0,0\r\nENDBLOCK\r\nEND:BLOCKS\r\n", 19},
         {"block ID twice", H + "BEGIN:BLOCKS\r\nBLOCK,3,\"a\",\"\",0,0\r\nENDBLOCK\r\nBLOCK,3,\"b\",\"\",0,0\r\nENDBLOCK\r\nEND:BLOCKS\r\n", 20},
         {"unknown keyword in a definition", H + "BEGIN:BLOCKS\r\nBLOCK,1,\"a\",\"\",0,0\r\nARC,1\r\nENDBLOCK\r\nEND:BLOCKS\r\n", 19},
+        {"ATTDEF outside a definition", H + "BEGIN:BLOCKS\r\nATTDEF,\"T\",\"\",\"\",0,0,1,0,0,0,0\r\nEND:BLOCKS\r\n", 18},
+        {"ATTDEF tag twice", H + "BEGIN:BLOCKS\r\nBLOCK,1,\"a\",\"\",0,0\r\nATTDEF,\"T\",\"\",\"\",0,0,1,0,0,0,0\r\n"
+                                 "ATTDEF,\"T\",\"\",\"\",0,0,1,0,0,0,0\r\nENDBLOCK\r\nEND:BLOCKS\r\n", 20},
+        {"ATTDEF tag with a space", H + "BEGIN:BLOCKS\r\nBLOCK,1,\"a\",\"\",0,0\r\nATTDEF,\"T U\",\"\",\"\",0,0,1,0,0,0,0\r\n"
+                                        "ENDBLOCK\r\nEND:BLOCKS\r\n", 19},
+        {"ATTDEF of height 0", H + "BEGIN:BLOCKS\r\nBLOCK,1,\"a\",\"\",0,0\r\nATTDEF,\"T\",\"\",\"\",0,0,0,0,0,0,0\r\n"
+                                   "ENDBLOCK\r\nEND:BLOCKS\r\n", 19},
+        {"ATTDEF short of a field", H + "BEGIN:BLOCKS\r\nBLOCK,1,\"a\",\"\",0,0\r\nATTDEF,\"T\",\"\",\"\",0,0,1,0,0,0\r\n"
+                                        "ENDBLOCK\r\nEND:BLOCKS\r\n", 19},
+        {"reference with fewer attributes than it says",
+         H + "BEGIN:BLOCKREFS\r\n9,1,1,7,0,1,0,0,0,1,1,1,0,2,\"T\",\"\",\"v\",0,0,1,0,0,0,0\r\nEND:BLOCKREFS\r\n", 18},
+        {"reference attribute tag twice",
+         H + "BEGIN:BLOCKREFS\r\n9,1,1,7,0,1,0,0,0,1,1,1,0,2,\"T\",\"\",\"v\",0,0,1,0,0,0,0,"
+             "\"T\",\"\",\"w\",0,0,1,0,0,0,0\r\nEND:BLOCKREFS\r\n", 18},
+        {"reference attribute flags 16",
+         H + "BEGIN:BLOCKREFS\r\n9,1,1,7,0,1,0,0,0,1,1,1,0,1,\"T\",\"\",\"v\",0,0,1,0,0,0,16\r\nEND:BLOCKREFS\r\n", 18},
         {"current layer names no layer", H + "BEGIN:DATABASE\r\nCURRENTLAYER,9\r\nEND:DATABASE\r\n", 18},
         {"current word style names none", H + "BEGIN:DATABASE\r\nCURRENTWORDSTYLE,2\r\nEND:DATABASE\r\n", 18},
         {"unknown database entry", H + "BEGIN:DATABASE\r\nNEXTTHING,2\r\nEND:DATABASE\r\n", 18},
         {"database entry twice", H + "BEGIN:DATABASE\r\nNEXTLAYERID,2\r\nNEXTLAYERID,3\r\nEND:DATABASE\r\n", 19},
         {"counter beyond 2^32", H + "BEGIN:DATABASE\r\nNEXTOBJECTID,4294967297\r\nEND:DATABASE\r\n", 18},
     };
-    ASSERT_EQ(sizeof cases / sizeof cases[0], 51u);
+    ASSERT_EQ(sizeof cases / sizeof cases[0], 59u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CQdDataManager db;

@@ -127,6 +127,12 @@ struct Fill {
         e.m_dScaleX = 2;
         e.m_dScaleY = -3;
         e.m_dRotation = 60;
+        QdAttribute a;
+        a.m_strTag = "TAG";
+        a.m_strValue = "value";
+        a.m_ptPos = QdPoint(1, 2);
+        a.m_nFlags = QdAttribute::kInvisible;
+        e.m_attribs.push_back(a);
     }
 };
 
