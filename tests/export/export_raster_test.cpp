@@ -324,9 +324,7 @@ TEST_P(PictureTest, LineStylesDrawDashes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, PictureTest, ::testing::Values(PictureWriter::Png, PictureWriter::Svg),
-                         [](const ::testing::TestParamInfo<PictureWriter>& info) {
-                             return std::string(WriterName(info.param));
-                         });
+                         WriterTestName);
 
 // ---- PNG --------------------------------------------------------------------------------
 
@@ -531,10 +529,7 @@ TEST_P(TextSizeTest, EveryCharacterOfGbksSymbolRowsShows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, TextSizeTest,
-                         ::testing::Values(PictureWriter::Png, PictureWriter::Svg, PictureWriter::Pdf),
-                         [](const ::testing::TestParamInfo<PictureWriter>& info) {
-                             return std::string(WriterName(info.param));
-                         });
+                         ::testing::ValuesIn(kAllPictureWriters), WriterTestName);
 
 // ---- PDF --------------------------------------------------------------------------------
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "export/qdexport.h"
 #include "host/qdhost.h"
 
@@ -121,6 +123,13 @@ QdObject* BuildEveryKind(CQdDataManager& db);
 enum class PictureWriter { Png, Svg, Pdf };
 const char* WriterName(PictureWriter w);
 inline void PrintTo(PictureWriter w, std::ostream* os) { *os << WriterName(w); }
+// Every picture writer, for a suite that runs over all three.
+inline constexpr PictureWriter kAllPictureWriters[] = {PictureWriter::Png, PictureWriter::Svg, PictureWriter::Pdf};
+// A writer-parameterised test's name suffix: the writer's name.
+inline std::string WriterTestName(const ::testing::TestParamInfo<PictureWriter>& info)
+{
+    return WriterName(info.param);
+}
 
 // Writes db with opt through the writer (PNG directly; SVG rendered by rsvg-convert and PDF by
 // pdftoppm at the size the PNG writer would give) into folder, and reads the pixels back. map receives where the
