@@ -334,11 +334,9 @@ protected:
 
     RgbaPicture Write(const QdExportOptions& opt)
     {
-        const std::string path = folder.File("p.png");
-        EXPECT_EQ(QdExportPng(db, path.c_str(), opt), 1) << QdExportLastError();
         RgbaPicture pic;
         std::string error;
-        EXPECT_TRUE(ReadPngFile(path, pic, error)) << error;
+        EXPECT_TRUE(WritePngAndRead(db, folder.File("p.png"), opt, pic, error)) << error;
         return pic;
     }
 
