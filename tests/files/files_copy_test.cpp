@@ -12,22 +12,22 @@
 
 namespace {
 
-std::vector<QdLine*> Lines(const CQdDataManager& db)
+// The entities that db's iterator of cls visits, in its order, as T.
+template <class T>
+std::vector<T*> Iterated(const CQdDataManager& db, const QdRuntimeClass* cls)
 {
-    std::vector<QdLine*> v;
-    QdIteratorPtr it(db.CreateIterator(&QdLine::classQdLine));
+    std::vector<T*> v;
+    QdIteratorPtr it(db.CreateIterator(cls));
     for (it->First(); !it->IsDone(); it->Next())
-        v.push_back(static_cast<QdLine*>(it->CurrentItem()));
+        v.push_back(static_cast<T*>(it->CurrentItem()));
     return v;
 }
 
+std::vector<QdLine*> Lines(const CQdDataManager& db) { return Iterated<QdLine>(db, &QdLine::classQdLine); }
+
 std::vector<CQdPointE*> Points(const CQdDataManager& db)
 {
-    std::vector<CQdPointE*> v;
-    QdIteratorPtr it(db.CreateIterator(&CQdPointE::classCQdPointE));
-    for (it->First(); !it->IsDone(); it->Next())
-        v.push_back(static_cast<CQdPointE*>(it->CurrentItem()));
-    return v;
+    return Iterated<CQdPointE>(db, &CQdPointE::classCQdPointE);
 }
 
 // Where the point entities of db stand, in the order of Points.
@@ -41,11 +41,7 @@ std::vector<QdPoint> Positions(const CQdDataManager& db)
 
 int CountOf(const CQdDataManager& db, const QdRuntimeClass* cls)
 {
-    int n = 0;
-    QdIteratorPtr it(db.CreateIterator(cls));
-    for (it->First(); !it->IsDone(); it->Next())
-        ++n;
-    return n;
+    return static_cast<int>(Iterated<QdObject>(db, cls).size());
 }
 
 QDOBJECTID AddLine(CQdDataManager& db, double x, unsigned int layer = 1)
