@@ -104,10 +104,8 @@ TEST_F(DrawingTest, FetchPointEReadsPointsAndTemporaryPointsAndRedrawsThem)
 
 TEST_F(DrawingTest, SeekObjectGivesTheIdOfARegisteredEntity)
 {
-    const std::int32_t first = DrawLine(0, 0, 1, 1, -1, -1, false);
-    const std::int32_t second = DrawLine(0, 0, 2, 2, -1, -1, false);
-    QdObject* a = Entity(first);
-    QdObject* b = Entity(second);
+    const auto [first, a] = DrawTestLine(1, 1);
+    const auto [second, b] = DrawTestLine(2, 2);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(SeekObject(a), first);
