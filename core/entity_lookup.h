@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/indexes.h"
+#include "core/lasterror.h"
 #include "core/state.h"
 
 namespace radevad_detail {
@@ -15,6 +16,29 @@ namespace radevad_detail {
 inline QdObject* FindEntity(std::int32_t id)
 {
     return static_cast<QdObject*>(radevad_detail::ObjOfID(RadState(), id));
+}
+
+// As FindEntity, and when there is no such entity the reason of the failure (under call's
+// name) says so.
+inline QdObject* FindEntityOrFail(const char* call, std::int32_t id)
+{
+    QdObject* obj = FindEntity(id);
+    if (!obj)
+        FailUnknownId(call, id);
+    return obj;
+}
+
+// The first checks of an export that works on the entity of id: a database attached (given in
+// db) and the registered entity. Null, with the reason of the failure set under call's name,
+// when either is missing.
+inline QdObject* AttachedEntity(const char* call, std::int32_t id, CQdDataManager*& db)
+{
+    db = RadDb();
+    if (!db) {
+        FailNoDb(call);
+        return nullptr;
+    }
+    return FindEntityOrFail(call, id);
 }
 
 // The database that holds obj: its own database when it knows one, else the attached one. An ID

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "core/messages.h"
 #include "core/numarg.h"
 #include "core/state.h"
 #include "platform/textcodec.h"
@@ -71,6 +72,16 @@ namespace radevad_detail {
 void FailNoDb(const char* call)
 {
     RAD_KEEP_REASON("%s: no database is attached (AttachDrawManager)", call);
+}
+
+CQdDataManager* AttachedDbOrFail(const char* call)
+{
+    CQdDataManager* db = RadDb();
+    if (!db) {
+        RadTrace(radevad_msg::kMsgNoDb);
+        FailNoDb(call);
+    }
+    return db;
 }
 
 void FailUnknownId(const char* call, std::int32_t id)

@@ -6,10 +6,15 @@
 
 #include <cstdint>
 
+class CQdDataManager;
+
 namespace radevad_detail {
 
 // "CALL: no database is attached (AttachDrawManager)".
 void FailNoDb(const char* call);
+// The attached database; with none, the trace line of an empty database pointer (while tracing
+// is on), FailNoDb(call) and null.
+CQdDataManager* AttachedDbOrFail(const char* call);
 // "CALL: no entity has ID n": an ID never issued, deleted, or whose entity was destroyed.
 void FailUnknownId(const char* call, std::int32_t id);
 // "CALL: no named point \"NAME\"" (a null name is told as such).

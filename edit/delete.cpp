@@ -46,12 +46,9 @@ int DeleteObject(std::int32_t id)
 
 int DelObjects()
 {
-    CQdDataManager* db = RadDb();
-    if (!db) {
-        RadTrace(radevad_msg::kMsgNoDb);
-        radevad_detail::FailNoDb("DelObjects");
+    CQdDataManager* db = radevad_detail::AttachedDbOrFail("DelObjects");
+    if (!db)
         return 0;
-    }
     const int classes = db->GetEntDicSize();
     // Only a batch the database opened is closed again: closing one it refused to open would
     // close the caller's own batch.

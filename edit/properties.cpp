@@ -8,7 +8,6 @@
 #include "core/lasterror.h"
 #include "core/numarg.h"
 
-using radevad_detail::FindEntity;
 using radevad_detail::HomeShow;
 
 namespace {
@@ -19,16 +18,10 @@ namespace {
 template <class Change>
 int ChangeEntity(std::int32_t id, Change change, const char* call = __builtin_FUNCTION())
 {
-    CQdDataManager* db = RadDb();
-    if (!db) {
-        radevad_detail::FailNoDb(call);
+    CQdDataManager* db = nullptr;
+    QdObject* obj = radevad_detail::AttachedEntity(call, id, db);
+    if (!obj)
         return 0;
-    }
-    QdObject* obj = FindEntity(id);
-    if (!obj) {
-        radevad_detail::FailUnknownId(call, id);
-        return 0;
-    }
     change(*obj);
     radevad_detail::RedrawEntity(obj, db);
     return 1;
@@ -60,16 +53,10 @@ int SetVisual(std::int32_t id, int visual)
 
 int HighLight(std::int32_t id, DWORD colour, bool on)
 {
-    CQdDataManager* db = RadDb();
-    if (!db) {
-        radevad_detail::FailNoDb("HighLight");
+    CQdDataManager* db = nullptr;
+    QdObject* obj = radevad_detail::AttachedEntity("HighLight", id, db);
+    if (!obj)
         return 0;
-    }
-    QdObject* obj = FindEntity(id);
-    if (!obj) {
-        radevad_detail::FailUnknownId("HighLight", id);
-        return 0;
-    }
     CShow* show = HomeShow(obj, db);
     if (!show)
         return 1;  // no display: nothing to highlight on

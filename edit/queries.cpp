@@ -6,7 +6,6 @@
 #include "core/entity_lookup.h"
 #include "core/lasterror.h"
 
-using radevad_detail::FindEntity;
 
 namespace {
 
@@ -41,15 +40,10 @@ std::int32_t SeekObject(void* entity)
 
 int GetObjRect(double& minY, double& maxY, double& minX, double& maxX, std::int32_t id)
 {
-    if (!RadDb()) {
-        radevad_detail::FailNoDb("GetObjRect");
+    CQdDataManager* db = nullptr;
+    QdObject* obj = radevad_detail::AttachedEntity("GetObjRect", id, db);
+    if (!obj)
         return 0;
-    }
-    QdObject* obj = FindEntity(id);
-    if (!obj) {
-        radevad_detail::FailUnknownId("GetObjRect", id);
-        return 0;
-    }
     QdRect rc;
     try {
         const QdRect extent = obj->GetRect();
@@ -68,16 +62,10 @@ int GetObjRect(double& minY, double& maxY, double& minX, double& maxX, std::int3
 
 int FetchPointE(std::int32_t id, double& x, double& y)
 {
-    CQdDataManager* db = RadDb();
-    if (!db) {
-        radevad_detail::FailNoDb("FetchPointE");
+    CQdDataManager* db = nullptr;
+    QdObject* obj = radevad_detail::AttachedEntity("FetchPointE", id, db);
+    if (!obj)
         return 0;
-    }
-    QdObject* obj = FindEntity(id);
-    if (!obj) {
-        radevad_detail::FailUnknownId("FetchPointE", id);
-        return 0;
-    }
     if (!obj->IsKindOf(&CQdPointE::classCQdPointE)) {
         radevad_detail::Fail("FetchPointE: entity %d is not a point entity", static_cast<int>(id));
         return 0;

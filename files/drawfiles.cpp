@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/lasterror.h"
-#include "core/messages.h"
 #include "core/state.h"
 #include "host/qderror.h"
 #include "host/qdfile.h"
@@ -143,12 +142,9 @@ bool PrependFileHeader(const char* path, std::string* why)
 
 int SaveFile(const char* folder, const char* fileName)
 {
-    CQdDataManager* db = RadDb();
-    if (!db) {
-        RadTrace(radevad_msg::kMsgNoDb);
-        radevad_detail::FailNoDb("SaveFile");
+    CQdDataManager* db = radevad_detail::AttachedDbOrFail("SaveFile");
+    if (!db)
         return 0;
-    }
     CString path;
     path += folder;  // a null string adds nothing
     path += fileName;
@@ -165,12 +161,9 @@ int SaveFile(const char* folder, const char* fileName)
 
 int ReadFile(const char* folder, const char* fileName)
 {
-    CQdDataManager* db = RadDb();
-    if (!db) {
-        RadTrace(radevad_msg::kMsgNoDb);
-        radevad_detail::FailNoDb("ReadFile");
+    CQdDataManager* db = radevad_detail::AttachedDbOrFail("ReadFile");
+    if (!db)
         return 0;
-    }
     CString path;
     path += folder;
     path += fileName;

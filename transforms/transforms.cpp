@@ -15,10 +15,10 @@
 
 namespace {
 
+using radevad_detail::AttachedEntity;
 using radevad_detail::FailNoDb;
-using radevad_detail::FailUnknownId;
 using radevad_detail::FailUnknownPoint;
-using radevad_detail::FindEntity;
+using radevad_detail::FindEntityOrFail;
 using radevad_detail::FiniteArgs;
 using radevad_detail::NumArg;
 using radevad_detail::RedrawEntity;
@@ -32,16 +32,10 @@ int TransformAt(std::initializer_list<NumArg> numbers, double x, double y, std::
 {
     if (!FiniteArgs(call, numbers) || !FiniteArgs(call, {{"x", x}, {"y", y}}))
         return 0;
-    CQdDataManager* db = RadDb();
-    if (!db) {
-        FailNoDb(call);
+    CQdDataManager* db = nullptr;
+    QdObject* entity = AttachedEntity(call, id, db);
+    if (!entity)
         return 0;
-    }
-    QdObject* entity = FindEntity(id);
-    if (!entity) {
-        FailUnknownId(call, id);
-        return 0;
-    }
     RadApplyOrigin(x, y);
     QdPoint p(x, y);
     op(*entity, p);
@@ -72,11 +66,9 @@ int TransformAtNamed(std::initializer_list<NumArg> numbers, const char* pointNam
         FailUnknownPoint(call, pointName);
         return 0;
     }
-    QdObject* entity = FindEntity(id);
-    if (!entity) {
-        FailUnknownId(call, id);
+    QdObject* entity = FindEntityOrFail(call, id);
+    if (!entity)
         return 0;
-    }
     QdPoint p(x, y);
     op(*entity, p);
     RedrawEntity(entity, db);
@@ -87,11 +79,9 @@ int TransformAtNamed(std::initializer_list<NumArg> numbers, const char* pointNam
 // contents. 0 when id names no entity or an entity that is not a block reference.
 int ScaleReference(CQdDataManager* db, double sx, double sy, std::int32_t id)
 {
-    QdObject* entity = FindEntity(id);
-    if (!entity) {
-        FailUnknownId("Scale", id);
+    QdObject* entity = FindEntityOrFail("Scale", id);
+    if (!entity)
         return 0;
-    }
     if (!entity->IsKindOf(&QdBlockRef::classQdBlockRef)) {
         radevad_detail::Fail("Scale: entity %d is not a block reference", static_cast<int>(id));
         return 0;

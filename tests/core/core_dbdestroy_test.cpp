@@ -49,6 +49,15 @@ protected:
         return it == m_destroyed.end() ? 0 : it->second;
     }
 
+    // Pushes onto the fixture's stack (with reuse, the manager kept by a pop if there is one) and
+    // gives the manager now current.
+    CQdDataManager* Push(bool reuse)
+    {
+        m_s.PushDBMgrIntoStack(&m_pool, &m_stack, m_cur, reuse);
+        return static_cast<CQdDataManager*>(m_cur);
+    }
+    void Pop() { m_s.PopDBMgrOutFromStack(&m_pool, &m_stack, m_cur); }
+
     // Draws one of each common kind into the attached database and returns their IDs.
     static std::vector<std::int32_t> DrawSome()
     {
@@ -181,12 +190,11 @@ TEST_F(DbGone, WhileABlockCaptureHoldsItsEntities)
 // The pop that empties the stack destroys the attached top.
 TEST_F(DbGone, ByThePopThatEmptiesTheStack)
 {
-    m_s.PushDBMgrIntoStack(&m_pool, &m_stack, m_cur, false);
-    CQdDataManager* a = static_cast<CQdDataManager*>(m_cur);
+    CQdDataManager* a = Push(false);
     ASSERT_NE(a, nullptr);
     AttachDrawManager(a);
     const std::vector<std::int32_t> ids = DrawSome();
-    m_s.PopDBMgrOutFromStack(&m_pool, &m_stack, m_cur);
+    Pop();
     EXPECT_EQ(Destroyed(a), 1);
     EXPECT_TRUE(m_pool.IsEmpty());
     ExpectDetached(ids);
@@ -195,17 +203,14 @@ TEST_F(DbGone, ByThePopThatEmptiesTheStack)
 // A pop that drops the manager kept for reuse destroys it while it is attached.
 TEST_F(DbGone, ByAPopThatDropsTheKeptManager)
 {
-    m_s.PushDBMgrIntoStack(&m_pool, &m_stack, m_cur, false);
-    CQdDataManager* a = static_cast<CQdDataManager*>(m_cur);
-    m_s.PushDBMgrIntoStack(&m_pool, &m_stack, m_cur, false);
-    CQdDataManager* b = static_cast<CQdDataManager*>(m_cur);
-    m_s.PopDBMgrOutFromStack(&m_pool, &m_stack, m_cur);  // b is kept for reuse
+    CQdDataManager* a = Push(false);
+    CQdDataManager* b = Push(false);
+    Pop();  // b is kept for reuse
     ASSERT_EQ(Destroyed(b), 0);
     AttachDrawManager(b);
     const std::vector<std::int32_t> ids = DrawSome();
-    m_s.PushDBMgrIntoStack(&m_pool, &m_stack, m_cur, false);  // c, beside the kept b
-    CQdDataManager* c = static_cast<CQdDataManager*>(m_cur);
-    m_s.PopDBMgrOutFromStack(&m_pool, &m_stack, m_cur);  // drops b, keeps c
+    CQdDataManager* c = Push(false);  // c, beside the kept b
+    Pop();  // drops b, keeps c
     EXPECT_EQ(Destroyed(b), 1);
     EXPECT_EQ(Items(m_pool), (std::vector<CQdDataManager*>{a, c}));
     EXPECT_EQ(Items(m_stack), (std::vector<CQdDataManager*>{a}));
@@ -216,15 +221,13 @@ TEST_F(DbGone, ByAPopThatDropsTheKeptManager)
 // drops it from both lists without destroying it a second time.
 TEST_F(DbGone, TheTopOfTheStackDeletedByTheCaller)
 {
-    m_s.PushDBMgrIntoStack(&m_pool, &m_stack, m_cur, false);
-    CQdDataManager* a = static_cast<CQdDataManager*>(m_cur);
-    m_s.PushDBMgrIntoStack(&m_pool, &m_stack, m_cur, false);
-    CQdDataManager* b = static_cast<CQdDataManager*>(m_cur);
+    CQdDataManager* a = Push(false);
+    CQdDataManager* b = Push(false);
     AttachDrawManager(b);
     const std::vector<std::int32_t> ids = DrawSome();
     delete b;
     EXPECT_EQ(DrawLine(0, 0, 1, 1, -1, -1, false), 0);
-    m_s.PopDBMgrOutFromStack(&m_pool, &m_stack, m_cur);
+    Pop();
     EXPECT_EQ(Destroyed(b), 1) << "destroyed once, by the caller";
     EXPECT_EQ(Destroyed(a), 0);
     EXPECT_EQ(Items(m_pool), (std::vector<CQdDataManager*>{a}));
@@ -233,13 +236,12 @@ TEST_F(DbGone, TheTopOfTheStackDeletedByTheCaller)
     EXPECT_EQ(CQdDataManager::GetActiveDataManager(), a);
     ExpectDetached(ids);
     // The stack goes on working: a push with reuse makes a new manager (nothing is kept).
-    m_s.PushDBMgrIntoStack(&m_pool, &m_stack, m_cur, true);
-    CQdDataManager* c = static_cast<CQdDataManager*>(m_cur);
+    CQdDataManager* c = Push(true);
     EXPECT_NE(c, a);
     EXPECT_EQ(Items(m_stack), (std::vector<CQdDataManager*>{a, c}));
     const int cBefore = Destroyed(c);  // 1 when c took b's address
-    m_s.PopDBMgrOutFromStack(&m_pool, &m_stack, m_cur);
-    m_s.PopDBMgrOutFromStack(&m_pool, &m_stack, m_cur);
+    Pop();
+    Pop();
     EXPECT_EQ(Destroyed(a), 1);
     EXPECT_EQ(Destroyed(c), cBefore + 1);
     EXPECT_TRUE(m_pool.IsEmpty());
@@ -250,21 +252,18 @@ TEST_F(DbGone, TheTopOfTheStackDeletedByTheCaller)
 // push with reuse does not push the stale entry, and nothing is destroyed twice.
 TEST_F(DbGone, TheKeptManagerDeletedByTheCallerAndItsAddressReused)
 {
-    m_s.PushDBMgrIntoStack(&m_pool, &m_stack, m_cur, false);
-    CQdDataManager* a = static_cast<CQdDataManager*>(m_cur);
-    m_s.PushDBMgrIntoStack(&m_pool, &m_stack, m_cur, false);
-    CQdDataManager* b = static_cast<CQdDataManager*>(m_cur);
-    m_s.PopDBMgrOutFromStack(&m_pool, &m_stack, m_cur);  // b kept
+    CQdDataManager* a = Push(false);
+    CQdDataManager* b = Push(false);
+    Pop();  // b kept
     AttachDrawManager(b);
     delete b;
     std::unique_ptr<CQdDataManager> mine(new CQdDataManager);  // likely at b's old address
-    m_s.PushDBMgrIntoStack(&m_pool, &m_stack, m_cur, true);
-    CQdDataManager* c = static_cast<CQdDataManager*>(m_cur);
+    CQdDataManager* c = Push(true);
     EXPECT_NE(c, mine.get()) << "the caller's own database is never pushed";
     EXPECT_EQ(Items(m_stack), (std::vector<CQdDataManager*>{a, c}));
     EXPECT_EQ(Items(m_pool), (std::vector<CQdDataManager*>{a, c}));
-    m_s.PopDBMgrOutFromStack(&m_pool, &m_stack, m_cur);
-    m_s.PopDBMgrOutFromStack(&m_pool, &m_stack, m_cur);
+    Pop();
+    Pop();
     EXPECT_EQ(Destroyed(b), 1) << "b went once, by the caller; the caller's own database is left alone";
     EXPECT_EQ(Destroyed(a), 1);
     EXPECT_EQ(Destroyed(c), 1);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <type_traits>
 
 #include "radevad/radevad.h"
@@ -14,6 +15,13 @@ namespace {
 const std::string kDefaultLayer = Gbk(u8"图层");
 
 std::string S(const CString& s) { return s.str(); }
+
+// A record's fields as one value, so that a check names them all and a failure shows them all.
+// An empty name reads as "".
+using AttrFields = std::tuple<int, int, std::string>;         // view, line style, layer
+using PointFields = std::tuple<double, double, std::string>;  // x, y, name
+AttrFields Fields(const tagAttrSet& a) { return {a.nView, a.nLnStl, S(a.strLayer)}; }
+PointFields Fields(const tagOrdPt& p) { return {p.x, p.y, S(p.strName)}; }
 
 TEST(DefaultLayerName, IsTheFourGbkBytesOfTheLayerWordAndAZero)
 {
@@ -28,35 +36,27 @@ TEST(DefaultLayerName, IsTheFourGbkBytesOfTheLayerWordAndAZero)
 TEST(AttrSet, DefaultIsView1Style0DefaultLayer)
 {
     tagAttrSet a;
-    EXPECT_EQ(a.nView, 1);
-    EXPECT_EQ(a.nLnStl, 0);
-    EXPECT_EQ(S(a.strLayer), kDefaultLayer);
+    EXPECT_EQ(Fields(a), AttrFields(1, 0, kDefaultLayer));
 }
 
 TEST(AttrSet, ValueConstructorSetsEveryField)
 {
     const std::string front = Gbk(u8"前层");
     tagAttrSet a(2, 3, front.c_str());
-    EXPECT_EQ(a.nView, 2);
-    EXPECT_EQ(a.nLnStl, 3);
-    EXPECT_EQ(S(a.strLayer), front);
+    EXPECT_EQ(Fields(a), AttrFields(2, 3, front));
 }
 
 TEST(AttrSet, ValueConstructorWithNullLayerGivesEmptyName)
 {
     tagAttrSet a(2, 3, nullptr);
-    EXPECT_EQ(a.nView, 2);
-    EXPECT_EQ(a.nLnStl, 3);
-    EXPECT_TRUE(a.strLayer.IsEmpty());
+    EXPECT_EQ(Fields(a), AttrFields(2, 3, ""));
 }
 
 TEST(AttrSet, InitWithNullLayerKeepsTheName)
 {
     tagAttrSet a(5, 6, "keep");
     a.Init(2, 3, nullptr);
-    EXPECT_EQ(a.nView, 2);
-    EXPECT_EQ(a.nLnStl, 3);
-    EXPECT_EQ(S(a.strLayer), "keep");
+    EXPECT_EQ(Fields(a), AttrFields(2, 3, "keep"));
     a.Init(7, 8, "");
     EXPECT_EQ(a.nView, 7);
     EXPECT_TRUE(a.strLayer.IsEmpty());  // an empty name is a name, not "no name"
@@ -66,9 +66,7 @@ TEST(AttrSet, InitResetsToDefaults)
 {
     tagAttrSet a(9, 4, "x");
     a.Init();
-    EXPECT_EQ(a.nView, 1);
-    EXPECT_EQ(a.nLnStl, 0);
-    EXPECT_EQ(S(a.strLayer), kDefaultLayer);
+    EXPECT_EQ(Fields(a), AttrFields(1, 0, kDefaultLayer));
 }
 
 TEST(AttrSet, CopyInitAndAssignmentCopyAllFieldsIndependently)
@@ -81,9 +79,7 @@ TEST(AttrSet, CopyInitAndAssignmentCopyAllFieldsIndependently)
     tagAttrSet& result = (assigned = src);
     EXPECT_EQ(&result, &assigned);
     for (const tagAttrSet* a : {&copy, &inited, &assigned}) {
-        EXPECT_EQ(a->nView, 4);
-        EXPECT_EQ(a->nLnStl, 2);
-        EXPECT_EQ(S(a->strLayer), "L1");
+        EXPECT_EQ(Fields(*a), AttrFields(4, 2, "L1"));
     }
     src.strLayer = "changed";
     EXPECT_EQ(S(copy.strLayer), "L1");
@@ -97,36 +93,26 @@ TEST(AttrSet, CopyInitAndAssignmentCopyAllFieldsIndependently)
 TEST(OrdPt, DefaultIsOriginWithEmptyName)
 {
     tagOrdPt p;
-    EXPECT_EQ(p.x, 0.0);
-    EXPECT_EQ(p.y, 0.0);
-    EXPECT_TRUE(p.strName.IsEmpty());
+    EXPECT_EQ(Fields(p), PointFields(0.0, 0.0, ""));
 }
 
 TEST(OrdPt, ValueConstructorAndNullName)
 {
     const std::string name = Gbk(u8"插入点");
     tagOrdPt p(1.5, -2.25, name.c_str());
-    EXPECT_EQ(p.x, 1.5);
-    EXPECT_EQ(p.y, -2.25);
-    EXPECT_EQ(S(p.strName), name);
+    EXPECT_EQ(Fields(p), PointFields(1.5, -2.25, name));
     tagOrdPt anon(1.0, 2.0, nullptr);
-    EXPECT_EQ(anon.x, 1.0);
-    EXPECT_EQ(anon.y, 2.0);
-    EXPECT_TRUE(anon.strName.IsEmpty());
+    EXPECT_EQ(Fields(anon), PointFields(1.0, 2.0, ""));
 }
 
 TEST(OrdPt, InitOverloads)
 {
     tagOrdPt p(3.0, 4.0, "A");
     p.Init(5.0, 6.0, nullptr);  // unlike tagAttrSet, a null name empties it
-    EXPECT_EQ(p.x, 5.0);
-    EXPECT_EQ(p.y, 6.0);
-    EXPECT_TRUE(p.strName.IsEmpty());
+    EXPECT_EQ(Fields(p), PointFields(5.0, 6.0, ""));
     p.Init(7.0, 8.0, "B");
     p.Init();
-    EXPECT_EQ(p.x, 0.0);
-    EXPECT_EQ(p.y, 0.0);
-    EXPECT_TRUE(p.strName.IsEmpty());
+    EXPECT_EQ(Fields(p), PointFields(0.0, 0.0, ""));
 }
 
 TEST(OrdPt, CopyInitAndAssignmentCopyAllFields)
@@ -138,9 +124,7 @@ TEST(OrdPt, CopyInitAndAssignmentCopyAllFields)
     tagOrdPt assigned;
     EXPECT_EQ(&(assigned = src), &assigned);
     for (const tagOrdPt* p : {&copy, &inited, &assigned}) {
-        EXPECT_EQ(p->x, -1.0);
-        EXPECT_EQ(p->y, 9.5);
-        EXPECT_EQ(S(p->strName), "Q");
+        EXPECT_EQ(Fields(*p), PointFields(-1.0, 9.5, "Q"));
     }
 }
 

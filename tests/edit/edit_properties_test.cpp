@@ -35,9 +35,8 @@ class SetterTest : public DrawingTest, public ::testing::WithParamInterface<Sett
 TEST_P(SetterTest, ChangesRegisteredEntityAndRedrawsItOnTheDisplay)
 {
     const SetterCase& c = GetParam();
-    const std::int32_t id = DrawLine(0, 0, 10, 0, -1, -1, false);
+    const auto [id, line] = DrawTestLine(10, 0);
     ASSERT_GT(id, 0);
-    QdObject* line = Entity(id);
     ASSERT_NE(line, nullptr);
     ASSERT_NE(c.get(*line), c.value);
 
@@ -57,12 +56,11 @@ TEST_P(SetterTest, ChangesRegisteredEntityAndRedrawsItOnTheDisplay)
 TEST_P(SetterTest, RefusesWhatNamesNoEntityWithoutRedrawing)
 {
     const SetterCase& c = GetParam();
-    const std::int32_t kept = DrawLine(0, 0, 10, 0, -1, -1, false);
+    const auto [kept, line] = DrawTestLine(10, 0);
     const std::int32_t deleted = DrawLine(0, 0, 5, 5, -1, -1, false);
     ASSERT_GT(kept, 0);
     ASSERT_GT(deleted, 0);
     ASSERT_NE(DeleteObject(deleted), 0);
-    QdObject* line = Entity(kept);
     ASSERT_NE(line, nullptr);
     const int before = c.get(*line);
     CShow show;
@@ -89,10 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Setters, SetterTest, ::testing::ValuesIn(kSetters),
 
 TEST_F(DrawingTest, SetColorAndChangeColorPassTheSameValueUnchanged)
 {
-    const std::int32_t a = DrawLine(0, 0, 1, 1, -1, -1, false);
-    const std::int32_t b = DrawLine(0, 0, 2, 2, -1, -1, false);
-    QdObject* la = Entity(a);
-    QdObject* lb = Entity(b);
+    const auto [a, la] = DrawTestLine(1, 1);
+    const auto [b, lb] = DrawTestLine(2, 2);
     ASSERT_NE(la, nullptr);
     ASSERT_NE(lb, nullptr);
 
@@ -126,10 +122,8 @@ public:
 
 TEST_F(DrawingTest, HighLightSwitchesTheDisplaysHighlightingOnAndOff)
 {
-    const std::int32_t id = DrawLine(0, 0, 10, 10, -1, -1, false);
-    const std::int32_t other = DrawLine(0, 0, 3, 3, -1, -1, false);
-    QdObject* line = Entity(id);
-    QdObject* otherLine = Entity(other);
+    const auto [id, line] = DrawTestLine(10, 10);
+    const auto [other, otherLine] = DrawTestLine(3, 3);
     ASSERT_NE(line, nullptr);
     RecordingShow show;
     show.Attach(db());
@@ -173,8 +167,7 @@ TEST_F(DrawingTest, HighLightSwitchesTheDisplaysHighlightingOnAndOff)
 
 TEST_F(DrawingTest, HighLightRefusalsAndNothingToDo)
 {
-    const std::int32_t id = DrawLine(0, 0, 10, 10, -1, -1, false);
-    QdObject* line = Entity(id);
+    const auto [id, line] = DrawTestLine(10, 10);
     ASSERT_NE(line, nullptr);
 
     // No display: nothing to highlight on, counted as done.

@@ -1,5 +1,7 @@
 // Queries by ID: extents, point positions, and the ID of a host entity.
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -9,16 +11,21 @@
 
 namespace {
 
+// GetObjRect's four outputs for id, in the order it gives them (lowest y, highest y, lowest x,
+// highest x); nothing when it fails.
+std::optional<std::array<double, 4>> ObjRect(std::int32_t id)
+{
+    std::array<double, 4> r{};
+    if (GetObjRect(r[0], r[1], r[2], r[3], id) != 1)
+        return std::nullopt;
+    return r;
+}
+
 TEST_F(DrawingTest, GetObjRectGivesYThenXEachLowBeforeHigh)
 {
     // Corners (5, 9) and (1, 3), in that order.
     const std::int32_t id = DrawLine(5, 9, 1, 3, -1, -1, false);
-    double minY = 0, maxY = 0, minX = 0, maxX = 0;
-    ASSERT_EQ(GetObjRect(minY, maxY, minX, maxX, id), 1);
-    EXPECT_EQ(minY, 3);
-    EXPECT_EQ(maxY, 9);
-    EXPECT_EQ(minX, 1);
-    EXPECT_EQ(maxX, 5);
+    EXPECT_EQ(ObjRect(id), (std::array<double, 4>{3, 9, 1, 5}));
 }
 
 TEST_F(DrawingTest, QueriesGiveTheDatabasesOwnCoordinates)
@@ -30,12 +37,7 @@ TEST_F(DrawingTest, QueriesGiveTheDatabasesOwnCoordinates)
     EndDraw();
     // A new origin changes nothing of what the queries give.
     StartDraw(-50, -50, &attr);
-    double minY = 0, maxY = 0, minX = 0, maxX = 0;
-    ASSERT_EQ(GetObjRect(minY, maxY, minX, maxX, line), 1);
-    EXPECT_EQ(minY, 203);
-    EXPECT_EQ(maxY, 209);
-    EXPECT_EQ(minX, 101);
-    EXPECT_EQ(maxX, 105);
+    EXPECT_EQ(ObjRect(line), (std::array<double, 4>{203, 209, 101, 105}));
     double x = 0, y = 0;
     ASSERT_EQ(FetchPointE(point, x, y), 1);
     EXPECT_EQ(x, 110);
@@ -102,10 +104,8 @@ TEST_F(DrawingTest, FetchPointEReadsPointsAndTemporaryPointsAndRedrawsThem)
 
 TEST_F(DrawingTest, SeekObjectGivesTheIdOfARegisteredEntity)
 {
-    const std::int32_t first = DrawLine(0, 0, 1, 1, -1, -1, false);
-    const std::int32_t second = DrawLine(0, 0, 2, 2, -1, -1, false);
-    QdObject* a = Entity(first);
-    QdObject* b = Entity(second);
+    const auto [first, a] = DrawTestLine(1, 1);
+    const auto [second, b] = DrawTestLine(2, 2);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(SeekObject(a), first);

@@ -51,9 +51,7 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(ReadPngFile(s_folder->File(name), pic, error)) << error;
-        map.view = kView;
-        map.width = pic.width;
-        map.height = pic.height;
+        map = MapOf(pic, kView);
     }
 
     static ScratchFolder* s_folder;
@@ -158,10 +156,7 @@ TEST_F(ExampleTest, EachSidesSvgHasItsLayersAndRenders)
         ASSERT_TRUE(RenderSvg(s_folder->File(std::string(side) + ".svg"), png, 1000, error)) << error;
         RgbaPicture pic;
         ASSERT_TRUE(ReadPngFile(png, pic, error)) << error;
-        PixelMap map;
-        map.view = kView;
-        map.width = pic.width;
-        map.height = pic.height;
+        const PixelMap map = MapOf(pic, kView);
         EXPECT_TRUE(ColorNear(pic, map, kFrameLeftEdge.x, kFrameLeftEdge.y, 0x000000, 2, 90)) << side;
         const bool isFront = std::string(side) == "panel_front";
         EXPECT_EQ(ColorNear(pic, map, kDinRail.x, kDinRail.y, 0x0000FF), isFront) << side;
@@ -217,10 +212,8 @@ TEST_F(ExampleTest, LibreCadPrintsEachSidesDxfWithoutTheOtherSide)
         ASSERT_GT(x2 - x1, pic.width / 2) << side << ": LibreCAD drew nothing";
         // The frame's box: x1 is drawing x 0 and x2 + 1 is 420; y1 is 297 and y2 + 1 is 0.
         const double sx = 420.0 / (x2 + 1 - x1), sy = 297.0 / (y2 + 1 - y1);
-        map.view = QdRect(-x1 * sx, 297.0 - (pic.height - y1) * sy, 420.0 + (pic.width - x2 - 1) * sx,
-                          297.0 + y1 * sy);
-        map.width = pic.width;
-        map.height = pic.height;
+        map = MapOf(pic, QdRect(-x1 * sx, 297.0 - (pic.height - y1) * sy, 420.0 + (pic.width - x2 - 1) * sx,
+                                297.0 + y1 * sy));
     };
     RgbaPicture front, back;
     PixelMap fmap, bmap;

@@ -324,9 +324,7 @@ TEST_P(PictureTest, LineStylesDrawDashes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, PictureTest, ::testing::Values(PictureWriter::Png, PictureWriter::Svg),
-                         [](const ::testing::TestParamInfo<PictureWriter>& info) {
-                             return std::string(WriterName(info.param));
-                         });
+                         WriterTestName);
 
 // ---- PNG --------------------------------------------------------------------------------
 
@@ -336,11 +334,9 @@ protected:
 
     RgbaPicture Write(const QdExportOptions& opt)
     {
-        const std::string path = folder.File("p.png");
-        EXPECT_EQ(QdExportPng(db, path.c_str(), opt), 1) << QdExportLastError();
         RgbaPicture pic;
         std::string error;
-        EXPECT_TRUE(ReadPngFile(path, pic, error)) << error;
+        EXPECT_TRUE(WritePngAndRead(db, folder.File("p.png"), opt, pic, error)) << error;
         return pic;
     }
 
@@ -531,10 +527,7 @@ TEST_P(TextSizeTest, EveryCharacterOfGbksSymbolRowsShows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, TextSizeTest,
-                         ::testing::Values(PictureWriter::Png, PictureWriter::Svg, PictureWriter::Pdf),
-                         [](const ::testing::TestParamInfo<PictureWriter>& info) {
-                             return std::string(WriterName(info.param));
-                         });
+                         ::testing::ValuesIn(kAllPictureWriters), WriterTestName);
 
 // ---- PDF --------------------------------------------------------------------------------
 

@@ -180,16 +180,12 @@ TEST(SheetExport, PngOfASheetAtScale)
     opt.nPngWidth = 2100;  // 10 pixels a millimetre
     ScratchFolder folder;
     const std::string path = folder.File("s.png");
-    ASSERT_EQ(QdExportPng(db, path.c_str(), opt), 1) << QdExportLastError();
     RgbaPicture pic;
     std::string error;
-    ASSERT_TRUE(ReadPngFile(path, pic, error)) << error;
+    ASSERT_TRUE(WritePngAndRead(db, path, opt, pic, error)) << error;
     EXPECT_EQ(pic.width, 2100);
     EXPECT_EQ(pic.height, 2970);
-    PixelMap map;
-    map.view = QdRect(50 - 105, 50 - 148.5, 50 + 105, 50 + 148.5);
-    map.width = pic.width;
-    map.height = pic.height;
+    const PixelMap map = MapOf(pic, QdRect(50 - 105, 50 - 148.5, 50 + 105, 50 + 148.5));
     for (double x : {0.0, 100.0}) {
         EXPECT_TRUE(ColorNear(pic, map, x, 50, kRed, 2)) << x;
         EXPECT_TRUE(NearColor(ColorAt(pic, map, x + 2, 50), kWhite, 30)) << x;
@@ -218,16 +214,12 @@ TEST(SheetExport, ClipCutsTheDrawingAtTheSheetsEdges)
     opt.nPngWidth = 840;  // 2 pixels a millimetre
     ScratchFolder folder;
     const std::string path = folder.File("clip.png");
-    ASSERT_EQ(QdExportPng(db, path.c_str(), opt), 1) << QdExportLastError();
     RgbaPicture pic;
     std::string error;
-    ASSERT_TRUE(ReadPngFile(path, pic, error)) << error;
+    ASSERT_TRUE(WritePngAndRead(db, path, opt, pic, error)) << error;
     EXPECT_EQ(pic.width, 840);
     EXPECT_EQ(pic.height, 594);
-    PixelMap map;
-    map.view = QdRect(210, 148.5, 630, 445.5);
-    map.width = pic.width;
-    map.height = pic.height;
+    const PixelMap map = MapOf(pic, QdRect(210, 148.5, 630, 445.5));
     EXPECT_TRUE(ColorNear(pic, map, 400, 300, kRed, 2));
     EXPECT_TRUE(ColorNear(pic, map, 420, 297, kBlue, 2));
     int red = 0;

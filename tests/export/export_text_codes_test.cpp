@@ -113,15 +113,10 @@ TEST(TextCodes, PngDrawsEachCodeAsOneCharacter)
     opt.dMargin = 5;
     opt.dPixelsPerUnit = 20;
     ScratchFolder folder;
-    const std::string path = folder.File("codes.png");
-    ASSERT_EQ(QdExportPng(db, path.c_str(), opt), 1) << QdExportLastError();
     RgbaPicture pic;
     std::string error;
-    ASSERT_TRUE(ReadPngFile(path, pic, error)) << error;
-    PixelMap map;
-    map.view = QdRect(ext.x1 - 5, ext.y1 - 5, ext.x2 + 5, ext.y2 + 5);
-    map.width = pic.width;
-    map.height = pic.height;
+    ASSERT_TRUE(WritePngAndRead(db, folder.File("codes.png"), opt, pic, error)) << error;
+    const PixelMap map = MapOf(pic, QdRect(ext.x1 - 5, ext.y1 - 5, ext.x2 + 5, ext.y2 + 5));
     QdRect ink;
     ASSERT_TRUE(InkBox(pic, map, map.view, ink));
     EXPECT_GT(ink.x1, -0.5);

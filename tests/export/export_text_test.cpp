@@ -160,10 +160,7 @@ TEST_P(LongTextTest, ATextOfSeveralPiecesLiesWholeInItsBox)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, LongTextTest,
-                         ::testing::Values(PictureWriter::Png, PictureWriter::Pdf, PictureWriter::Svg),
-                         [](const ::testing::TestParamInfo<PictureWriter>& info) {
-                             return std::string(WriterName(info.param));
-                         });
+                         ::testing::ValuesIn(kAllPictureWriters), WriterTestName);
 
 // A text far larger than the sheet that cuts it (clipping asked for): FreeType refuses a font of some 30000 points,
 // so the PDF draws it as outlines (and failed before).

@@ -479,6 +479,16 @@ const char* WriterName(PictureWriter w)
     return w == PictureWriter::Png ? "PNG" : w == PictureWriter::Svg ? "SVG" : "PDF";
 }
 
+bool WritePngAndRead(const CQdDataManager& db, const std::string& path, const QdExportOptions& opt, RgbaPicture& pic,
+                     std::string& error)
+{
+    if (!QdExportPng(db, path.c_str(), opt)) {
+        error = std::string("QdExportPng: ") + QdExportLastError();
+        return false;
+    }
+    return ReadPngFile(path, pic, error);
+}
+
 bool DrawToPixels(PictureWriter w, const CQdDataManager& db, const QdExportOptions& opt, const QdRect& extents,
                   const std::string& folder, RgbaPicture& pic, PixelMap& map, std::string& error)
 {
@@ -526,8 +536,7 @@ bool DrawToPixels(PictureWriter w, const CQdDataManager& db, const QdExportOptio
     }
     if (!ReadPngFile(path, pic, error))
         return false;
-    map.width = pic.width;
-    map.height = pic.height;
+    map = MapOf(pic, map.view);
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "export/qdexport.h"
 #include "host/qdhost.h"
 
@@ -25,6 +27,10 @@ struct RgbaPicture {
 
 // Reads a PNG file; false (with the reason in error) when it cannot.
 bool ReadPngFile(const std::string& path, RgbaPicture& pic, std::string& error);
+// Writes db with opt as the PNG file path and reads that file back into pic. False, with the
+// writer's or the reader's reason in error, when either fails.
+bool WritePngAndRead(const CQdDataManager& db, const std::string& path, const QdExportOptions& opt, RgbaPicture& pic,
+                     std::string& error);
 
 // True when two colours differ by at most tolerance in every channel.
 bool NearColor(unsigned int a, unsigned int b, int tolerance);
@@ -38,6 +44,16 @@ struct PixelMap {
     double X(double x) const { return (x - view.x1) / view.Width() * width; }
     double Y(double y) const { return (view.y2 - y) / view.Height() * height; }
 };
+
+// The map of pic when it shows view over its whole size.
+inline PixelMap MapOf(const RgbaPicture& pic, const QdRect& view)
+{
+    PixelMap map;
+    map.view = view;
+    map.width = pic.width;
+    map.height = pic.height;
+    return map;
+}
 
 // True when some pixel within radius pixels of the drawing point (x, y) has a colour near rgb.
 bool ColorNear(const RgbaPicture& pic, const PixelMap& map, double x, double y, unsigned int rgb, int radius = 2,
@@ -121,6 +137,13 @@ QdObject* BuildEveryKind(CQdDataManager& db);
 enum class PictureWriter { Png, Svg, Pdf };
 const char* WriterName(PictureWriter w);
 inline void PrintTo(PictureWriter w, std::ostream* os) { *os << WriterName(w); }
+// Every picture writer, for a suite that runs over all three.
+inline constexpr PictureWriter kAllPictureWriters[] = {PictureWriter::Png, PictureWriter::Svg, PictureWriter::Pdf};
+// A writer-parameterised test's name suffix: the writer's name.
+inline std::string WriterTestName(const ::testing::TestParamInfo<PictureWriter>& info)
+{
+    return WriterName(info.param);
+}
 
 // Writes db with opt through the writer (PNG directly; SVG rendered by rsvg-convert and PDF by
 // pdftoppm at the size the PNG writer would give) into folder, and reads the pixels back. map receives where the

@@ -12,31 +12,36 @@
 
 namespace {
 
-std::vector<QdLine*> Lines(const CQdDataManager& db)
+// The entities that db's iterator of cls visits, in its order, as T.
+template <class T>
+std::vector<T*> Iterated(const CQdDataManager& db, const QdRuntimeClass* cls)
 {
-    std::vector<QdLine*> v;
-    QdIteratorPtr it(db.CreateIterator(&QdLine::classQdLine));
+    std::vector<T*> v;
+    QdIteratorPtr it(db.CreateIterator(cls));
     for (it->First(); !it->IsDone(); it->Next())
-        v.push_back(static_cast<QdLine*>(it->CurrentItem()));
+        v.push_back(static_cast<T*>(it->CurrentItem()));
     return v;
 }
 
+std::vector<QdLine*> Lines(const CQdDataManager& db) { return Iterated<QdLine>(db, &QdLine::classQdLine); }
+
 std::vector<CQdPointE*> Points(const CQdDataManager& db)
 {
-    std::vector<CQdPointE*> v;
-    QdIteratorPtr it(db.CreateIterator(&CQdPointE::classCQdPointE));
-    for (it->First(); !it->IsDone(); it->Next())
-        v.push_back(static_cast<CQdPointE*>(it->CurrentItem()));
+    return Iterated<CQdPointE>(db, &CQdPointE::classCQdPointE);
+}
+
+// Where the point entities of db stand, in the order of Points.
+std::vector<QdPoint> Positions(const CQdDataManager& db)
+{
+    std::vector<QdPoint> v;
+    for (const CQdPointE* p : Points(db))
+        v.push_back(QdPoint(p->m_x, p->m_y));
     return v;
 }
 
 int CountOf(const CQdDataManager& db, const QdRuntimeClass* cls)
 {
-    int n = 0;
-    QdIteratorPtr it(db.CreateIterator(cls));
-    for (it->First(); !it->IsDone(); it->Next())
-        ++n;
-    return n;
+    return static_cast<int>(Iterated<QdObject>(db, cls).size());
 }
 
 QDOBJECTID AddLine(CQdDataManager& db, double x, unsigned int layer = 1)
@@ -118,11 +123,7 @@ TEST_F(CopyTest, TemporaryPointsOfTheDestinationAreNeverMoved)
     AddPoint(src, 1, 2);
     AddPoint(src, 3, 4);
     EXPECT_EQ(CopyObjects(&src, &dst, 0), 1);
-    const std::vector<CQdPointE*> pts = Points(dst);
-    ASSERT_EQ(pts.size(), 3u);
-    EXPECT_EQ(QdPoint(pts[0]->m_x, pts[0]->m_y), QdPoint(100, 100));
-    EXPECT_EQ(QdPoint(pts[1]->m_x, pts[1]->m_y), QdPoint(1, 2));
-    EXPECT_EQ(QdPoint(pts[2]->m_x, pts[2]->m_y), QdPoint(3, 4));
+    EXPECT_EQ(Positions(dst), (std::vector<QdPoint>{{100, 100}, {1, 2}, {3, 4}}));
 }
 
 TEST_F(CopyTest, ThreeSourcePointsOntoTwoDestinationPoints)
@@ -143,12 +144,10 @@ TEST_F(CopyTest, ThreeSourcePointsOntoTwoDestinationPoints)
     // The targets moved, in order, and kept everything else.
     EXPECT_EQ(pts[0], targets[0]);
     EXPECT_EQ(pts[1], targets[1]);
-    EXPECT_EQ(QdPoint(pts[0]->m_x, pts[0]->m_y), QdPoint(1, 2));
-    EXPECT_EQ(QdPoint(pts[1]->m_x, pts[1]->m_y), QdPoint(3, 4));
+    EXPECT_EQ(Positions(dst), (std::vector<QdPoint>{{1, 2}, {3, 4}, {5, 6}}));
     EXPECT_EQ(pts[0]->GetLayerID(), own);
     EXPECT_EQ(pts[0]->GetColor(), 5);
     // The surplus is a copy on the matched layer ("图层", ID 1 here).
-    EXPECT_EQ(QdPoint(pts[2]->m_x, pts[2]->m_y), QdPoint(5, 6));
     EXPECT_EQ(pts[2]->m_nValue, 42);
     EXPECT_EQ(pts[2]->GetLayerID(), 1u);
 }
@@ -160,11 +159,7 @@ TEST_F(CopyTest, OneSourcePointOntoThreeDestinationPoints)
     AddPoint(dst, 30, 30);
     AddPoint(src, 1, 1);
     EXPECT_EQ(CopyObjects(&src, &dst, 0), 1);
-    const std::vector<CQdPointE*> pts = Points(dst);
-    ASSERT_EQ(pts.size(), 3u);
-    EXPECT_EQ(QdPoint(pts[0]->m_x, pts[0]->m_y), QdPoint(1, 1));
-    EXPECT_EQ(QdPoint(pts[1]->m_x, pts[1]->m_y), QdPoint(20, 20));
-    EXPECT_EQ(QdPoint(pts[2]->m_x, pts[2]->m_y), QdPoint(30, 30));
+    EXPECT_EQ(Positions(dst), (std::vector<QdPoint>{{1, 1}, {20, 20}, {30, 30}}));
 }
 
 TEST_F(CopyTest, CopiesGoOnTheLayerNamedByTheCurrentAttributes)

@@ -113,6 +113,18 @@ protected:
 
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
 
+    // SaveFile of the large drawing (MakeLarge) as drawing.3xqdg in the folder; the caller says
+    // what stands there before.
+    Writer LargeSaveFile(const char* name)
+    {
+        MakeLarge();
+        Writer w;
+        w.name = name;
+        w.target = "drawing.3xqdg";
+        w.run = [this] { return SaveFile((m_dir + "/").c_str(), "drawing") == 1; };
+        return w;
+    }
+
     // The fixture files the folder must hold besides the writer's target.
     std::set<std::string> Fixtures() const { return {"pic.png"}; }
 
@@ -243,24 +255,16 @@ const char kOldDrawing[] = "6.94\r\nan old drawing that must survive every faile
 
 TEST_F(InterruptedWrites, SaveFileOverAnOldDrawing)
 {
-    Writer w;
-    MakeLarge();
-    w.name = "SaveFile over an old file";
-    w.target = "drawing.3xqdg";
+    Writer w = LargeSaveFile("SaveFile over an old file");
     w.old = kOldDrawing;
-    w.run = [this] { return SaveFile((m_dir + "/").c_str(), "drawing") == 1; };
     Interrupt(w);
     EXPECT_EQ(w.reference, m_drawing);
 }
 
 TEST_F(InterruptedWrites, SaveFileOfANewDrawing)
 {
-    Writer w;
-    MakeLarge();
-    w.name = "SaveFile of a new file";
-    w.target = "drawing.3xqdg";
+    Writer w = LargeSaveFile("SaveFile of a new file");
     w.hasOld = false;
-    w.run = [this] { return SaveFile((m_dir + "/").c_str(), "drawing") == 1; };
     Interrupt(w);
 }
 

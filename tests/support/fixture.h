@@ -50,6 +50,18 @@ protected:
 
     // The entity of db() registered under id (the one SeekObject answers id for), or null.
     QdObject* Entity(std::int32_t id) const;
+
+    // A line from (0, 0) to (x, y) drawn through the library (current attributes, no redraw):
+    // its ID and its stored entity (0 and null when the drawing failed).
+    struct DrawnEntity {
+        std::int32_t id;
+        QdObject* entity;
+    };
+    DrawnEntity DrawTestLine(double x, double y) const
+    {
+        const std::int32_t id = DrawLine(0, 0, x, y, -1, -1, false);
+        return {id, Entity(id)};
+    }
     // As Entity, cast to T; null when there is none or it is not a T.
     template <class T>
     T* EntityAs(std::int32_t id) const
