@@ -102,6 +102,8 @@ private:
     void WriteSymbol(const QdSymbl& sym, bool topLevel, bool leader);
     void WriteImage(const CQdImage& img, bool topLevel);
     void WritePoint(const QdObject& obj, bool topLevel, double x, double y);
+    // dxf_hatch.cpp
+    void WriteHatch(const QdHatch& hatch, bool topLevel);
 
     // dxf_frame.cpp
     void WriteHeader();

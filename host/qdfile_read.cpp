@@ -540,6 +540,16 @@ private:
             for (std::uint64_t k = 0; k < n; ++k)
                 lines.Add(r.Text(i++));
         }
+        void Reals(std::vector<double>& v)
+        {
+            // Believed only when that many fields follow; a later list starts after them.
+            const std::uint64_t n = r.U64(i++, kMaxFields);
+            if (i + n > r.m_fields.size())
+                r.Count(i + static_cast<std::size_t>(n));
+            v.resize(static_cast<std::size_t>(n));
+            for (double& x : v)
+                x = r.Real(i++);
+        }
     };
 
     // Builds the entity of a record of kind k whose fields start at field first (0 in an
@@ -565,6 +575,10 @@ private:
         id = GetObject(*e, first);
         FieldReader io{*this, first + kObjectFields};
         QdVisit(*e, [&io](auto& entity) { KindFields(io, entity); });
+        if (shape.lines)
+            Count(io.i);
+        if (k == QdKind::Hatch && !static_cast<const QdHatch&>(*e).IsWellFormed())
+            Fail("a hatch's loops or pattern lines are not lists of their parts");
         return e;
     }
 

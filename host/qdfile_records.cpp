@@ -85,6 +85,11 @@ struct FieldCounter {
         ++fields;  // the number of lines
         lines = true;
     }
+    void Reals(const std::vector<double>&)
+    {
+        ++fields;  // the number of reals
+        lines = true;
+    }
 };
 
 }  // namespace

@@ -41,8 +41,10 @@ QdKind DictionaryKind(const CQdDataManager& db, int index);
 // KindFields names, in this order, to io: the reader's (e is the entity being filled) or the
 // writer's (e is const). io has Int(int), Uns(unsigned int), Uns64(std::uint64_t), DefId
 // (unsigned long, a block definition ID), Real(double), Point(QdPoint: two reals), Text(CString)
-// and Lines(CStringArray: the number of lines, then one text field per line). Reader, writer and
-// the field counts below all come from these functions, so they cannot disagree.
+// and Lines(CStringArray: the number of lines, then one text field per line) and Reals
+// (std::vector<double>: the number of reals, then one field per real); lists come last in a
+// record. Reader, writer and the field counts below all come from these functions, so they
+// cannot disagree.
 
 template <class E, class T>
 constexpr bool kIs = std::is_same<std::remove_const_t<E>, T>::value;
@@ -135,8 +137,20 @@ std::enable_if_t<kIs<E, QdBlockRef>> KindFields(IO& io, E& e)
     io.Real(e.m_dRotation);
 }
 
+// A hatch's loops and pattern lines are its flat lists of numbers (host/qdhatch.h).
+template <class IO, class E>
+std::enable_if_t<kIs<E, QdHatch>> KindFields(IO& io, E& e)
+{
+    io.Text(e.m_strPattern);
+    io.Int(e.m_nSolid);
+    io.Real(e.m_dPatternScale);
+    io.Real(e.m_dPatternAngle);
+    io.Reals(e.m_vBoundary);
+    io.Reals(e.m_vPattern);
+}
+
 // The shape of kind's record (without a keyword): its number of fields, a symbol's text lines
-// not counted, and whether text lines follow.
+// and the reals of a list not counted, and whether lists follow (text lines or reals).
 struct RecordShape {
     std::size_t fields;
     bool lines;

@@ -33,6 +33,11 @@ struct FiniteCheck {
     void DefId(unsigned long) {}
     void Text(const CString&) {}
     void Lines(const CStringArray&) {}
+    void Reals(const std::vector<double>& v)
+    {
+        for (double x : v)
+            Real(x);
+    }
 };
 
 // An object of a class that is none of the kinds has no fields to look at (the drawing file's

@@ -292,6 +292,14 @@ void ExpectSame(const CQdDataManager& da, const QdObject& a, const CQdDataManage
             EXPECT_TRUE(Near(x.m_dScaleX, y.m_dScaleX)) << where;
             EXPECT_TRUE(Near(x.m_dScaleY, y.m_dScaleY)) << where;
             EXPECT_TRUE(Near(x.m_dRotation, y.m_dRotation)) << where;
+        } else if constexpr (std::is_same_v<T, QdHatch>) {
+            // Exactly: every number of the loops and pattern lines comes back as it was.
+            EXPECT_EQ(x.m_strPattern.str(), y.m_strPattern.str()) << where;
+            EXPECT_EQ(x.m_nSolid, y.m_nSolid) << where;
+            EXPECT_EQ(x.m_dPatternScale, y.m_dPatternScale) << where;
+            EXPECT_EQ(x.m_dPatternAngle, y.m_dPatternAngle) << where;
+            EXPECT_EQ(x.m_vBoundary, y.m_vBoundary) << where;
+            EXPECT_EQ(x.m_vPattern, y.m_vPattern) << where;
         } else {
             static_assert(kQdKindLeftOut<T>, "ExpectSame: what the DXF round trip keeps of this kind");
         }

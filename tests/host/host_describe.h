@@ -82,6 +82,14 @@ inline std::string Describe(const QdObject& o)
         } else if constexpr (std::is_same_v<T, QdBlockRef>) {
             s << " insert=" << Pt(e.m_ptInsert) << " def=" << e.m_nBlockDefID << " sx=" << Bits(e.m_dScaleX)
               << " sy=" << Bits(e.m_dScaleY) << " rot=" << Bits(e.m_dRotation);
+        } else if constexpr (std::is_same_v<T, QdHatch>) {
+            s << " pattern=" << Bytes(e.m_strPattern) << " solid=" << e.m_nSolid
+              << " pscale=" << Bits(e.m_dPatternScale) << " pangle=" << Bits(e.m_dPatternAngle) << " boundary=";
+            for (double v : e.m_vBoundary)
+                s << Bits(v) << ",";
+            s << " lines=";
+            for (double v : e.m_vPattern)
+                s << Bits(v) << ",";
         } else {
             static_assert(kQdKindLeftOut<T>, "describe::Describe: every attribute of this kind");
         }

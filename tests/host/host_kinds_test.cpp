@@ -14,6 +14,7 @@
 
 #include "host/qddatabase.h"
 #include "host/qdkind.h"
+#include "support/hatches.h"
 #include "host_describe.h"
 
 using describe::Describe;
@@ -128,6 +129,7 @@ struct Fill {
         e.m_dScaleY = -3;
         e.m_dRotation = 60;
     }
+    void operator()(QdHatch& e) const { e = SampleHatch(false, 3, 4); }
 };
 
 void FillEntity(QdObject& o)
