@@ -123,7 +123,7 @@ struct KindReader {
         e.GetLoops(loops);
         info.nValue = static_cast<std::int32_t>(loops.size());
         const QdRect box = e.GetRect();
-        info.dValue = QdHatchArea(QdHatchPolygons(loops, 1e-4 * std::max(box.Width(), box.Height())));
+        info.dValue = QdHatchArea(QdHatchPolygons(loops, 1e-7 * std::max(box.Width(), box.Height())));
         info.dScaleX = e.m_dPatternScale;
         info.dAngle = e.m_dPatternAngle;
         gbkText = e.m_strPattern;

@@ -21,6 +21,7 @@
 #include "host/qderror.h"
 #include "host/qdkind.h"
 #include "support/gbk.h"
+#include "support/hatches.h"
 #include "support/kinds.h"
 #include "dxfimport_support.h"
 
@@ -208,6 +209,18 @@ void BuildDrawing(CQdDataManager& db)
         r.SetColor(i + 1);
         db.AddToDatabase(&r, 1);
     }
+
+    // Hatches: solid and patterned, of every form of loop (an island, bulges, an edge path of a
+    // line, an arc and a clockwise elliptic arc), one inside a definition.
+    QdHatch solid = SampleHatch(true, 300, 0);
+    solid.SetColor(5);
+    db.AddToDatabase(&solid, 1);
+    QdHatch patterned = SampleHatch(false, 300, 200);
+    patterned.SetColor(QD_COLOR_RGB | 0x336699);
+    db.AddToDatabase(&patterned, 1);
+    QdPoint pivot(1, 2);
+    patterned.Rotate(33, pivot);
+    db.FindBlockDef(innerId)->AddObject(&patterned, 1);
 }
 
 // ---- Comparison ----------------------------------------------------------------------------
