@@ -37,7 +37,7 @@ constexpr long long kMaxArrayCells = 1LL << 20; // references all arrays may add
 // The entity kinds the mapping treats, found once per record instead of by a chain of string
 // comparisons.
 enum class EntityKind { Other, Vertex, Seqend, Polyline, Text, Attrib, Line, Point, Circle, Arc, Attdef, Mtext,
-                        Insert, Lwpolyline, Ellipse, Spline, Leader, Image, Dimension };
+                        Insert, Lwpolyline, Ellipse, Spline, Leader, Image, Dimension, Hatch, Solid };
 
 EntityKind KindOf(const std::string& kind)
 {
@@ -48,6 +48,7 @@ EntityKind KindOf(const std::string& kind)
         {"ATTDEF", EntityKind::Attdef},   {"MTEXT", EntityKind::Mtext},         {"INSERT", EntityKind::Insert},
         {"LWPOLYLINE", EntityKind::Lwpolyline}, {"ELLIPSE", EntityKind::Ellipse}, {"SPLINE", EntityKind::Spline},
         {"LEADER", EntityKind::Leader},   {"IMAGE", EntityKind::Image},         {"DIMENSION", EntityKind::Dimension},
+        {"HATCH", EntityKind::Hatch},     {"SOLID", EntityKind::Solid},         {"TRACE", EntityKind::Solid},
     };
     auto it = kKinds.find(kind);
     return it == kKinds.end() ? EntityKind::Other : it->second;
@@ -334,8 +335,12 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
         Image(list, c);
     } else if (k == E::Dimension) {
         Dimension(list, block, c);
+    } else if (k == E::Hatch) {
+        Hatch(list, c);
+    } else if (k == E::Solid) {
+        SolidArea(list, c);
     } else {
-        // HATCH, SOLID, TRACE, 3DFACE, REGION, 3DSOLID, BODY, VIEWPORT, proxies, ...: the host has
+        // 3DFACE, REGION, 3DSOLID, BODY, VIEWPORT, proxies, ...: the host has
         // no kind for them.
         Skip(kind);
     }

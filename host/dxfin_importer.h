@@ -144,6 +144,9 @@ private:
     void Leader(ObjList& list, const Common& c);
     void Image(ObjList& list, const Common& c);
     void Dimension(ObjList& list, BlockInfo* block, const Common& c);
+    // dxfin_hatch.cpp
+    void Hatch(ObjList& list, const Common& c);
+    void SolidArea(ObjList& list, const Common& c);
     void Lines(ObjList& list, const Common& c, const std::vector<QdPoint>& pts);
     bool AbsorbLeaderText(ObjList& list, const Common& c, const QdPoint& at, double h, double factor, double angle,
                           int hAlign, int vAlign, const std::string& text);

@@ -694,7 +694,7 @@ TEST(DxfImportMapping, UnitsEncodingsAndAlignment)
 {
     const std::string path = TempPath("map.dxf");
     // Inches, UTF-8 (R2007+), a centred text, an MTEXT of two paragraphs with formatting, a
-    // HATCH (skipped), a paper-space line (skipped).
+    // HATCH without a boundary (skipped), a paper-space line (skipped).
     const std::string utf8 = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文
     std::string s =
         "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1024\n9\n$INSUNITS\n70\n1\n0\nENDSEC\n"
