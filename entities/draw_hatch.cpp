@@ -16,8 +16,8 @@ namespace radevad_entities {
 namespace {
 
 // clang-format off
-//                                  message                  visibility                    layer                    style  config number                 config gives                    explicit values         colour first  scale
-constexpr CreationChoices kHatch {radevad_msg::kMsgLineNoDb, Visibility::HiddenArgument, LayerSource::Current, false, ConfigNumber::RawLineStyle, ConfigApplies::ColourAndWidth, ExplicitValues::Colour, false,        false};
+//                                  message                  visibility                    layer                    style  config number                 config gives                explicit values         colour first  scale
+constexpr CreationChoices kHatch {radevad_msg::kMsgLineNoDb, Visibility::HiddenArgument, LayerSource::Current, false, ConfigNumber::RawLineStyle, ConfigApplies::ColourOnly,     ExplicitValues::Colour, false,        false};
 // clang-format on
 
 // The most vertices one loop may have.
