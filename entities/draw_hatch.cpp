@@ -23,6 +23,27 @@ constexpr CreationChoices kHatch {radevad_msg::kMsgLineNoDb, Visibility::HiddenA
 // The most vertices one loop may have.
 constexpr int kMaxLoopVertices = 1 << 24;
 
+// The signed area a polyline loop encloses: its polygon's, and for each bulged segment the
+// circular segment between chord and arc (r^2 / 2 (t - sin t), t = 4 atan(bulge) its sweep).
+double LoopArea(const QdHatchLoop& loop)
+{
+    const std::size_t n = loop.vertices.size();
+    double area = 0.0;
+    for (std::size_t j = 0; j < n; ++j) {
+        const QdPoint& a = loop.vertices[j];
+        const QdPoint& b = loop.vertices[(j + 1) % n];
+        area += (a.x * b.y - b.x * a.y) / 2;
+        const double bulge = loop.bulges[j];
+        if (bulge != 0.0) {
+            const double chord2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+            const double r = std::sqrt(chord2) * (1 + bulge * bulge) / (4 * bulge);
+            const double t = 4 * std::atan(bulge);
+            area += r * r / 2 * (t - std::sin(t));  // t and the added area take the bulge's sign
+        }
+    }
+    return area;
+}
+
 // Checks the call's loops and pattern and builds the hatch's loops (vertices as given, not yet
 // moved by the origin) and pattern lines. False with the reason kept for GetLastErrorText.
 bool TakeHatch(const char* call, const double* xy, const double* bulges, const int* loopSizes,
@@ -60,9 +81,7 @@ bool TakeHatch(const char* call, const double* xy, const double* bulges, const i
             loop.vertices.push_back(QdPoint(x, y));
             loop.bulges.push_back(b);
         }
-        const std::vector<QdHatchLoop> one{loop};
-        const double area = QdHatchArea(QdHatchPolygons(one, 0.0));
-        if (!(std::fabs(area) > 0)) {
+        if (!(std::fabs(LoopArea(loop)) > 0)) {
             Fail("%s: loop %d encloses no area", call, k + 1);
             return false;
         }

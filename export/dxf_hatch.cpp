@@ -6,7 +6,10 @@
 // complements; we write the negated angles, which are those complements turned by whole turns,
 // so that a reader that negates them again gets the very numbers back.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "export/dxf_writer.h"
 #include "host/qdkind.h"
@@ -44,6 +47,19 @@ QdPoint SeedPoint(const std::vector<std::vector<QdPoint>>& polygons)
     if (xs.size() < 2)
         return polygons.front().front();
     return QdPoint((xs[0] + xs[1]) / 2, y);
+}
+
+// True when name is one of the standard patterns (case does not matter).
+bool IsStandard(const CString& name)
+{
+    static const std::vector<std::string> names = QdStandardPatternNames();
+    for (const std::string& n : names)
+        if (n.size() == static_cast<std::size_t>(name.GetLength()) &&
+            std::equal(n.begin(), n.end(), name.str().begin(), [](char a, char b) {
+                return a == std::toupper(static_cast<unsigned char>(b));
+            }))
+            return true;
+    return false;
 }
 
 double Negated(double angle) { return angle == 0.0 ? 0.0 : -angle; }
@@ -103,8 +119,7 @@ void DxfWriter::WriteHatch(const QdHatch& h, bool topLevel)
     std::vector<QdHatchPatternLine> lines;
     if (!solid)
         h.GetPatternLines(lines);
-    std::vector<QdHatchPatternLine> standard;
-    const bool known = solid || QdStandardPattern(h.m_strPattern, 1.0, 0.0, standard);
+    const bool known = solid || IsStandard(h.m_strPattern);
     o.Int(76, known ? 1 : 2);
     if (!solid) {
         o.Real(52, h.m_dPatternAngle);
@@ -123,8 +138,8 @@ void DxfWriter::WriteHatch(const QdHatch& h, bool topLevel)
         }
     }
     o.Int(98, 1);
-    const QdRect box = h.GetRect();
-    const QdPoint seed = SeedPoint(QdHatchPolygons(loops, 0.01 * std::max({box.Width(), box.Height(), 1e-9})));
+    // Curves as four chords each are enough to find a point inside.
+    const QdPoint seed = SeedPoint(QdHatchPolygons(loops, 0.0));
     o.Real(10, seed.x);
     o.Real(20, seed.y);
 }
