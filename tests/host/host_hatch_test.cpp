@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "host/qdkind.h"
@@ -176,6 +180,67 @@ TEST(HostHatch, ZoomAndRotateKeepThePatternsLook)
             EXPECT_NEAR(a[i].vertices[j].y, b[i].vertices[j].y, 1e-9);
             EXPECT_EQ(a[i].bulges[j], b[i].bulges[j]);
         }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A file without a HATCHES section (as written before hatches existed) reads as before; a hatch
+// record whose lists are not lists of loops and lines is refused.
+TEST(HostHatchFile, OlderFilesReadAndMalformedHatchesAreRefused)
+{
+    const std::string path = testing::TempDir() + "hatch_file.3xqdg";
+    CQdDataManager db;
+    QdLine l;
+    l.m_ptEnd = QdPoint(5, 5);
+    db.AddToDatabase(&l, 1);
+    ASSERT_EQ(db.WriteFile(path.c_str(), 1, 0, 1), 1);
+    std::string text = ReadText(path);
+    const std::string empty = "BEGIN:HATCHES\r\nEND:HATCHES\r\n";
+    const std::string emptyLf = "BEGIN:HATCHES\nEND:HATCHES\n";
+    const std::size_t at = text.find(emptyLf) != std::string::npos ? text.find(emptyLf) : text.find(empty);
+    ASSERT_NE(at, std::string::npos);
+    const std::string older = text.substr(0, at) + text.substr(at + (text.find(emptyLf) != std::string::npos ? emptyLf : empty).size());
+    WriteText(path, older);
+    CQdDataManager back;
+    int flags = 0;
+    ASSERT_NE(back.LoadFile(path.c_str(), flags, 0, 0), 0);
+    EXPECT_EQ(back.GetEntityCount(), 1u);
+
+    // A hatch written, then its boundary count made to announce a loop more than it holds.
+    CQdDataManager withHatch;
+    QdHatch h = SampleHatch(false);
+    withHatch.AddToDatabase(&h, 1);
+    ASSERT_EQ(withHatch.WriteFile(path.c_str(), 1, 0, 1), 1);
+    CQdDataManager same;
+    ASSERT_NE(same.LoadFile(path.c_str(), flags, 0, 0), 0);
+    EXPECT_EQ(same.GetEntityCount(), 1u);
+    text = ReadText(path);
+    const std::size_t record = text.find("\"ANSI31\"");
+    ASSERT_NE(record, std::string::npos);
+    // The boundary list follows the name, the flag, the scale and the angle: its count, then
+    // the loop count 3 (0x1.8p+1), made 4 (0x1p+2).
+    const std::size_t three = text.find(",0x1.8p+1,", record);
+    ASSERT_NE(three, std::string::npos);
+    text.replace(three, 10, ",0x1p+2,");
+    WriteText(path, text);
+    CQdDataManager refused;
+    EXPECT_EQ(refused.LoadFile(path.c_str(), flags, 0, 0), 0);
+    std::remove(path.c_str());
 }
 
 }  // namespace
