@@ -23,16 +23,8 @@ namespace {
 // crosses nothing.
 QdPoint SeedPoint(const std::vector<std::vector<QdPoint>>& polygons)
 {
-    bool any = false;
     QdRect box;
-    for (const auto& poly : polygons)
-        for (const QdPoint& p : poly) {
-            if (!any)
-                box = QdRect(p, p);
-            box.Include(p);
-            any = true;
-        }
-    if (!any)
+    if (!QdPolygonsBox(polygons, box))
         return QdPoint();
     const double y = (box.y1 + box.y2) / 2;
     std::vector<double> xs;

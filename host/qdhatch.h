@@ -126,6 +126,8 @@ std::vector<std::string> QdStandardPatternNames();
 // so that no chord is farther than tolerance from its curve (at most 4096 chords a curve).
 std::vector<std::vector<QdPoint>> QdHatchPolygons(const std::vector<QdHatchLoop>& loops,
                                                   double tolerance);
+// The extents of the polygons' points; false (box untouched) when they have none.
+bool QdPolygonsBox(const std::vector<std::vector<QdPoint>>& polygons, QdRect& box);
 // The area the loops enclose by the even-odd rule (their polygons as QdHatchPolygons gives
 // them at tolerance).
 double QdHatchArea(const std::vector<std::vector<QdPoint>>& polygons);

@@ -87,6 +87,19 @@ std::vector<std::vector<QdPoint>> QdHatchPolygons(const std::vector<QdHatchLoop>
     return polygons;
 }
 
+bool QdPolygonsBox(const std::vector<std::vector<QdPoint>>& polygons, QdRect& box)
+{
+    bool any = false;
+    for (const auto& poly : polygons)
+        for (const QdPoint& p : poly) {
+            if (!any)
+                box = QdRect(p, p);
+            box.Include(p);
+            any = true;
+        }
+    return any;
+}
+
 double QdHatchArea(const std::vector<std::vector<QdPoint>>& polygons)
 {
     // Even-odd area of loops that do not cross one another: each loop nested inside an odd
@@ -121,16 +134,8 @@ bool QdHatchPatternSegments(const std::vector<std::vector<QdPoint>>& polygons,
                             std::vector<QdPoint>& out)
 {
     const std::size_t first = out.size();
-    bool any = false;
     QdRect box;
-    for (const auto& poly : polygons)
-        for (const QdPoint& p : poly) {
-            if (!any)
-                box = QdRect(p, p);
-            box.Include(p);
-            any = true;
-        }
-    if (!any)
+    if (!QdPolygonsBox(polygons, box))
         return true;
     std::size_t budget = maxSegments;
     auto spend = [&](double n) {
