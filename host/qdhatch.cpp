@@ -127,7 +127,11 @@ bool QdHatch::GetLoops(std::vector<QdHatchLoop>& loops) const
 
 void QdHatch::SetLoops(const std::vector<QdHatchLoop>& loops)
 {
+    std::size_t size = 1;
+    for (const QdHatchLoop& loop : loops)
+        size += 2 + 3 * loop.vertices.size() + 9 * loop.edges.size();
     std::vector<double> v;
+    v.reserve(size);  // at most: an edge takes 5 to 9 numbers
     v.push_back(static_cast<double>(loops.size()));
     for (const QdHatchLoop& loop : loops) {
         v.push_back(loop.flags);
@@ -182,7 +186,11 @@ bool QdHatch::GetPatternLines(std::vector<QdHatchPatternLine>& lines) const
 
 void QdHatch::SetPatternLines(const std::vector<QdHatchPatternLine>& lines)
 {
+    std::size_t size = 1;
+    for (const QdHatchPatternLine& l : lines)
+        size += 6 + l.dashes.size();
     std::vector<double> v;
+    v.reserve(size);
     v.push_back(static_cast<double>(lines.size()));
     for (const QdHatchPatternLine& l : lines) {
         v.push_back(l.angle);
