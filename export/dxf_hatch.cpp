@@ -1,5 +1,5 @@
 // The DXF writer's hatches: a HATCH with its boundary paths (polyline paths and edge paths of
-// lines, arcs and elliptic arcs), its fill (solid, or the pattern's name, angle, scale and
+// lines, arcs, elliptic arcs and splines), its fill (solid, or the pattern's name, angle, scale and
 // definition lines) and one seed point inside the area.
 //
 // DXF keeps the angles (or parameters) of a clockwise arc or elliptic arc edge as their
@@ -91,6 +91,24 @@ void DxfWriter::WriteHatch(const QdHatch& h, bool topLevel)
             o.Int(93, static_cast<long>(l.edges.size()));
             for (const QdHatchEdge& e : l.edges) {
                 o.Int(72, e.type);
+                if (e.type == QdHatchEdge::kSpline) {
+                    // Degree, rational, not periodic, the knots, the control points (with their
+                    // weights when rational); no fit points (DXF 2000 writes no count of them).
+                    o.Int(94, e.degree);
+                    o.Int(73, e.weights.empty() ? 0 : 1);
+                    o.Int(74, 0);
+                    o.Int(95, static_cast<long>(e.knots.size()));
+                    o.Int(96, static_cast<long>(e.controls.size()));
+                    for (double k : e.knots)
+                        o.Real(40, k);
+                    for (std::size_t i = 0; i < e.controls.size(); ++i) {
+                        o.Real(10, e.controls[i].x);
+                        o.Real(20, e.controls[i].y);
+                        if (!e.weights.empty())
+                            o.Real(42, e.weights[i]);
+                    }
+                    continue;
+                }
                 o.Real(10, e.p0.x);
                 o.Real(20, e.p0.y);
                 if (e.type != QdHatchEdge::kArc) {

@@ -55,31 +55,47 @@ struct Cursor {
 // The negated angle of a clockwise edge, as DXF keeps it (0 stays 0).
 double Negated(double a) { return a == 0.0 ? 0.0 : -a; }
 
-// The point of the B-spline (weights: a rational one) at parameter t, by de Boor's algorithm.
-QdPoint SplinePoint(int degree, const std::vector<double>& knots, const std::vector<QdPoint>& ctrl,
-                    const std::vector<double>& weights, double t)
+// A spline edge after its type: degree, rational and periodic flags, the knots, the control
+// points with their weights, then the fit points and end tangents, which are not kept. A count
+// 97 after the last edge of a path may be the path's count of source objects instead of the
+// spline's fit points: it is the spline's when fit points follow it, or when it is 0 and another
+// 97 (the path's) or another edge follows.
+// Points are scaled by scale (the file's unit in millimetres).
+void ReadSplineEdge(Cursor& k, QdHatchEdge& e, bool lastEdge, double scale)
 {
-    const int n = static_cast<int>(ctrl.size());
-    int k = degree;
-    while (k < n - 1 && t >= knots[k + 1])
-        ++k;
-    std::vector<double> x(degree + 1), y(degree + 1), w(degree + 1);
-    for (int j = 0; j <= degree; ++j) {
-        const int c = k - degree + j;
-        w[j] = weights.empty() ? 1.0 : weights[c];
-        x[j] = ctrl[c].x * w[j];
-        y[j] = ctrl[c].y * w[j];
+    e.degree = static_cast<int>(k.Int(94));
+    const bool rational = k.IntOr(73, 0) != 0;
+    k.IntOr(74, 0);
+    const std::size_t nk = k.Count(95, 1);
+    const std::size_t nc = k.Count(96, 2);
+    for (std::size_t q = 0; q < nk; ++q)
+        e.knots.push_back(k.Real(40));
+    for (std::size_t q = 0; q < nc; ++q) {
+        const double x = k.Real(10);
+        e.controls.push_back(QdPoint(x * scale, k.Real(20) * scale));
+        if (k.At(42))
+            e.weights.push_back(k.Real(42));
     }
-    for (int r = 1; r <= degree; ++r)
-        for (int j = degree; j >= r; --j) {
-            const int c = k - degree + j;
-            const double den = knots[c + degree - r + 1] - knots[c];
-            const double a = den > 0 ? (t - knots[c]) / den : 0.0;
-            x[j] = (1 - a) * x[j - 1] + a * x[j];
-            y[j] = (1 - a) * y[j - 1] + a * y[j];
-            w[j] = (1 - a) * w[j - 1] + a * w[j];
+    bool ones = true;
+    for (double w : e.weights)
+        ones = ones && w == 1.0;
+    if (!rational || ones)
+        e.weights.clear();  // a spline of weights 1 is not rational
+    if (!e.IsUsableSpline())
+        throw BadHatch{};
+    if (k.At(97)) {
+        const Record& r = k.r;
+        const long long fit = r.Int(r.groups[k.i]);
+        const int next = k.i + 1 < r.groups.size() ? r.groups[k.i + 1].code : -1;
+        if ((fit > 0 && next == 11) || (fit == 0 && (next == 97 || (!lastEdge && next == 72)))) {
+            for (std::size_t f = k.Count(97, 2); f > 0; --f) {
+                k.Real(11);
+                k.Real(21);
+            }
         }
-    return QdPoint(x[degree] / w[degree], y[degree] / w[degree]);
+    }
+    for (int code : {12, 22, 13, 23})
+        k.RealOr(code, 0.0);
 }
 
 }  // namespace
@@ -92,7 +108,6 @@ void Importer::Hatch(ObjList& list, const Common& c)
         return;
     }
     auto h = std::make_unique<QdHatch>();
-    bool approximated = false;
     try {
         Cursor k{m_rec};
         if (k.Seek(2))
@@ -119,43 +134,9 @@ void Importer::Hatch(ObjList& list, const Common& c)
                 for (std::size_t j = 0; j < n; ++j) {
                     QdHatchEdge e;
                     e.type = static_cast<int>(k.Int(72));
-                    if (e.type == 4) {
-                        // A spline edge: its curve as line edges, 8 to each control point.
-                        const int degree = static_cast<int>(k.Int(94));
-                        k.IntOr(73, 0);
-                        k.IntOr(74, 0);
-                        const std::size_t nk = k.Count(95, 1);
-                        const std::size_t nc = k.Count(96, 2);
-                        std::vector<double> knots;
-                        for (std::size_t q = 0; q < nk; ++q)
-                            knots.push_back(k.Real(40));
-                        std::vector<QdPoint> ctrl;
-                        std::vector<double> weights;
-                        for (std::size_t q = 0; q < nc; ++q) {
-                            const double x = k.Real(10);
-                            ctrl.push_back(P(x, k.Real(20)));
-                            if (k.At(42))
-                                weights.push_back(k.Real(42));
-                        }
-                        if (degree < 1 || degree > 10 || nc <= static_cast<std::size_t>(degree) ||
-                            nk != nc + degree + 1 || (!weights.empty() && weights.size() != nc))
-                            throw BadHatch{};
-                        for (std::size_t f = k.Count(97, 2); f > 0; --f) {
-                            k.Real(11);
-                            k.Real(21);
-                        }
-                        for (int code : {12, 22, 13, 23})
-                            k.RealOr(code, 0.0);
-                        const double t0 = knots[degree], t1 = knots[nc];
-                        const int steps = static_cast<int>(8 * nc);
-                        QdPoint prev = SplinePoint(degree, knots, ctrl, weights, t0);
-                        for (int s = 1; s <= steps; ++s) {
-                            QdHatchEdge l;
-                            l.p0 = prev;
-                            l.p1 = prev = SplinePoint(degree, knots, ctrl, weights, t0 + (t1 - t0) * s / steps);
-                            loop.edges.push_back(l);
-                        }
-                        approximated = true;
+                    if (e.type == QdHatchEdge::kSpline) {
+                        ReadSplineEdge(k, e, j + 1 == n, L(1.0));
+                        loop.edges.push_back(e);
                         continue;
                     }
                     const double x = k.Real(10);
@@ -211,7 +192,7 @@ void Importer::Hatch(ObjList& list, const Common& c)
         Skip("HATCH");
         return;
     }
-    Count("HATCH", approximated);
+    Count("HATCH", false);
     Add(list, h.release(), c, mirror);
 }
 

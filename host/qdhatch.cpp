@@ -1,6 +1,7 @@
 // The hatch: its loops and pattern lines as flat lists of numbers, their extents and transforms.
 #include "host/qdhatch.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/qdentities.h"
@@ -9,7 +10,22 @@
 bool QdHatchEdge::operator==(const QdHatchEdge& o) const
 {
     return type == o.type && p0 == o.p0 && p1 == o.p1 && radius == o.radius && start == o.start &&
-           end == o.end && ccw == o.ccw;
+           end == o.end && ccw == o.ccw && degree == o.degree && knots == o.knots && controls == o.controls &&
+           weights == o.weights;
+}
+
+bool QdHatchEdge::IsUsableSpline() const
+{
+    const std::size_t n = controls.size();
+    if (type != kSpline || degree < 1 || degree > 16 || n <= static_cast<std::size_t>(degree) ||
+        knots.size() != n + degree + 1 || !std::is_sorted(knots.begin(), knots.end()))
+        return false;
+    if (!weights.empty() && weights.size() != n)
+        return false;
+    for (double w : weights)
+        if (!(w > 0))
+            return false;
+    return true;
 }
 
 bool QdHatchLoop::operator==(const QdHatchLoop& o) const
@@ -66,6 +82,30 @@ struct FlatReader {
     }
 };
 
+// A spline edge after its type: degree, knots, control points with their weights; one the
+// evaluator cannot take (degree below 1, too few control points, knots that are not as many as
+// control points plus degree plus one, or that decrease) is bad.
+void ReadSpline(FlatReader& r, QdHatchEdge& e)
+{
+    e.degree = r.Int();
+    e.knots.resize(r.Count(1));
+    for (double& k : e.knots)
+        k = r.Real();
+    const std::size_t n = r.Count(3);
+    e.controls.resize(n);
+    bool rational = false;
+    std::vector<double> w(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        e.controls[i] = r.Point();
+        w[i] = r.Real();
+        rational = rational || w[i] != 1.0;
+    }
+    if (rational)
+        e.weights = w;
+    if (!e.IsUsableSpline())
+        r.ok = false;
+}
+
 void PutPoint(std::vector<double>& v, const QdPoint& p)
 {
     v.push_back(p.x);
@@ -100,6 +140,10 @@ bool QdHatch::GetLoops(std::vector<QdHatchLoop>& loops) const
         for (std::size_t j = 0; j < count && r.ok; ++j) {
             QdHatchEdge& e = loop.edges[j];
             e.type = r.Int();
+            if (e.type == QdHatchEdge::kSpline) {
+                ReadSpline(r, e);
+                continue;
+            }
             e.p0 = r.Point();
             if (e.type == QdHatchEdge::kLine) {
                 e.p1 = r.Point();
@@ -129,7 +173,10 @@ void QdHatch::SetLoops(const std::vector<QdHatchLoop>& loops)
 {
     std::size_t size = 1;
     for (const QdHatchLoop& loop : loops)
-        size += 2 + 3 * loop.vertices.size() + 9 * loop.edges.size();
+        for (const QdHatchEdge& e : loop.edges)
+            size += 9 + e.knots.size() + 3 * e.controls.size();
+    for (const QdHatchLoop& loop : loops)
+        size += 2 + 3 * loop.vertices.size();
     std::vector<double> v;
     v.reserve(size);  // at most: an edge takes 5 to 9 numbers
     v.push_back(static_cast<double>(loops.size()));
@@ -146,6 +193,17 @@ void QdHatch::SetLoops(const std::vector<QdHatchLoop>& loops)
         v.push_back(static_cast<double>(loop.edges.size()));
         for (const QdHatchEdge& e : loop.edges) {
             v.push_back(e.type);
+            if (e.type == QdHatchEdge::kSpline) {
+                v.push_back(e.degree);
+                v.push_back(static_cast<double>(e.knots.size()));
+                v.insert(v.end(), e.knots.begin(), e.knots.end());
+                v.push_back(static_cast<double>(e.controls.size()));
+                for (std::size_t i = 0; i < e.controls.size(); ++i) {
+                    PutPoint(v, e.controls[i]);
+                    v.push_back(i < e.weights.size() ? e.weights[i] : 1.0);
+                }
+                continue;
+            }
             PutPoint(v, e.p0);
             if (e.type != QdHatchEdge::kArc)
                 PutPoint(v, e.p1);
@@ -224,6 +282,8 @@ QdPoint QdHatch::GetBasePoint() const
     const QdHatchEdge& e = l.edges.front();
     if (e.type == QdHatchEdge::kLine)
         return e.p0;
+    if (e.type == QdHatchEdge::kSpline)
+        return e.IsUsableSpline() ? QdSplinePoint(e, e.knots[e.degree]) : QdPoint();
     double c, s;
     QdCosSinDeg(e.start, c, s);
     if (e.type == QdHatchEdge::kArc)
@@ -281,6 +341,40 @@ QdHatchEdge BulgeArc(const QdPoint& a, const QdPoint& b, double bulge)
     return e;
 }
 
+// Extents of a spline under m: its curve sampled at 64 points a control point, and in each of the
+// four directions the extreme sample refined between its neighbours by a ternary search (the
+// curve is smooth there, so the search finds the extreme to the last digits).
+QdRect SplineExtents(const QdHatchEdge& e, const QdAffine& m)
+{
+    const double t0 = e.knots[e.degree], t1 = e.knots[e.controls.size()];
+    const std::size_t steps = 64 * e.controls.size();
+    auto at = [&](double t) { return m.Apply(QdSplinePoint(e, t)); };
+    std::vector<QdPoint> pts(steps + 1);
+    for (std::size_t i = 0; i <= steps; ++i)
+        pts[i] = at(t0 + (t1 - t0) * i / steps);
+    QdRect r(pts.front(), pts.front());
+    const QdPoint dirs[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (const QdPoint& d : dirs) {
+        auto f = [&](const QdPoint& p) { return p.x * d.x + p.y * d.y; };
+        std::size_t best = 0;
+        for (std::size_t i = 1; i <= steps; ++i)
+            if (f(pts[i]) > f(pts[best]))
+                best = i;
+        double lo = t0 + (t1 - t0) * (best == 0 ? 0 : best - 1) / steps;
+        double hi = t0 + (t1 - t0) * std::min(best + 1, steps) / steps;
+        for (int k = 0; k < 100 && hi - lo > 0; ++k) {
+            const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
+            if (f(at(a)) < f(at(b)))
+                lo = a;
+            else
+                hi = b;
+        }
+        r.Include(pts[best]);
+        r.Include(at((lo + hi) / 2));
+    }
+    return r;
+}
+
 }  // namespace
 
 QdRect QdHatch::GetRectTransformed(const QdAffine& m) const
@@ -313,6 +407,9 @@ QdRect QdHatch::GetRectTransformed(const QdAffine& m) const
                 QdRect q(m.Apply(e.p0), m.Apply(e.p1));
                 q.NormalizeRect();
                 add(q);
+            } else if (e.type == QdHatchEdge::kSpline) {
+                if (e.IsUsableSpline())
+                    add(SplineExtents(e, m));
             } else {
                 add(EdgeCurveExtents(e, m));
             }
@@ -342,6 +439,11 @@ void QdHatch::Transform(const QdAffine& m)
             if (e.type == QdHatchEdge::kLine) {
                 e.p0 = m.Apply(e.p0);
                 e.p1 = m.Apply(e.p1);
+                continue;
+            }
+            if (e.type == QdHatchEdge::kSpline) {
+                for (QdPoint& c : e.controls)
+                    c = m.Apply(c);
                 continue;
             }
             e.p0 = m.Apply(e.p0);

@@ -12,10 +12,12 @@
 // else clockwise. An elliptic arc has its centre at p0, the end of its major axis at p0 + p1,
 // the ratio of its minor axis to its major axis in radius, and runs over the parameters start
 // to end (degrees; the point at parameter t is p0 + cos t p1 + sin t ratio rot90(p1)),
-// counter-clockwise when ccw is set, else clockwise. The numbers are those of the DXF boundary
-// edges (types 1, 2 and 3).
+// counter-clockwise when ccw is set, else clockwise. A spline is the B-spline of its degree, knots
+// and control points (rational when it has a weight for each control point, none otherwise), run
+// over the parameters knots[degree] to knots[control points]; its other members are unused. The
+// numbers are those of the DXF boundary edges (types 1 to 4).
 struct QdHatchEdge {
-    enum Type { kLine = 1, kArc = 2, kEllipse = 3 };
+    enum Type { kLine = 1, kArc = 2, kEllipse = 3, kSpline = 4 };
     int type = kLine;
     QdPoint p0;
     QdPoint p1;
@@ -23,7 +25,15 @@ struct QdHatchEdge {
     double start = 0.0;
     double end = 0.0;
     bool ccw = true;
+    int degree = 0;
+    std::vector<double> knots;
+    std::vector<QdPoint> controls;
+    std::vector<double> weights;
 
+    // True for a spline the evaluator takes: degree 1 to 16, more control points than the
+    // degree, as many knots as control points plus degree plus one, in order, and no weights or
+    // a positive one for each control point. Every other spline shows nothing.
+    bool IsUsableSpline() const;
     bool operator==(const QdHatchEdge& o) const;
 };
 
@@ -68,16 +78,20 @@ struct QdHatchPatternLine {
 // file: m_vBoundary is the loop count, then each loop as its flags, its item count and its
 // items (a polyline path's vertices as x, y, bulge; an edge path's edges as the type and then
 // x1, y1, x2, y2 for a line, cx, cy, r, start, end, ccw for an arc, cx, cy, mx, my, ratio,
-// start, end, ccw for an elliptic arc); m_vPattern is the line count, then each line as angle,
+// start, end, ccw for an elliptic arc, the degree, the knot count, the knots, the control point
+// count and each control point as x, y, weight (1 for a spline that is not rational) for a
+// spline); m_vPattern is the line count, then each line as angle,
 // origin x and y, offset x and y, the dash count and the dashes. GetLoops and SetLoops,
 // GetPatternLines and SetPatternLines read and write them.
 //
-// Extents: the exact extents of the loops (arcs and elliptic arcs included). Base point: the
+// Extents: the exact extents of the loops (arcs and elliptic arcs included; a spline's found by
+// sampling its curve at 64 points a control point and refining the extreme samples). Base point: the
 // first point of the first loop ((0, 0) without one). A map m (scale s, rotation t of its polar
 // decomposition) maps every vertex, centre and line end; arcs keep their form, their radius
 // scaled by s and their angles turned by t (a mirroring map reflects their angles and reverses
 // their direction, and negates the bulges); elliptic arcs map their major axis (a map that is no
-// similarity makes them the ellipse of the mapped major axis and the same ratio). The pattern
+// similarity makes them the ellipse of the mapped major axis and the same ratio); splines map
+// their control points, which is exact for every map. The pattern
 // lines are mapped as lines (origins mapped, offsets and dashes by the linear part), so the
 // pattern keeps its look: the pattern scale is multiplied by s, and the angle turned by t (a
 // mirroring map sets it to t - angle, in [0, 360)).
@@ -123,11 +137,16 @@ std::vector<std::string> QdStandardPatternNames();
 // --- Geometry of the area ---------------------------------------------------------------------
 
 // The loops as closed polygons (the last point not repeated), arcs and elliptic arcs flattened
-// so that no chord is farther than tolerance from its curve (at most 4096 chords a curve).
+// so that no chord is farther than tolerance from its curve (at most 4096 chords a curve), a
+// spline at 16 points a control point.
 std::vector<std::vector<QdPoint>> QdHatchPolygons(const std::vector<QdHatchLoop>& loops,
                                                   double tolerance);
 // The extents of the polygons' points; false (box untouched) when they have none.
 bool QdPolygonsBox(const std::vector<std::vector<QdPoint>>& polygons, QdRect& box);
+// The point of a spline edge at parameter t (knots[degree] <= t <= knots[control points]), by
+// de Boor's algorithm; for a rational spline, of its weighted control points.
+QdPoint QdSplinePoint(const QdHatchEdge& spline, double t);
+
 // The area the loops enclose by the even-odd rule (their polygons as QdHatchPolygons gives
 // them at tolerance).
 double QdHatchArea(const std::vector<std::vector<QdPoint>>& polygons);

@@ -58,6 +58,35 @@ void AddBulge(std::vector<QdPoint>& out, const QdPoint& a, const QdPoint& b, dou
 
 }  // namespace
 
+QdPoint QdSplinePoint(const QdHatchEdge& e, double t)
+{
+    if (!e.IsUsableSpline())
+        return e.controls.empty() ? QdPoint() : e.controls.front();
+    const int degree = e.degree;
+    const int n = static_cast<int>(e.controls.size());
+    const std::vector<double>& knots = e.knots;
+    int k = degree;  // the knot span of t
+    while (k < n - 1 && t >= knots[k + 1])
+        ++k;
+    double x[17], y[17], w[17];
+    for (int j = 0; j <= degree; ++j) {
+        const int c = k - degree + j;
+        w[j] = e.weights.empty() ? 1.0 : e.weights[c];
+        x[j] = e.controls[c].x * w[j];
+        y[j] = e.controls[c].y * w[j];
+    }
+    for (int r = 1; r <= degree; ++r)
+        for (int j = degree; j >= r; --j) {
+            const int c = k - degree + j;
+            const double den = knots[c + degree - r + 1] - knots[c];
+            const double a = den > 0 ? (t - knots[c]) / den : 0.0;
+            x[j] = (1 - a) * x[j - 1] + a * x[j];
+            y[j] = (1 - a) * y[j - 1] + a * y[j];
+            w[j] = (1 - a) * w[j - 1] + a * w[j];
+        }
+    return QdPoint(x[degree] / w[degree], y[degree] / w[degree]);
+}
+
 std::vector<std::vector<QdPoint>> QdHatchPolygons(const std::vector<QdHatchLoop>& loops,
                                                   double tolerance)
 {
@@ -73,6 +102,13 @@ std::vector<std::vector<QdPoint>> QdHatchPolygons(const std::vector<QdHatchLoop>
         for (const QdHatchEdge& e : l.edges) {
             if (e.type == QdHatchEdge::kLine) {
                 p.push_back(e.p0);
+            } else if (e.type == QdHatchEdge::kSpline) {
+                if (!e.IsUsableSpline())
+                    continue;
+                const double t0 = e.knots[e.degree], t1 = e.knots[e.controls.size()];
+                const std::size_t steps = 16 * e.controls.size();
+                for (std::size_t i = 0; i < steps; ++i)
+                    p.push_back(QdSplinePoint(e, t0 + (t1 - t0) * i / steps));
             } else if (e.type == QdHatchEdge::kArc) {
                 AddCurve(p, e.p0, QdPoint(e.radius, 0), QdPoint(0, e.radius), e.start,
                          SignedSweep(e.start, e.end, e.ccw), tolerance);

@@ -46,8 +46,12 @@ std::string Dump(const QdHatch& h)
         }
         s << "EDGES " << l.flags << " " << l.edges.size() << "\n";
         for (const QdHatchEdge& e : l.edges) {
-            const QdPoint a = e.type == QdHatchEdge::kLine ? e.p0 : EdgePoint(e, e.start);
-            const QdPoint b = e.type == QdHatchEdge::kLine ? e.p1 : EdgePoint(e, e.end);
+            QdPoint a = e.type == QdHatchEdge::kLine ? e.p0 : EdgePoint(e, e.start);
+            QdPoint b = e.type == QdHatchEdge::kLine ? e.p1 : EdgePoint(e, e.end);
+            if (e.type == QdHatchEdge::kSpline) {
+                a = e.controls.front();
+                b = e.controls.back();
+            }
             s << "E " << e.type << " " << R(a.x) << " " << R(a.y) << " " << R(b.x) << " " << R(b.y) << "\n";
         }
     }

@@ -75,13 +75,13 @@ TEST_F(HatchPicture, SvgFillsByTheEvenOddRule)
     std::stringstream s;
     s << in.rdbuf();
     const std::string svg = s.str();
-    // One filled path (the solid hatch, its three loops as three subpaths); the pattern is lines.
+    // One filled path (the solid hatch, its four loops as four subpaths); the pattern is lines.
     const std::size_t at = svg.find("fill-rule=\"evenodd\"");
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(svg.find("fill-rule=\"evenodd\"", at + 1), std::string::npos);
     const std::size_t start = svg.rfind("<path", at);
     const std::string path_d = svg.substr(start, at - start);
-    EXPECT_EQ(std::count(path_d.begin(), path_d.end(), 'M'), 3);
+    EXPECT_EQ(std::count(path_d.begin(), path_d.end(), 'M'), 4);
     EXPECT_GT(std::count(svg.begin(), svg.end(), '\n'), 20);  // the pattern's lines
 }
 

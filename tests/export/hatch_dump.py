@@ -2,7 +2,7 @@
   HATCH name solid scale angle paths
   POLY flags vertices, then V x y bulge for each vertex
   EDGES flags edges, then E type from_x from_y to_x to_y for each edge (the points the edge
-    starts and ends at, in its direction)
+    starts and ends at, in its direction; a clamped spline's first and last control points)
   PATTERN lines, then L angle origin_x origin_y offset_x offset_y dash... for each line
 and first the audit's verdict: AUDIT errors fixes."""
 import math
@@ -26,6 +26,8 @@ def arc_point(e, a):
 def ends(e):
     if e.type == ezdxf.entities.boundary_paths.EdgeType.LINE:
         return (e.start[0], e.start[1]), (e.end[0], e.end[1])
+    if e.type == ezdxf.entities.boundary_paths.EdgeType.SPLINE:  # clamped: its end control points
+        return (e.control_points[0][0], e.control_points[0][1]), (e.control_points[-1][0], e.control_points[-1][1])
     point = arc_point if e.type == ezdxf.entities.boundary_paths.EdgeType.ARC else ellipse_point
     # ezdxf keeps a clockwise edge as the counter-clockwise one from start to end, run backwards.
     a, b = point(e, e.start_angle), point(e, e.end_angle)

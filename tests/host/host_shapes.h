@@ -198,6 +198,38 @@ inline void AddHatchLoop(Points& out, const QdHatchLoop& l, int n)
             AddSegment(out, e.p0, e.p1, n);
             continue;
         }
+        if (e.type == QdHatchEdge::kSpline) {
+            // The (rational) B-spline as the sum of its control points weighted by the
+            // Cox-de Boor basis functions, over knots[degree] to knots[control points].
+            const int p = e.degree, m = static_cast<int>(e.controls.size());
+            const std::vector<double>& u = e.knots;
+            // n steps, and the knots between (where a curve of degree 1 has its corners).
+            std::vector<double> ts;
+            for (int i = 0; i <= n; ++i)
+                ts.push_back(u[p] + (u[m] - u[p]) * i / n);
+            for (int j = p + 1; j < m; ++j)
+                ts.push_back(u[j]);
+            for (double t : ts) {
+                std::vector<double> b(u.size() - 1, 0.0);
+                for (std::size_t j = 0; j + 1 < u.size(); ++j)
+                    b[j] = (u[j] <= t && t < u[j + 1]) || (t == u[m] && u[j] < t && t == u[j + 1] && j + 1 == static_cast<std::size_t>(m)) ? 1 : 0;
+                for (int d = 1; d <= p; ++d)
+                    for (std::size_t j = 0; j + d + 1 < u.size(); ++j) {
+                        const double l = u[j + d] > u[j] ? (t - u[j]) / (u[j + d] - u[j]) * b[j] : 0;
+                        const double r = u[j + d + 1] > u[j + 1] ? (u[j + d + 1] - t) / (u[j + d + 1] - u[j + 1]) * b[j + 1] : 0;
+                        b[j] = l + r;
+                    }
+                double x = 0, y = 0, w = 0;
+                for (int j = 0; j < m; ++j) {
+                    const double wj = e.weights.empty() ? 1.0 : e.weights[j];
+                    x += b[j] * wj * e.controls[j].x;
+                    y += b[j] * wj * e.controls[j].y;
+                    w += b[j] * wj;
+                }
+                out.push_back(QdPoint(x / w, y / w));
+            }
+            continue;
+        }
         double sweep = std::fmod(e.ccw ? e.end - e.start : e.start - e.end, 360.0);
         if (sweep <= 0)
             sweep += 360;

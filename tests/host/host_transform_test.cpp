@@ -195,6 +195,24 @@ std::unique_ptr<QdObject> MakeEntity(QdKind kind, Rng& g, Drawing& d)
             e.ccw = g.I(0, 1) == 1;
             edges.edges.push_back(e);
         }
+        QdHatchEdge spline;  // clamped, uniform inner knots, sometimes rational
+        spline.type = QdHatchEdge::kSpline;
+        spline.degree = g.I(1, 3);
+        const int controls = spline.degree + g.I(1, 4);
+        for (int i = 0; i < controls; ++i) {
+            spline.controls.push_back(g.P());
+            if (g.I(0, 1))
+                spline.weights.push_back(g.U(0.5, 2));
+        }
+        if (spline.weights.size() != spline.controls.size())
+            spline.weights.clear();
+        for (int i = 0; i <= spline.degree; ++i)
+            spline.knots.push_back(0);
+        for (int i = 1; i < controls - spline.degree; ++i)
+            spline.knots.push_back(i);
+        for (int i = 0; i <= spline.degree; ++i)
+            spline.knots.push_back(controls - spline.degree);
+        edges.edges.push_back(spline);
         auto h = std::make_unique<QdHatch>();
         h->SetLoops({poly, edges});
         const std::vector<std::string> names = QdStandardPatternNames();

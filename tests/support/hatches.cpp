@@ -40,7 +40,20 @@ std::vector<QdHatchLoop> SampleHatchLoops(double x, double y)
     inner.flags = QdHatchLoop::kPolyline;
     inner.vertices = {o + QdPoint(45, 30), o + QdPoint(55, 30), o + QdPoint(55, 50), o + QdPoint(45, 50)};
     inner.bulges = {0, -0.2, 0, 0.3};
-    return {outer, island, inner};
+    // A hole in the outer loop's top left, bounded by a quadratic spline arching from (5, 65) up
+    // to (15, 65) and the line back.
+    QdHatchLoop arch;
+    arch.flags = 0;
+    QdHatchEdge spline;
+    spline.type = QdHatchEdge::kSpline;
+    spline.degree = 2;
+    spline.knots = {0, 0, 0, 1, 1, 1};
+    spline.controls = {o + QdPoint(5, 65), o + QdPoint(10, 75), o + QdPoint(15, 65)};
+    QdHatchEdge base;
+    base.p0 = o + QdPoint(15, 65);
+    base.p1 = o + QdPoint(5, 65);
+    arch.edges = {spline, base};
+    return {outer, island, inner, arch};
 }
 
 QdHatch SampleHatch(bool solid, double x, double y)
