@@ -20,6 +20,7 @@ const Importer::EntityKind Importer::kEntityKinds[kEntityKindCount] = {
     {"CIRCLE", 0, [](Importer& im, ObjList& list, BlockInfo*, const Common& c) { im.Basic(list, c, kCircle); }},
     {"DIMENSION", 0, [](Importer& im, ObjList& list, BlockInfo* block, const Common& c) { im.Dimension(list, block, c); }},
     {"ELLIPSE", 0, [](Importer& im, ObjList& list, BlockInfo*, const Common& c) { im.Ellipse(list, c); }},
+    {"HATCH", 0, [](Importer& im, ObjList& list, BlockInfo*, const Common& c) { im.Hatch(list, c); }},
     {"IMAGE", 0, [](Importer& im, ObjList& list, BlockInfo*, const Common& c) { im.Image(list, c); }},
     {"INSERT", kPlanar, [](Importer& im, ObjList& list, BlockInfo* block, const Common& c) { im.Insert(list, block, c); }},
     {"LEADER", 0, [](Importer& im, ObjList& list, BlockInfo*, const Common& c) { im.Leader(list, c); }},
@@ -29,8 +30,10 @@ const Importer::EntityKind Importer::kEntityKinds[kEntityKindCount] = {
     {"POINT", 0, [](Importer& im, ObjList& list, BlockInfo*, const Common& c) { im.Basic(list, c, kPoint); }},
     {"POLYLINE", 0, [](Importer& im, ObjList& list, BlockInfo*, const Common& c) { im.PolylineWithVertices(list, c); }},
     {"SEQEND", kPolylinePart, nullptr},
+    {"SOLID", 0, [](Importer& im, ObjList& list, BlockInfo*, const Common& c) { im.SolidArea(list, c); }},
     {"SPLINE", 0, [](Importer& im, ObjList& list, BlockInfo*, const Common& c) { im.Spline(list, c); }},
     {"TEXT", kPlanar | kMayBeLabel | kNamed, [](Importer& im, ObjList& list, BlockInfo*, const Common& c) { im.Text(list, c, false); }},
+    {"TRACE", 0, [](Importer& im, ObjList& list, BlockInfo*, const Common& c) { im.SolidArea(list, c); }},
     {"VERTEX", kPolylinePart, nullptr},
 };
 
@@ -104,7 +107,7 @@ void Importer::Entity(ObjList& list, BlockInfo* block)
     if (!(flags & kMayBeLabel))
         m_lastLeader = LastLeader();
     if (!k || !k->read || ((flags & kPlanar) && !c.planar)) {
-        // HATCH, SOLID, TRACE, 3DFACE, REGION, 3DSOLID, BODY, VIEWPORT, proxies, ...: the host has
+        // 3DFACE, REGION, 3DSOLID, BODY, VIEWPORT, proxies, ...: the host has
         // no kind for them; and what lies outside the drawing's plane.
         Skip(m_rec.kind);
         return;

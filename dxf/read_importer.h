@@ -121,7 +121,7 @@ private:
         kNamed = 4,         // what it makes is found by its handle (a LEADER's 340 names it)
         kPolylinePart = 8,  // VERTEX, SEQEND: read by their POLYLINE
     };
-    static constexpr std::size_t kEntityKindCount = 18;
+    static constexpr std::size_t kEntityKindCount = 21;
     static const EntityKind kEntityKinds[kEntityKindCount];
     // The kind of that name, or null.
     static const EntityKind* FindEntityKind(std::string_view name);
@@ -189,6 +189,9 @@ private:
     void AttDef(ObjList& list, BlockInfo* block, const Common& c);
     void Attrib(ObjList& list, const Common& c);
     bool ReadAttribute(QdAttribute& a);
+    // read_hatch.cpp: HATCH as itself; SOLID and TRACE as a solid hatch of their corners
+    void Hatch(ObjList& list, const Common& c);
+    void SolidArea(ObjList& list, const Common& c);
     void Lines(ObjList& list, const Common& c, const std::vector<QdPoint>& pts);
     bool AbsorbLeaderText(ObjList& list, const Common& c, const std::string& text);
 

@@ -631,6 +631,7 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
         void operator()(const QdSymbl& s) const { w.WriteSymbol(s, top, false); }
         void operator()(const QdLeader& s) const { w.WriteSymbol(s, top, true); }
         void operator()(const CQdImage& img) const { w.WriteImage(img, top); }
+        void operator()(const QdHatch& h) const { w.WriteHatch(h, top); }
         void operator()(const QdBlockRef& ref) const
         {
             auto b = w.m_blocks.find(static_cast<std::uint32_t>(ref.GetBlockDefID()));

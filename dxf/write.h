@@ -172,6 +172,8 @@ private:
                     double widthFactor, double angle, const std::string& text, const std::string& style);
     void WriteSymbol(const QdSymbl& sym, bool topLevel, bool leader);
     void WriteImage(const CQdImage& img, bool topLevel);
+    // write_hatch.cpp
+    void WriteHatch(const QdHatch& hatch, bool topLevel);
     void WritePoint(const QdObject& obj, bool topLevel, double x, double y);
 
     // write_attribs.cpp

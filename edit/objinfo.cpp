@@ -1,7 +1,9 @@
 // Reading an entity back by ID: GetObjInfo fills a tagObjInfo with its kind, attributes,
 // defining points and the values of its kind, through one visitor over every kind.
+#include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "core/entity_lookup.h"
 #include "core/lasterror.h"
@@ -110,6 +112,21 @@ struct KindReader {
         info.dRotation = e.GetRotation();
         if (const QdBlockDef* def = db ? db->FindBlockDef(e.GetBlockDefID()) : nullptr)
             gbkBlock = def->GetName();
+    }
+    void operator()(const QdHatch& e)
+    {
+        info.nKind = RADEVAD_OBJ_HATCH;
+        if (e.m_nSolid)
+            info.nFlags |= RADEVAD_OBJ_SOLID;
+        Point(e.GetBasePoint());
+        std::vector<QdHatchLoop> loops;
+        e.GetLoops(loops);
+        info.nValue = static_cast<std::int32_t>(loops.size());
+        const QdRect box = e.GetRect();
+        info.dValue = QdHatchArea(QdHatchPolygons(loops, 1e-7 * std::max(box.Width(), box.Height())));
+        info.dScaleX = e.m_dPatternScale;
+        info.dAngle = e.m_dPatternAngle;
+        gbkText = e.m_strPattern;
     }
 };
 

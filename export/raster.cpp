@@ -121,6 +121,7 @@ public:
             case QdSceneKind::Polyline: PaintPolyline(item); break;
             case QdSceneKind::Arc: PaintArc(item); break;
             case QdSceneKind::Dot: PaintDot(item); break;
+            case QdSceneKind::Area: PaintArea(item); break;
             case QdSceneKind::Text:
                 if (!PaintText(item, error))
                     return false;
@@ -186,6 +187,23 @@ private:
         if (item.full)
             cairo_close_path(cr);
         Stroke(item.pen);
+    }
+
+    // The rings filled by the even-odd rule: an island stays open.
+    void PaintArea(const QdSceneItem& item)
+    {
+        cairo_t* cr = m_cr;
+        cairo_set_matrix(cr, &m_view);
+        cairo_new_path(cr);
+        for (const std::vector<QdPoint>& ring : item.rings) {
+            for (size_t i = 0; i < ring.size(); ++i)
+                (i ? cairo_line_to : cairo_move_to)(cr, ring[i].x, ring[i].y);
+            cairo_close_path(cr);
+        }
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        SetRgb(cr, item.pen.rgb);
+        cairo_fill(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     }
 
     void PaintDot(const QdSceneItem& item)

@@ -225,6 +225,17 @@ private:
             return;
         AddReference(ref, m, blockColor, forced, depth);
     }
+    void AddKind(const QdHatch& hatch, const QdAffine& m, int blockColor, const unsigned int* forced, int)
+    {
+        const QdScenePen pen = Pen(hatch, Rgb(hatch, blockColor, forced), m);
+        std::vector<std::vector<QdPoint>> rings;
+        std::vector<QdPoint> segments;
+        QdHatchPicture(hatch, m, std::max(m_minPen / 4, 1e-9), rings, segments);
+        if (!rings.empty())
+            NewItem(QdSceneKind::Area, pen).rings = std::move(rings);
+        for (std::size_t i = 0; i + 1 < segments.size(); i += 2)
+            AddPolyline({segments[i], segments[i + 1]}, false, pen);
+    }
     template <class T>
     void AddKind(const T&, const QdAffine&, int, const unsigned int*, int)
     {

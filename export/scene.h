@@ -38,7 +38,8 @@ enum class QdSceneKind {
     Arc,       // the curve center + u cos t + v sin t, t from t0 over sweep degrees, stroked
     Dot,       // a filled disc at center, pen.width across, in pen.rgb
     Text,      // text (UTF-8) in pen.rgb, font size height, placed by map
-    Image      // pixels placed by map
+    Image,     // pixels placed by map
+    Area       // the rings filled by the even-odd rule in pen.rgb (a solid hatch)
 };
 
 struct QdSceneItem {
@@ -49,6 +50,9 @@ struct QdSceneItem {
     // Polyline.
     std::vector<QdPoint> points;
     bool closed = false;
+
+    // Area: closed rings (the last point not repeated).
+    std::vector<std::vector<QdPoint>> rings;
 
     // Arc (and Dot: center).
     QdPoint center;
@@ -119,6 +123,15 @@ struct QdTextFontMetrics {
 // The width and height in millimetres of a paper size in portrait orientation (both 0 for
 // QdPaperSize::None).
 void QdPaperSizeMm(QdPaperSize paper, double& width, double& height);
+
+// What the picture writers draw of a hatch drawn through m (export/scene_hatch.cpp): a solid
+// hatch fills rings (its loops flattened within tolerance drawing units of the picture, mapped
+// by m); a patterned one draws segments (pairs of points, mapped: its pattern lines clipped to
+// the loops by the even-odd rule; a pair of equal points is a dot). A pattern too dense to
+// draw (more than kMaxHatchSegments segments) fills the rings instead, as it would look.
+constexpr std::size_t kMaxHatchSegments = std::size_t(1) << 20;
+void QdHatchPicture(const QdHatch& hatch, const QdAffine& m, double tolerance,
+                    std::vector<std::vector<QdPoint>>& rings, std::vector<QdPoint>& segments);
 
 // Builds the scene of db as opt asks. False with the reason in error when the options are not
 // usable (a display of another database, a negative or non-finite margin or scale, an unknown

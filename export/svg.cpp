@@ -361,6 +361,17 @@ private:
                    ">" +
                    Xml(item.text) + "</text>\n";
             break;
+        case QdSceneKind::Area: {
+            std::string d;
+            for (const std::vector<QdPoint>& ring : item.rings) {
+                for (size_t i = 0; i < ring.size(); ++i)
+                    d += (i ? " L" : (d.empty() ? "M" : " M")) + Pt(ring[i]);
+                d += " Z";
+            }
+            out += "<path d=\"" + d + "\" fill=\"" + Color(item.pen.rgb) +
+                   "\" fill-rule=\"evenodd\" stroke=\"none\"/>\n";
+            break;
+        }
         case QdSceneKind::Image: {
             // Picture space (pixels, y down) to drawing: unit square (u, 1 - v) under map.
             const std::string* id = FindImage(item);

@@ -19,26 +19,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadToDeg = 180.0 / kPi;
 
-// The similarity nearest to a map's linear part: scale sqrt(|det|), the rotation angle of its
-// polar decomposition (degrees), and whether it mirrors. A mirroring map is s * R(t) * D with
-// D the reflection in the x axis.
-struct Similarity {
-    double scale;
-    double angle;
-    bool mirrors;
-};
-
-Similarity SimilarityOf(const QdAffine& m)
-{
-    const double det = m.Determinant();
-    Similarity s;
-    s.scale = std::sqrt(std::fabs(det));
-    s.mirrors = det < 0;
-    const double y = s.mirrors ? m.b + m.c : m.b - m.c;
-    const double x = s.mirrors ? m.a - m.d : m.a + m.d;
-    s.angle = (x == 0.0 && y == 0.0) ? 0.0 : std::atan2(y, x) * kRadToDeg;
-    return s;
-}
+using Similarity = QdSimilarity;
+Similarity SimilarityOf(const QdAffine& m) { return QdSimilarityOf(m); }
 
 // Extents grown point by point; empty until the first point.
 struct Extents {
@@ -67,42 +49,10 @@ struct Extents {
 // The map outer(inner(p)).
 QdAffine Compose(const QdAffine& outer, const QdAffine& inner) { return inner.Then(outer); }
 
-// Extents of the curve p(t) = c + u cos t + v sin t for t from t0 (degrees) over sweep degrees
-// (full: the whole turn). Each coordinate x(t) = cx + ux cos t + vx sin t has its extremes
-// cx +- hypot(ux, vx) at t = atan2(vx, ux) and that plus 180 degrees; an extreme counts when it
-// lies inside the sweep, and the end points always count.
 QdRect EllipseArcExtents(const QdPoint& c, const QdPoint& u, const QdPoint& v, double t0,
                          double sweep, bool full)
 {
-    const double hx = std::hypot(u.x, v.x);
-    const double hy = std::hypot(u.y, v.y);
-    if (full)
-        return QdRect(c.x - hx, c.y - hy, c.x + hx, c.y + hy);
-    Extents ex;
-    double cs, sn;
-    QdCosSinDeg(t0, cs, sn);
-    ex.Add(QdPoint(c.x + u.x * cs + v.x * sn, c.y + u.y * cs + v.y * sn));
-    QdCosSinDeg(t0 + sweep, cs, sn);
-    ex.Add(QdPoint(c.x + u.x * cs + v.x * sn, c.y + u.y * cs + v.y * sn));
-    auto inside = [&](double t) {
-        return QdNorm360(t - t0) <= sweep;
-    };
-    QdRect r = ex.r;
-    if (hx > 0) {
-        const double tmax = std::atan2(v.x, u.x) * kRadToDeg;
-        if (inside(tmax))
-            r.x2 = std::max(r.x2, c.x + hx);
-        if (inside(tmax + 180.0))
-            r.x1 = std::min(r.x1, c.x - hx);
-    }
-    if (hy > 0) {
-        const double tmax = std::atan2(v.y, u.y) * kRadToDeg;
-        if (inside(tmax))
-            r.y2 = std::max(r.y2, c.y + hy);
-        if (inside(tmax + 180.0))
-            r.y1 = std::min(r.y1, c.y - hy);
-    }
-    return r;
+    return QdEllipseArcExtents(c, u, v, t0, sweep, full);
 }
 
 // Extents of the images under m of the points of a parallelogram origin + [0,1] a + [0,1] b.

@@ -1,5 +1,5 @@
 // Host entity kinds: lines, circles and arcs, single-line texts, point entities, leaders,
-// images and block references.
+// images and block references; hatches in host/qdhatch.h.
 //
 // Conventions of every kind: angles in degrees, counter-clockwise; GetRect gives the exact,
 // normalised extents of what the entity shows; Transform applies an affine map so that the
@@ -357,5 +357,7 @@ private:
     mutable double m_dCacheRotation = 0.0;
     mutable const CQdDataManager* m_pCacheDb = nullptr;
 };
+
+#include "qdhatch.h"
 
 #endif

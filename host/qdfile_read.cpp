@@ -555,6 +555,17 @@ private:
                 r.ReadAttribute(*this, a);
             r.CheckTags(list);
         }
+
+        void Reals(std::vector<double>& v)
+        {
+            // Believed only when that many fields follow; a later list starts after them.
+            const std::uint64_t n = r.U64(i++, kMaxFields);
+            if (i + n > r.m_fields.size())
+                r.Count(i + static_cast<std::size_t>(n));
+            v.resize(static_cast<std::size_t>(n));
+            for (double& x : v)
+                x = r.Real(i++);
+        }
     };
 
     // One attribute at the reader's field on, checked as DefineAttribute checks it, and the
@@ -596,6 +607,10 @@ private:
         id = GetObject(*e, first);
         FieldReader io{*this, first + kObjectFields};
         QdVisit(*e, [&io](auto& entity) { KindFields(io, entity); });
+        if (shape.lines)
+            Count(io.i);
+        if (k == QdKind::Hatch && !static_cast<const QdHatch&>(*e).IsWellFormed())
+            Fail("a hatch's loops or pattern lines are not lists of their parts");
         return e;
     }
 

@@ -86,6 +86,11 @@ struct FieldCounter {
         lines = true;
     }
     void Attribs(const std::vector<QdAttribute>&) { lines = true; }  // none: no field at all
+    void Reals(const std::vector<double>&)
+    {
+        ++fields;  // the number of reals
+        lines = true;
+    }
 };
 
 }  // namespace

@@ -41,10 +41,12 @@ QdKind DictionaryKind(const CQdDataManager& db, int index);
 // KindFields names, in this order, to io: the reader's (e is the entity being filled) or the
 // writer's (e is const). io has Int(int), Uns(unsigned int), Uns64(std::uint64_t), DefId
 // (unsigned long, a block definition ID), Real(double), Point(QdPoint: two reals), Text(CString),
-// Lines(CStringArray: the number of lines, then one text field per line) and Attribs (a
+// Lines(CStringArray: the number of lines, then one text field per line), Reals
+// (std::vector<double>: the number of reals, then one field per real) and Attribs (a
 // reference's attribute values: nothing when there are none, so that a record without them is
-// the record of older files; else their number, then kAttribFields fields for each, AttribFields). Reader, writer and
-// the field counts below all come from these functions, so they cannot disagree.
+// the record of older files; else their number, then kAttribFields fields for each,
+// AttribFields); lists come last in a record. Reader, writer and the field counts below all
+// come from these functions, so they cannot disagree.
 
 template <class E, class T>
 constexpr bool kIs = std::is_same<std::remove_const_t<E>, T>::value;
@@ -155,8 +157,21 @@ void AttribFields(IO& io, A& a)
     io.Int(a.m_nFlags);
 }
 
+// A hatch's loops and pattern lines are its flat lists of numbers (host/qdhatch.h).
+template <class IO, class E>
+std::enable_if_t<kIs<E, QdHatch>> KindFields(IO& io, E& e)
+{
+    io.Text(e.m_strPattern);
+    io.Int(e.m_nSolid);
+    io.Real(e.m_dPatternScale);
+    io.Real(e.m_dPatternAngle);
+    io.Reals(e.m_vBoundary);
+    io.Reals(e.m_vPattern);
+}
+
 // The shape of kind's record (without a keyword): its number of fields, a symbol's text lines
-// and a reference's attributes not counted, and whether such a tail follows.
+// and the reals of a list and a reference's attributes not counted, and whether lists or such a
+// tail follow.
 struct RecordShape {
     std::size_t fields;
     bool lines;

@@ -215,6 +215,15 @@ struct FieldWriter {
         for (const QdAttribute& a : list)
             AttribFields(*this, a);
     }
+
+    void Reals(const std::vector<double>& v)
+    {
+        if (v.size() > kMaxFields)
+            throw WriteRefused("a hatch has more numbers than a file can hold");
+        o.Uns(v.size());
+        for (double x : v)
+            o.Real(x);
+    }
 };
 
 // The kind of obj; refuses an entity of a class that is none of the kinds.

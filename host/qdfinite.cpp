@@ -38,6 +38,12 @@ struct FiniteCheck {
         for (const QdAttribute& a : list)
             qdfile::AttribFields(*this, a);
     }
+
+    void Reals(const std::vector<double>& v)
+    {
+        for (double x : v)
+            Real(x);
+    }
 };
 
 // An object of a class that is none of the kinds has no fields to look at (the drawing file's

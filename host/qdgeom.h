@@ -76,6 +76,21 @@ void QdCosSinDeg(double degrees, double& c, double& s);
 // An angle in degrees reduced into [0, 360).
 double QdNorm360(double degrees);
 
+// The similarity nearest to a map's linear part: scale sqrt(|det|), the rotation angle of its
+// polar decomposition (degrees), and whether it mirrors. A mirroring map is s * R(t) * D with
+// D the reflection in the x axis.
+struct QdSimilarity {
+    double scale;
+    double angle;
+    bool mirrors;
+};
+QdSimilarity QdSimilarityOf(const QdAffine& m);
+
+// Extents of the curve p(t) = c + u cos t + v sin t for t from t0 (degrees) over sweep degrees
+// (full: the whole turn), normalised.
+QdRect QdEllipseArcExtents(const QdPoint& c, const QdPoint& u, const QdPoint& v, double t0,
+                           double sweep, bool full);
+
 // Crossings of the line through (x1, y1), (x2, y2) with the line through (x3, y3), (x4, y4).
 // With nMode 1 (or any value other than 0) both lines are taken as infinite lines; with nMode 0
 // only the segments between the given points count, end points included. At most one crossing

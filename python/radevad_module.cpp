@@ -437,6 +437,19 @@ PYBIND11_MODULE(_radevad, m)
     Bind<kNew, -1>(api, cls, "DrawImage", +[](double x, double y, const std::string& path) {
         return DrawImage(x, y, path.c_str());
     });
+    // The loops' vertices as one list of x, y pairs, their bulges (one a vertex, or none) and the
+    // number of vertices of each loop; lists that disagree are refused before the library reads.
+    Bind<kNew, -1>(api, cls, "DrawHatch", +[](const std::vector<double>& xy, const std::vector<double>& bulges,
+                                              const std::vector<int>& sizes, const std::string& pattern, double scale,
+                                              double angle, int colour, bool hidden) {
+        std::size_t total = 0;
+        for (int n : sizes)
+            total += n > 0 ? static_cast<std::size_t>(n) : 0;
+        if (xy.size() != 2 * total || (!bulges.empty() && bulges.size() != total))
+            throw py::value_error("DrawHatch: xy needs 2 numbers and bulges none or 1 for each vertex of the loops");
+        return DrawHatch(xy.data(), bulges.empty() ? nullptr : bulges.data(), sizes.data(),
+                         static_cast<int>(sizes.size()), pattern.c_str(), scale, angle, colour, hidden);
+    });
 
     Bind<kNone, -1>(api, cls, "StartDrawBlock", &StartDrawBlock);
     Bind<kNone, -1>(api, cls, "EndDrawBlock", +[](double x, double y, const std::string& name) {
@@ -600,9 +613,11 @@ PYBIND11_MODULE(_radevad, m)
     api.attr("RADEVAD_OBJ_SYMBOL") = static_cast<int>(RADEVAD_OBJ_SYMBOL);
     api.attr("RADEVAD_OBJ_IMAGE") = static_cast<int>(RADEVAD_OBJ_IMAGE);
     api.attr("RADEVAD_OBJ_BLOCKREF") = static_cast<int>(RADEVAD_OBJ_BLOCKREF);
+    api.attr("RADEVAD_OBJ_HATCH") = static_cast<int>(RADEVAD_OBJ_HATCH);
     api.attr("RADEVAD_OBJ_FROZEN") = static_cast<unsigned int>(RADEVAD_OBJ_FROZEN);
     api.attr("RADEVAD_OBJ_FULLCIRCLE") = static_cast<unsigned int>(RADEVAD_OBJ_FULLCIRCLE);
     api.attr("RADEVAD_OBJ_MIRRORED") = static_cast<unsigned int>(RADEVAD_OBJ_MIRRORED);
+    api.attr("RADEVAD_OBJ_SOLID") = static_cast<unsigned int>(RADEVAD_OBJ_SOLID);
 
     // --- Writers ----------------------------------------------------------------------------
     api.def("QdExportByExtension", [](const Database& d, const py::bytes& path, py::kwargs kw) {

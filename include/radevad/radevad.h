@@ -220,6 +220,12 @@ RADEVAD_API std::int32_t DrawLeader(double x1, double y1, double x2, double y2, 
                                     int unused11, const char* unused12, int unused13, int unused14,
                                     const char* text, bool unused16);
 RADEVAD_API std::int32_t DrawImage(double x, double y, const char* fileName);
+RADEVAD_API std::int32_t DrawHatch(const double* xy, const int* loopSizes, int loopCount,
+                                   const char* pattern, double scale, double angle, int colour,
+                                   bool hidden);
+RADEVAD_API std::int32_t DrawHatch(const double* xy, const double* bulges, const int* loopSizes,
+                                   int loopCount, const char* pattern, double scale, double angle,
+                                   int colour, bool hidden);
 
 // --- Blocks -------------------------------------------------------------------------------
 RADEVAD_API int StartDrawBlock(int mode);
@@ -301,12 +307,14 @@ enum : int {
     RADEVAD_OBJ_SYMBOL = 7,     // a symbol, a leader's base kind (no database stores one today)
     RADEVAD_OBJ_IMAGE = 8,
     RADEVAD_OBJ_BLOCKREF = 9,
+    RADEVAD_OBJ_HATCH = 10,     // a hatch (DrawHatch)
 };
 // Bits of tagObjInfo::nFlags.
 enum : unsigned int {
     RADEVAD_OBJ_FROZEN = 1u << 0,      // a line drawn on a frozen layer
     RADEVAD_OBJ_FULLCIRCLE = 1u << 1,  // a circle drawn whole (not an arc)
     RADEVAD_OBJ_MIRRORED = 1u << 2,    // an image shown reflected left to right
+    RADEVAD_OBJ_SOLID = 1u << 3,       // a hatch filled solid (not with a pattern)
 };
 // The most defining points an entity has (a leader with both extra points).
 constexpr int RADEVAD_OBJ_MAXPOINTS = 5;
@@ -316,7 +324,7 @@ constexpr int RADEVAD_OBJ_MAXPOINTS = 5;
 // UTF-8 after SetTextCodePage(65001)).
 struct tagObjInfo {
     std::int32_t nKind = 0;       // RADEVAD_OBJ_*
-    std::uint32_t nFlags = 0;     // RADEVAD_OBJ_FROZEN, _FULLCIRCLE, _MIRRORED
+    std::uint32_t nFlags = 0;     // RADEVAD_OBJ_FROZEN, _FULLCIRCLE, _MIRRORED, _SOLID
     std::int32_t nColor = 0;      // as stored (host/qdobject.h; -1 draws as 7)
     std::int32_t nWidth = 0;      // as stored, tenths of a millimetre
     std::int32_t bHidden = 0;     // 1 when stored invisible (SetVisual 0), else 0
@@ -326,20 +334,21 @@ struct tagObjInfo {
     // Line: start, end. Circle: centre. Text: base point. Point entity, temporary point:
     // position. Leader, symbol: its path, first, second, the extra points, end. Image: the
     // frame's corners, counter-clockwise from the first (the picture's bottom left). Block
-    // reference: insertion point.
+    // reference: insertion point. Hatch: the first point of its first loop.
     QdPoint aPoints[RADEVAD_OBJ_MAXPOINTS];
     double dRadius = 0;           // circle
     double dStartAngle = 0;       // circle, degrees
     double dEndAngle = 0;         // circle, degrees
     double dHeight = 0;           // text; leader, symbol: the height of its label
-    double dAngle = 0;            // text; image: the frame's angle
-    double dScaleX = 0;           // block reference
+    double dAngle = 0;            // text; image: the frame's angle; hatch: the pattern's angle
+    double dScaleX = 0;           // block reference; hatch: the pattern's scale
     double dScaleY = 0;           // block reference
     double dRotation = 0;         // block reference, degrees
-    std::int32_t nValue = 0;      // point entity: its integer
-    double dValue = 0;            // point entity: its real
+    std::int32_t nValue = 0;      // point entity: its integer; hatch: its number of loops
+    double dValue = 0;            // point entity: its real; hatch: the area it fills
     CString strLayer;             // the layer's name; empty when the layer ID names no layer
-    CString strText;              // text; leader, symbol: the label; image: the file name
+    CString strText;              // text; leader, symbol: the label; image: the file name;
+                                  // hatch: the pattern's name ("SOLID" for a solid fill)
     CString strBlock;             // block reference: the definition's name, empty when it has none
 };
 
@@ -373,6 +382,7 @@ RADEVAD_API int CopyObjects(CQdDataManager* source, CQdDataManager* destination,
 //   RADEVAD_KIND_LEADERS = 1 << 4     leaders and symbols
 //   RADEVAD_KIND_IMAGES = 1 << 5
 //   RADEVAD_KIND_BLOCKREFS = 1 << 6
+//   RADEVAD_KIND_HATCHES = 1 << 7     hatches
 enum : unsigned int {
 #define RADEVAD_KIND_MASK(kind, cls, base, section, keyword, bit, ...) RADEVAD_KIND_##section = 1u << (bit),
     QD_STORED_KINDS(RADEVAD_KIND_MASK)

@@ -36,7 +36,7 @@ from ._radevad import api
 
 # Kinds for Drawing.ids(kinds=...): one of them, or several joined with |. One for each kind a
 # drawing stores, named as the library's masks are (LINES is api.RADEVAD_KIND_LINES): LINES,
-# CIRCLES, TEXTS, POINTS, LEADERS, IMAGES, BLOCKREFS.
+# CIRCLES, TEXTS, POINTS, LEADERS, IMAGES, BLOCKREFS, HATCHES.
 for _name in _radevad.KIND_NAMES:
     globals()[_name] = getattr(api, "RADEVAD_KIND_" + _name)
 del _name
@@ -294,6 +294,29 @@ class Drawing:
         db = self._s()
         name = os.fsdecode(os.fspath(path))
         return self._made(db.DrawImage(x, y, name), "image(%r)" % (name,), FileError)
+
+    def hatch(self, loops, pattern="SOLID", scale=1.0, angle=0.0, *, color=None, hidden=False):
+        """Draws a hatch of the closed loops (each a sequence of (x, y) or (x, y, bulge) rows, or
+        an N x 2 or N x 3 NumPy array), filled by the even-odd rule: solid ("SOLID") or with the
+        standard pattern of that name at scale and angle (degrees); returns its ID."""
+        db = self._s()
+        xy, bulges, sizes = [], [], []
+        for k, loop in enumerate(loops):
+            rows = loop.tolist() if hasattr(loop, "tolist") else loop
+            n = 0
+            for row in rows:
+                row = list(row)
+                if len(row) not in (2, 3):
+                    raise BadInputError("hatch: loop %d, vertex %d: a vertex is (x, y) or (x, y, bulge)" % (k, n))
+                xy += (float(row[0]), float(row[1]))
+                bulges.append(float(row[2]) if len(row) == 3 else 0.0)
+                n += 1
+            sizes.append(n)
+        if not any(bulges):
+            bulges = []
+        return self._made(db.DrawHatch(xy, bulges, sizes, _text(pattern, "pattern"), scale, angle,
+                                       -1 if color is None else color, hidden),
+                          "hatch(pattern=%r)" % (pattern,))
 
     # --- batches ----------------------------------------------------------------------------
     def _batch(self, result, what):
@@ -607,6 +630,7 @@ _KINDS = {
     api.RADEVAD_OBJ_POINT: "point", api.RADEVAD_OBJ_TEMPPOINT: "temp_point",
     api.RADEVAD_OBJ_LEADER: "leader", api.RADEVAD_OBJ_SYMBOL: "symbol",
     api.RADEVAD_OBJ_IMAGE: "image", api.RADEVAD_OBJ_BLOCKREF: "block_ref",
+    api.RADEVAD_OBJ_HATCH: "hatch",
 }
 
 
@@ -614,22 +638,25 @@ class Entity:
     """An entity as Drawing.entity() reads it, in the drawing's coordinates (no origin).
 
     ``kind`` is the name of the call that makes it: "line", "frozen_line", "circle", "arc",
-    "text", "point", "temp_point", "leader", "image" or "block_ref" ("symbol" for a leader's
+    "text", "point", "temp_point", "leader", "image", "block_ref" or "hatch" ("symbol" for a leader's
     base kind, which no drawing stores today). Every entity has ``id``, ``layer`` (its name, ""
     when the layer is gone), ``color``, ``width``, ``hidden`` and ``points``, its defining
     points as (x, y): a line's start and end; a circle's centre; a text's base point; a point's
     position; a leader's path, from the part to its label; an image's frame corners,
     counter-clockwise from its first (the picture's bottom left); a block reference's insertion
-    point. The others are None unless the kind has them: ``line_style`` (lines, circles: 1
+    point; a hatch's first point of its first loop. The others are None unless the kind has them: ``line_style`` (lines, circles: 1
     continuous, 2 dashed, 3 dash-dot, 4 dotted); ``text`` (texts, leaders' labels), ``height``
     (texts, leaders' label height), ``angle`` (texts, images); ``radius``, ``start_angle``,
     ``end_angle`` (circles and arcs); ``block``, ``scale`` (sx, sy), ``rotation`` (block
-    references); ``value``, ``dvalue`` (points); ``file`` (images).
+    references); ``value``, ``dvalue`` (points); ``file`` (images); ``pattern`` (its name,
+    "SOLID" for a solid fill), ``pattern_scale``, ``angle`` (the pattern's), ``loop_count`` and
+    ``area`` (the area it fills, by the even-odd rule) (hatches).
     """
 
     __slots__ = ("id", "kind", "layer", "color", "width", "hidden", "points", "line_style",
                  "text", "height", "angle", "radius", "start_angle", "end_angle", "block",
-                 "scale", "rotation", "value", "dvalue", "file")
+                 "scale", "rotation", "value", "dvalue", "file", "pattern", "pattern_scale",
+                 "loop_count", "area")
 
     def __init__(self, id, info):
         for name in self.__slots__:
@@ -657,6 +684,9 @@ class Entity:
             self.file, self.angle = info.strText, info.dAngle
         elif k == api.RADEVAD_OBJ_BLOCKREF:
             self.block, self.scale, self.rotation = info.strBlock, (info.dScaleX, info.dScaleY), info.dRotation
+        elif k == api.RADEVAD_OBJ_HATCH:
+            self.pattern, self.pattern_scale, self.angle = info.strText, info.dScaleX, info.dAngle
+            self.loop_count, self.area = info.nValue, info.dValue
 
     def __repr__(self):
         shown = ", ".join("%s=%r" % (n, getattr(self, n)) for n in self.__slots__

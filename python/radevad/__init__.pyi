@@ -16,6 +16,7 @@ POINTS: int
 LEADERS: int
 IMAGES: int
 BLOCKREFS: int
+HATCHES: int
 
 def rgb(r: int, g: int, b: int) -> int: ...
 
@@ -45,6 +46,10 @@ class Entity:
     value: Optional[int]
     dvalue: Optional[float]
     file: Optional[str]
+    pattern: Optional[str]
+    pattern_scale: Optional[float]
+    loop_count: Optional[int]
+    area: Optional[float]
 
 class Drawing:
     def __init__(self) -> None: ...
@@ -89,6 +94,8 @@ class Drawing:
     def leader(self, x1: float, y1: float, x2: float, y2: float, text: str, *, color: int = ...,
                text_color: int = ...) -> int: ...
     def image(self, x: float, y: float, path: PathLike) -> int: ...
+    def hatch(self, loops: Iterable[Rows], pattern: str = ..., scale: float = ..., angle: float = ..., *,
+              color: Optional[int] = ..., hidden: bool = ...) -> int: ...
 
     def lines(self, rows: Rows, *, color: int = ..., width: int = ..., hidden: bool = ...) -> IdArray: ...
     def circles(self, rows: Rows, *, color: int = ..., width: int = ..., hidden: bool = ...) -> IdArray: ...

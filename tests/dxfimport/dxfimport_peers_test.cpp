@@ -74,9 +74,10 @@ TEST(DxfImportPeers, EzdxfFilesReadAsEzdxfReadsThem)
         }
         ASSERT_GT(expected.size(), 8u);
         EXPECT_EQ(rep.modelKinds, expected);
-        // What the host cannot hold is counted as skipped, never read.
-        EXPECT_EQ(rep.kinds["SOLID"].read, 0);
-        EXPECT_GE(rep.kinds["SOLID"].skipped, 1);  // the drawing's, and a dimension's arrows
+        // A SOLID comes in as a solid hatch, none is skipped.
+        EXPECT_GE(rep.kinds["SOLID"].read, 1);  // the drawing's, and a dimension's arrows
+        EXPECT_EQ(rep.kinds["SOLID"].skipped, 0);
+        EXPECT_EQ(rep.kinds["SOLID"].approximated, 0);
         // Extents of the geometry (texts left out: their size depends on the fonts).
         QdRect box;
         std::vector<std::string> texts;

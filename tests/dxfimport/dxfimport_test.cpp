@@ -22,6 +22,7 @@
 #include "host/qderror.h"
 #include "host/qdkind.h"
 #include "support/gbk.h"
+#include "support/hatches.h"
 #include "support/kinds.h"
 #include "dxfimport_support.h"
 
@@ -209,6 +210,18 @@ void BuildDrawing(CQdDataManager& db)
         r.SetColor(i + 1);
         db.AddToDatabase(&r, 1);
     }
+
+    // Hatches: solid and patterned, of every form of loop (an island, bulges, an edge path of a
+    // line, an arc and a clockwise elliptic arc), one inside a definition.
+    QdHatch solid = SampleHatch(true, 300, 0);
+    solid.SetColor(5);
+    db.AddToDatabase(&solid, 1);
+    QdHatch patterned = SampleHatch(false, 300, 200);
+    patterned.SetColor(QD_COLOR_RGB | 0x336699);
+    db.AddToDatabase(&patterned, 1);
+    QdPoint pivot(1, 2);
+    patterned.Rotate(33, pivot);
+    db.FindBlockDef(innerId)->AddObject(&patterned, 1);
 }
 
 // ---- Comparison ----------------------------------------------------------------------------
@@ -304,6 +317,14 @@ void ExpectSame(const CQdDataManager& da, const QdObject& a, const CQdDataManage
             EXPECT_TRUE(Near(x.m_dScaleX, y.m_dScaleX)) << where;
             EXPECT_TRUE(Near(x.m_dScaleY, y.m_dScaleY)) << where;
             EXPECT_TRUE(Near(x.m_dRotation, y.m_dRotation)) << where;
+        } else if constexpr (std::is_same_v<T, QdHatch>) {
+            // Exactly: every number of the loops and pattern lines comes back as it was.
+            EXPECT_EQ(x.m_strPattern.str(), y.m_strPattern.str()) << where;
+            EXPECT_EQ(x.m_nSolid, y.m_nSolid) << where;
+            EXPECT_EQ(x.m_dPatternScale, y.m_dPatternScale) << where;
+            EXPECT_EQ(x.m_dPatternAngle, y.m_dPatternAngle) << where;
+            EXPECT_EQ(x.m_vBoundary, y.m_vBoundary) << where;
+            EXPECT_EQ(x.m_vPattern, y.m_vPattern) << where;
         } else {
             static_assert(kQdKindLeftOut<T>, "ExpectSame: what the DXF round trip keeps of this kind");
         }
@@ -697,7 +718,7 @@ TEST(DxfImportMapping, UnitsEncodingsAndAlignment)
 {
     const std::string path = TempPath("map.dxf");
     // Inches, UTF-8 (R2007+), a centred text, an MTEXT of two paragraphs with formatting, a
-    // HATCH (skipped), a paper-space line (skipped).
+    // HATCH without a boundary (skipped), a paper-space line (skipped).
     const std::string utf8 = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文
     std::string s =
         "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1024\n9\n$INSUNITS\n70\n1\n0\nENDSEC\n"

@@ -175,13 +175,32 @@ std::vector<Case> Cases()
              EXPECT_DOUBLE_EQ(r.dRotation, 30);
              EXPECT_EQ(std::string(r.strText), "");
          }},
+        {"hatch",
+         [](ObjInfo&) {
+             // A 10 x 10 square with a 2 x 2 island, the current origin at (1, 1).
+             const double xy[] = {0, 0, 10, 0, 10, 10, 0, 10, 2, 2, 4, 2, 4, 4, 2, 4};
+             const int sizes[] = {4, 4};
+             StartDraw(1.0, 1.0, nullptr);
+             const std::int32_t id = DrawHatch(xy, sizes, 2, "ansi31", 2, 30, 3, false);
+             EndDraw();
+             return id;
+         },
+         RADEVAD_OBJ_HATCH, 0, {{1, 1}},
+         [](const tagObjInfo& r) {
+             EXPECT_EQ(r.nColor, 3);
+             EXPECT_EQ(r.nValue, 2);
+             EXPECT_EQ(r.dValue, 96);
+             EXPECT_EQ(r.dScaleX, 2);
+             EXPECT_EQ(r.dAngle, 30);
+             EXPECT_EQ(std::string(r.strText), "ANSI31");
+         }},
     };
 }
 
 TEST_F(ObjInfo, EveryKindIsReadBack)
 {
     const std::vector<Case> cases = Cases();
-    ASSERT_EQ(cases.size(), 11u);
+    ASSERT_EQ(cases.size(), 12u);
     std::set<int> hostKinds;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,8 +221,9 @@ TEST_F(ObjInfo, EveryKindIsReadBack)
         const bool circle = c.kind == RADEVAD_OBJ_CIRCLE;
         const bool labelled = c.kind == RADEVAD_OBJ_TEXT || c.kind == RADEVAD_OBJ_LEADER;
         EXPECT_TRUE(circle || (r.dRadius == 0 && r.dStartAngle == 0 && r.dEndAngle == 0));
-        EXPECT_TRUE(c.kind == RADEVAD_OBJ_BLOCKREF || (r.dScaleX == 0 && r.dRotation == 0 && r.strBlock.IsEmpty()));
-        EXPECT_TRUE(c.kind == RADEVAD_OBJ_POINT || (r.nValue == 0 && r.dValue == 0));
+        const bool hatch = c.kind == RADEVAD_OBJ_HATCH;
+        EXPECT_TRUE(c.kind == RADEVAD_OBJ_BLOCKREF || hatch || (r.dScaleX == 0 && r.dRotation == 0 && r.strBlock.IsEmpty()));
+        EXPECT_TRUE(c.kind == RADEVAD_OBJ_POINT || hatch || (r.nValue == 0 && r.dValue == 0));
         EXPECT_TRUE(labelled || r.dHeight == 0);
         EXPECT_TRUE(circle || c.kind == RADEVAD_OBJ_LINE || r.nLineStyle == 0);
         EXPECT_EQ(std::string(r.strLayer), std::strcmp(c.name, "frozen line") ? kDefLayer : "F");

@@ -87,6 +87,13 @@ const std::vector<Row> kRows = {
      [](const DrawCall& c) { return DrawImage(c.x, c.y, ImagePath().c_str()); },
      &typeid(CQdImage), kDimensionMsg, Vis::Untouched, false, false, false, false, Explicit::None, false, false,
      {"CQdImage::LoadImageByFile"}},
+    {"DrawHatch",
+     [](const DrawCall& c) {
+         const double xy[] = {c.x, c.y, c.x + 3, c.y, c.x + 3, c.y + 4};
+         const int n = 3;
+         return DrawHatch(xy, &n, 1, "ANSI31", 1, 0, c.colour, c.hidden);
+     },
+     &typeid(QdHatch), kLineMsg, Vis::HiddenArgument, false, false, true, false, Explicit::Colour, false, false, {}},
 };
 // clang-format on
 
@@ -104,13 +111,13 @@ const std::vector<const char*> kStepOps = {
 
 TEST(CreationTableShape, HasOneRowPerCreatingFunction)
 {
-    ASSERT_EQ(kRows.size(), 8u);
+    ASSERT_EQ(kRows.size(), 9u);
     std::vector<std::string> names;
     for (const Row& r : kRows)
         names.push_back(r.name);
     EXPECT_EQ(names, (std::vector<std::string>{"DrawLine", "DrawFrozenLine", "DrawPointE",
                                                "DrawTempPt", "DrawCircle", "DrawTextA",
-                                               "DrawLeader", "DrawImage"}));
+                                               "DrawLeader", "DrawImage", "DrawHatch"}));
 }
 
 // What a failed call must leave as it was.

@@ -21,6 +21,7 @@
 
 #include "host/qdhost.h"
 #include "support/gbk.h"
+#include "support/hatches.h"
 
 namespace dxftest {
 
@@ -267,6 +268,15 @@ struct Drawing {
         AddImage(QdRect(200, 0, 240, 30), 30, 0);
         AddImage(QdRect(300, 0, 340, 30), 0, 1);
 
+        // Hatches: solid with an island, and patterned on a layer of its own colour.
+        QdHatch solid = SampleHatch(true, 400, 0);
+        solid.SetColor(1);
+        db.AddToDatabase(&solid, 1);
+        QdHatch patterned = SampleHatch(false, 400, 150);
+        patterned.SetLayerID(layerLines);
+        patterned.SetColor(256);
+        db.AddToDatabase(&patterned, 1);
+
         // Blocks: a handle (circle, point) and a door holding every kind and the handle.
         QdBlockDef handle;
         handle.SetName(Gbk(u8"把手").c_str());
@@ -302,6 +312,10 @@ struct Drawing {
         pic.m_strFileName = pngPath.c_str();
         pic.m_rcPlace = QdRect(0, 0, 4, 3);
         door.AddObject(&pic, 1);
+        QdHatch panel = SampleHatch(false, 0, 0);
+        QdPoint corner(0, 0);
+        panel.Zoom(0.1, corner);
+        door.AddObject(&panel, 1);
         QdBlockRef nested;
         nested.SetBlockDefID(blockHandle);
         nested.SetInsertPoint(QdPoint(8, 10));

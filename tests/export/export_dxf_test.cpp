@@ -325,9 +325,9 @@ void DxfDrawingTest::ExpectEveryEntityLayerStyleAndText(const std::string& versi
       },
       "layouts": {
         "*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
-                         "IMAGE": 2, "INSERT": 1},
+                         "IMAGE": 2, "INSERT": 1, "HATCH": 2},
         )" + door + R"(: {"LINE": 2, "ARC": 1, "TEXT": 3, "POINT": 1, "LEADER": 1, "IMAGE": 1,
-                         "INSERT": 1},
+                         "INSERT": 1, "HATCH": 1},
         )" + handle + R"(: {"CIRCLE": 1, "POINT": 1}
       },
       "blocks": {)" + door + R"(: {"base_point": [1, 1]}, )" + handle + R"(: {"base_point": [0, 0]}},

@@ -154,7 +154,7 @@ TEST_F(QdConvertTest, ConvertsToDxfThatEzdxfReads)
 
     ExpectDxf(dir, out, R"({"version": "AC1021", "file_encoding": "utf-8",
       "layouts": {"*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
-                                    "IMAGE": 2, "INSERT": 1}},
+                                    "IMAGE": 2, "INSERT": 1, "HATCH": 2}},
       "texts": {"*Model_Space": [)" + Js(u8"中文字样") + R"(, "Plain text", )" +
                            Js(Utf8FromGbk("\xD5\xFD\x81\x5C")) + ", " + Js(u8"仿宋体文字") + ", " + Js(u8"标注一") +
                            R"(, "second line"]},
@@ -169,9 +169,9 @@ TEST_F(QdConvertTest, ConvertsToDxfOfTheVersionAndTheSideAsked)
     std::string out = dir / "side.dxf";
     Outcome o = Convert(dir, {"--dxf-version", "R2000", "--side", "back", "--hidden", "omit", input, out});
     ASSERT_EQ(o.exitCode, 0) << o.err;
-    // The fixture has no back layer: with the front off, what is left is the line on "Lines".
+    // The fixture has no back layer: with the front off, what is left is on "Lines".
     ExpectDxf(dir, out, R"({"version": "AC1015", "encoding": "gbk", "layer_names": ["0", "Lines", )" +
-                            Js(u8"冻结层") + R"(], "layouts": {"*Model_Space": {"LINE": 1}}})");
+                            Js(u8"冻结层") + R"(], "layouts": {"*Model_Space": {"LINE": 1, "HATCH": 1}}})");
     EXPECT_FALSE(std::filesystem::exists(dir / "side-pic.png"));
 
     o = Convert(dir, {"--side", "front", "--hidden", "omit", "--dxf-version", "2018", input, out});
@@ -179,7 +179,7 @@ TEST_F(QdConvertTest, ConvertsToDxfOfTheVersionAndTheSideAsked)
     ExpectDxf(dir, out, R"({"version": "AC1032", "file_encoding": "utf-8",
       "layer_names": ["0", )" + Js(u8"图层") + R"(, "Lines", )" + Js(u8"冻结层") + R"(],
       "layouts": {"*Model_Space": {"LINE": 3, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
-                                   "IMAGE": 2, "INSERT": 1}},
+                                   "IMAGE": 2, "INSERT": 1, "HATCH": 2}},
       "invisible": {"*Model_Space": []},
       "images": [{"layout": "*Model_Space", "index": 0, "file": "side-pic.png", "size": [4, 3], "beside": true}]})");
 
@@ -187,7 +187,7 @@ TEST_F(QdConvertTest, ConvertsToDxfOfTheVersionAndTheSideAsked)
     ASSERT_EQ(o.exitCode, 0) << o.err;
     ExpectDxf(dir, out, R"({"version": "AC1021", "invisible": {"*Model_Space": ["LINE"]},
       "layouts": {"*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
-                                   "IMAGE": 2, "INSERT": 1}}})");
+                                   "IMAGE": 2, "INSERT": 1, "HATCH": 2}}})");
 }
 
 TEST_F(QdConvertTest, ConvertsToTheTextFormatExactly)
@@ -206,7 +206,7 @@ TEST_F(QdConvertTest, ConvertsToTheTextFormatExactly)
     CQdDataManager back;
     int flags = 0;
     ASSERT_NE(back.LoadFile((dir / "dash.3xqdg").c_str(), flags, 0, 0), 0);
-    EXPECT_EQ(back.GetEntityCount(), 17u);
+    EXPECT_EQ(back.GetEntityCount(), 19u);
     EXPECT_EQ(back.GetBlockDefCount(), 2);
     EXPECT_EQ(back.GetLayerCount(), 4);
     EXPECT_EQ(back.GetWordStyleCount(), 2);

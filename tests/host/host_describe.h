@@ -93,6 +93,14 @@ inline std::string Describe(const QdObject& o)
               << " sy=" << Bits(e.m_dScaleY) << " rot=" << Bits(e.m_dRotation) << " attribs=" << e.m_attribs.size();
             for (const QdAttribute& a : e.m_attribs)
                 s << DescribeAttribute(a);
+        } else if constexpr (std::is_same_v<T, QdHatch>) {
+            s << " pattern=" << Bytes(e.m_strPattern) << " solid=" << e.m_nSolid
+              << " pscale=" << Bits(e.m_dPatternScale) << " pangle=" << Bits(e.m_dPatternAngle) << " boundary=";
+            for (double v : e.m_vBoundary)
+                s << Bits(v) << ",";
+            s << " lines=";
+            for (double v : e.m_vPattern)
+                s << Bits(v) << ",";
         } else {
             static_assert(kQdKindLeftOut<T>, "describe::Describe: every attribute of this kind");
         }

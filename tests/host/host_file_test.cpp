@@ -28,6 +28,7 @@
 #include "host_describe.h"
 #include "platform/file_helpers.h"
 #include "support/gbk.h"
+#include "support/hatches.h"
 #include "support/kinds.h"
 #include "platform/fault.h"
 
@@ -446,6 +447,15 @@ void BuildRichDrawing(CQdDataManager& db, const std::string& picture)
     r1.m_attribs = db.FindBlockDef(aId)->m_attDefs;  // a reference's values, the prompt kept
     r1.m_attribs[1].m_strValue = "v";
     db.AddToDatabase(&r1, 1);
+
+    // Hatches: every form of loop, patterned and solid, one inside a block definition.
+    QdHatch patterned = SampleHatch(false, -0.0, 1e-310);
+    SetObject(patterned, 2, 3, 4, 5, 0, 9);
+    patterned.m_strPattern = Gbk(u8"图案,\"x\"").c_str();
+    db.AddToDatabase(&patterned, 1);
+    QdHatch solid = SampleHatch(true, 5, 5);
+    db.AddToDatabase(&solid, 1);
+    ASSERT_TRUE(db.FindBlockDef(aId)->AddObject(&solid, 1));
     QdBlockRef r2;
     r2.m_nBlockDefID = 4000000000ul;
     db.AddToDatabase(&r2, 1);

@@ -14,6 +14,7 @@
 
 #include "host/qddatabase.h"
 #include "host/qdkind.h"
+#include "support/hatches.h"
 #include "host_describe.h"
 
 using describe::Describe;
@@ -134,6 +135,7 @@ struct Fill {
         a.m_nFlags = QdAttribute::kInvisible;
         e.m_attribs.push_back(a);
     }
+    void operator()(QdHatch& e) const { e = SampleHatch(false, 3, 4); }
 };
 
 void FillEntity(QdObject& o)

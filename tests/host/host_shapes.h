@@ -164,6 +164,81 @@ inline Points RefSamples(const QdBlockRef& ref, int n, int depth = 0)
     return out;
 }
 
+// Points along the curve c + u cos t + v sin t from t0 over sweep degrees.
+inline void AddCurve(Points& out, const QdPoint& c, const QdPoint& u, const QdPoint& v, double t0, double sweep, int n)
+{
+    for (int i = 0; i <= n; ++i) {
+        const double t = Rad(t0 + sweep * i / n);
+        out.push_back(QdPoint(c.x + u.x * std::cos(t) + v.x * std::sin(t), c.y + u.y * std::cos(t) + v.y * std::sin(t)));
+    }
+}
+
+// A hatch loop's boundary: a polyline path's segments (a bulge b turns the segment into the arc
+// of sweep 4 atan(b), counter-clockwise for b > 0, its centre at the chord's middle plus the
+// left normal times (1 - b^2) / (4 b)), an edge path's lines, arcs and elliptic arcs swept in
+// their direction (equal angles: a whole turn).
+inline void AddHatchLoop(Points& out, const QdHatchLoop& l, int n)
+{
+    const std::size_t m = l.vertices.size();
+    for (std::size_t j = 0; j < m; ++j) {
+        const QdPoint a = l.vertices[j], b = l.vertices[(j + 1) % m];
+        const double bulge = l.bulges[j];
+        if (bulge == 0) {
+            AddSegment(out, a, b, n);
+            continue;
+        }
+        const double f = (1 - bulge * bulge) / (4 * bulge);
+        const QdPoint c((a.x + b.x) / 2 - (b.y - a.y) * f, (a.y + b.y) / 2 + (b.x - a.x) * f);
+        const double r = std::hypot(a.x - c.x, a.y - c.y);
+        AddCurve(out, c, QdPoint(r, 0), QdPoint(0, r), std::atan2(a.y - c.y, a.x - c.x) * 180 / kPi,
+                 4 * std::atan(bulge) * 180 / kPi, n);
+    }
+    for (const QdHatchEdge& e : l.edges) {
+        if (e.type == QdHatchEdge::kLine) {
+            AddSegment(out, e.p0, e.p1, n);
+            continue;
+        }
+        if (e.type == QdHatchEdge::kSpline) {
+            // The (rational) B-spline as the sum of its control points weighted by the
+            // Cox-de Boor basis functions, over knots[degree] to knots[control points].
+            const int p = e.degree, m = static_cast<int>(e.controls.size());
+            const std::vector<double>& u = e.knots;
+            // n steps, and the knots between (where a curve of degree 1 has its corners).
+            std::vector<double> ts;
+            for (int i = 0; i <= n; ++i)
+                ts.push_back(u[p] + (u[m] - u[p]) * i / n);
+            for (int j = p + 1; j < m; ++j)
+                ts.push_back(u[j]);
+            for (double t : ts) {
+                std::vector<double> b(u.size() - 1, 0.0);
+                for (std::size_t j = 0; j + 1 < u.size(); ++j)
+                    b[j] = (u[j] <= t && t < u[j + 1]) || (t == u[m] && u[j] < t && t == u[j + 1] && j + 1 == static_cast<std::size_t>(m)) ? 1 : 0;
+                for (int d = 1; d <= p; ++d)
+                    for (std::size_t j = 0; j + d + 1 < u.size(); ++j) {
+                        const double l = u[j + d] > u[j] ? (t - u[j]) / (u[j + d] - u[j]) * b[j] : 0;
+                        const double r = u[j + d + 1] > u[j + 1] ? (u[j + d + 1] - t) / (u[j + d + 1] - u[j + 1]) * b[j + 1] : 0;
+                        b[j] = l + r;
+                    }
+                double x = 0, y = 0, w = 0;
+                for (int j = 0; j < m; ++j) {
+                    const double wj = e.weights.empty() ? 1.0 : e.weights[j];
+                    x += b[j] * wj * e.controls[j].x;
+                    y += b[j] * wj * e.controls[j].y;
+                    w += b[j] * wj;
+                }
+                out.push_back(QdPoint(x / w, y / w));
+            }
+            continue;
+        }
+        double sweep = std::fmod(e.ccw ? e.end - e.start : e.start - e.end, 360.0);
+        if (sweep <= 0)
+            sweep += 360;
+        const QdPoint u = e.type == QdHatchEdge::kArc ? QdPoint(e.radius, 0) : e.p1;
+        const QdPoint v = e.type == QdHatchEdge::kArc ? QdPoint(0, e.radius) : QdPoint(-e.p1.y * e.radius, e.p1.x * e.radius);
+        AddCurve(out, e.p0, u, v, e.start, e.ccw ? sweep : -sweep, n);
+    }
+}
+
 // Points of what the entity shows: lines and arcs along their curve, texts, text lines and
 // image frames along the outline of their boxes, a block reference as its definition's
 // entities placed. n sets the density.
@@ -212,6 +287,11 @@ inline Points Samples(const QdObject& obj, int n)
             out = RefSamples(e, n);
             if (out.empty())
                 out.push_back(e.m_ptInsert);
+        } else if constexpr (std::is_same_v<T, QdHatch>) {
+            std::vector<QdHatchLoop> loops;
+            e.GetLoops(loops);
+            for (const QdHatchLoop& l : loops)
+                AddHatchLoop(out, l, n);
         } else {
             static_assert(kQdKindLeftOut<T>, "shapes::Samples: the points of what this kind shows");
         }

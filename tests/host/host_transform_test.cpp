@@ -174,6 +174,54 @@ std::unique_ptr<QdObject> MakeEntity(QdKind kind, Rng& g, Drawing& d)
         r->m_dRotation = g.A();
         return r;
     }
+    case QdKind::Hatch: {
+        // A polyline loop with some bulges and an edge path of every edge type (the
+        // transforms need no closed loops), patterned or solid.
+        QdHatchLoop poly;
+        for (int i = g.I(3, 6); i > 0; --i) {
+            poly.vertices.push_back(g.P());
+            poly.bulges.push_back(g.I(0, 2) == 0 ? 0.0 : g.U(-2, 2));
+        }
+        QdHatchLoop edges;
+        edges.flags = 0;
+        for (int type = QdHatchEdge::kLine; type <= QdHatchEdge::kEllipse; ++type) {
+            QdHatchEdge e;
+            e.type = type;
+            e.p0 = g.P();
+            e.p1 = type == QdHatchEdge::kLine ? g.P() : g.P(20);
+            e.radius = type == QdHatchEdge::kArc ? g.U(1, 20) : g.U(0.1, 1);
+            e.start = g.A();
+            e.end = g.I(0, 5) == 0 ? e.start : g.A();
+            e.ccw = g.I(0, 1) == 1;
+            edges.edges.push_back(e);
+        }
+        QdHatchEdge spline;  // clamped, uniform inner knots, sometimes rational
+        spline.type = QdHatchEdge::kSpline;
+        spline.degree = g.I(1, 3);
+        const int controls = spline.degree + g.I(1, 4);
+        for (int i = 0; i < controls; ++i) {
+            spline.controls.push_back(g.P());
+            if (g.I(0, 1))
+                spline.weights.push_back(g.U(0.5, 2));
+        }
+        if (spline.weights.size() != spline.controls.size())
+            spline.weights.clear();
+        for (int i = 0; i <= spline.degree; ++i)
+            spline.knots.push_back(0);
+        for (int i = 1; i < controls - spline.degree; ++i)
+            spline.knots.push_back(i);
+        for (int i = 0; i <= spline.degree; ++i)
+            spline.knots.push_back(controls - spline.degree);
+        edges.edges.push_back(spline);
+        auto h = std::make_unique<QdHatch>();
+        h->SetLoops({poly, edges});
+        const std::vector<std::string> names = QdStandardPatternNames();
+        std::vector<QdHatchPatternLine> lines;
+        QdStandardPattern(names[g.I(0, static_cast<int>(names.size()) - 1)].c_str(), g.U(0.5, 3), g.A(), lines);
+        h->SetPatternLines(lines);
+        h->m_nSolid = g.I(0, 1);
+        return h;
+    }
     }
     return nullptr;
 }
@@ -263,7 +311,7 @@ TEST(HostTransform, EveryKindShowsTheTransformedShapeAndItsExtents)
             if (kind == QdKind::Symbol || kind == QdKind::Leader)
                 expectedObj = ExpectedSymbol(static_cast<const QdSymbl&>(*before), t);
             // Curves need dense samples for their extents; polygons only their corners.
-            const int dn = (kind == QdKind::Circle || kind == QdKind::BlockRef) ? 4000 : 4;
+            const int dn = (kind == QdKind::Circle || kind == QdKind::BlockRef || kind == QdKind::Hatch) ? 4000 : 4;
             const Points dense = expectedObj ? Samples(*expectedObj, dn) : MapAll(t, Samples(*before, dn));
             const double mag = Magnitude(dense);
             const QdRect rect = e->GetRect();

@@ -48,6 +48,8 @@ unsigned int ModelKindBit(const QdObject& o)
         return RADEVAD_KIND_IMAGES;
     if (t == typeid(QdBlockRef))
         return RADEVAD_KIND_BLOCKREFS;
+    if (t == typeid(QdHatch))
+        return RADEVAD_KIND_HATCHES;
     ADD_FAILURE() << "unknown class " << t.name();
     return 0;
 }
@@ -109,7 +111,7 @@ RandomDrawing BuildRandomDrawing(CQdDataManager& db, std::uint32_t seed, int cou
         const double x = coord(rng), y = coord(rng), w = size(rng), h = size(rng);
         const std::set<QdObject*> before = EntitySet(db);
         std::int32_t id = 0;
-        switch (rng() % 11) {
+        switch (rng() % 12) {
         case 0: id = DrawLine(x, y, x + w, y - h, -1, -1, false); break;
         case 1: id = DrawFrozenLine(x, y, x - w, y + h, -1, -1, "FROZEN"); break;
         case 2: id = DrawCircle(x, y, w + 0.1, 0, 360, -1, -1, false); break;
@@ -122,6 +124,12 @@ RandomDrawing BuildRandomDrawing(CQdDataManager& db, std::uint32_t seed, int cou
         case 9:  // an image the library did not draw: no ID until adopted
             AddImage(db, x, y, x + w, y + h, d.layers[layer]);
             break;
+        case 10: {  // a triangle
+            const double xy[] = {x, y, x + w + 0.1, y, x, y + h + 0.1};
+            const int n = 3;
+            id = DrawHatch(xy, &n, 1, "SOLID", 1, 0, -1, false);
+            break;
+        }
         default: {  // a line straight in the host database, never registered
             QdLine line;
             line.m_ptStart = QdPoint(x, y);

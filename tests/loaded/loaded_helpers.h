@@ -111,6 +111,9 @@ inline std::vector<std::int32_t> DrawEveryKind(CQdDataManager& db)
     std::int32_t ref = 0;
     EXPECT_EQ(InsertBlockRef(80.0, 80.0, "B", ref), 1);
     ids.push_back(ref);
+    const double square[] = {100, 100, 110, 100, 110, 110, 100, 110};
+    const int four = 4;
+    ids.push_back(DrawHatch(square, &four, 1, "ANSI31", 1, 0, 5, false));
     for (std::int32_t id : ids)
         EXPECT_GT(id, 0);
     EXPECT_NE(AddImage(db, 90, 90, 95, 94, 1), 0u);

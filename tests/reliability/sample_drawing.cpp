@@ -33,6 +33,12 @@ void DrawEveryKind(CQdDataManager& db, const char* picture)
     DrawTextA(0, 10, "\xCE\xC4\xD7\xD6 \"text\",|R" /* 文字 "text",|R */, 3.5, 45, 6);
     DrawLeader(0, 0, 20, 20, 0, 1, 0, 0, 0, 2, 0, "", 0, 0, "\xD2\xFD\xCF\xDF" /* 引线 */, false);
     DrawImage(0, 0, picture);
+    // A hatch of an outer loop with a bulge and an island, patterned and solid.
+    const double xy[] = {0, 0, 30, 0, 30, 20, 0, 20, 10, 5, 20, 5, 20, 15, 10, 15};
+    const double bulges[] = {0, 0.5, 0, 0, 0, 0, 0, 0};
+    const int sizes[] = {4, 4};
+    DrawHatch(xy, bulges, sizes, 2, "ANSI37", 0.5, 30, 3, false);
+    DrawHatch(xy, sizes, 2, "SOLID", 1, 0, -1, true);
     StartDrawBlock(0);
     DrawLine(0, 0, 1, 1, -1, -1, false);
     DrawCircle(0, 0, 1, 0, 360, -1, -1, false);

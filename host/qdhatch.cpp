@@ -1,0 +1,497 @@
+// The hatch: its loops and pattern lines as flat lists of numbers, their extents and transforms.
+#include "host/qdhatch.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/qdentities.h"
+#include "host/qdkind.h"
+
+bool QdHatchEdge::operator==(const QdHatchEdge& o) const
+{
+    return type == o.type && p0 == o.p0 && p1 == o.p1 && radius == o.radius && start == o.start &&
+           end == o.end && ccw == o.ccw && degree == o.degree && knots == o.knots && controls == o.controls &&
+           weights == o.weights;
+}
+
+bool QdHatchEdge::IsUsableSpline() const
+{
+    const std::size_t n = controls.size();
+    if (type != kSpline || degree < 1 || degree > 16 || n <= static_cast<std::size_t>(degree) ||
+        knots.size() != n + degree + 1 || !std::is_sorted(knots.begin(), knots.end()))
+        return false;
+    if (!weights.empty() && weights.size() != n)
+        return false;
+    for (double w : weights)
+        if (!(w > 0))
+            return false;
+    return true;
+}
+
+bool QdHatchLoop::operator==(const QdHatchLoop& o) const
+{
+    return flags == o.flags && vertices == o.vertices && bulges == o.bulges && edges == o.edges;
+}
+
+bool QdHatchPatternLine::operator==(const QdHatchPatternLine& o) const
+{
+    return angle == o.angle && origin == o.origin && offset == o.offset && dashes == o.dashes;
+}
+
+namespace {
+
+// Reads a flat list of numbers front to back; any fault (a count that is no whole number in
+// range, a list that ends early, an unknown edge type) makes it bad for good.
+struct FlatReader {
+    const std::vector<double>& v;
+    std::size_t i = 0;
+    bool ok = true;
+
+    double Real()
+    {
+        if (i >= v.size()) {
+            ok = false;
+            return 0.0;
+        }
+        return v[i++];
+    }
+    QdPoint Point()
+    {
+        const double x = Real();
+        return QdPoint(x, Real());
+    }
+    // A count of items of at least itemSize numbers each that must still fit in the list.
+    std::size_t Count(std::size_t itemSize)
+    {
+        const double c = Real();
+        const double room = static_cast<double>(v.size() - i) / static_cast<double>(itemSize);
+        if (!ok || !(c >= 0) || c != std::floor(c) || c > room) {
+            ok = false;
+            return 0;
+        }
+        return static_cast<std::size_t>(c);
+    }
+    int Int()
+    {
+        const double c = Real();
+        if (!(c >= -2147483648.0 && c <= 2147483647.0) || c != std::floor(c)) {
+            ok = false;
+            return 0;
+        }
+        return static_cast<int>(c);
+    }
+};
+
+// A spline edge after its type: degree, knots, control points with their weights; one the
+// evaluator cannot take (degree below 1, too few control points, knots that are not as many as
+// control points plus degree plus one, or that decrease) is bad.
+void ReadSpline(FlatReader& r, QdHatchEdge& e)
+{
+    e.degree = r.Int();
+    e.knots.resize(r.Count(1));
+    for (double& k : e.knots)
+        k = r.Real();
+    const std::size_t n = r.Count(3);
+    e.controls.resize(n);
+    bool rational = false;
+    std::vector<double> w(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        e.controls[i] = r.Point();
+        w[i] = r.Real();
+        rational = rational || w[i] != 1.0;
+    }
+    if (rational)
+        e.weights = w;
+    if (!e.IsUsableSpline())
+        r.ok = false;
+}
+
+void PutPoint(std::vector<double>& v, const QdPoint& p)
+{
+    v.push_back(p.x);
+    v.push_back(p.y);
+}
+
+}  // namespace
+
+bool QdHatch::GetLoops(std::vector<QdHatchLoop>& loops) const
+{
+    loops.clear();
+    if (m_vBoundary.empty())
+        return true;
+    FlatReader r{m_vBoundary};
+    const std::size_t n = r.Count(2);
+    loops.resize(n);
+    for (std::size_t k = 0; k < n && r.ok; ++k) {
+        QdHatchLoop& loop = loops[k];
+        loop.flags = r.Int();
+        if (loop.IsPolyline()) {
+            const std::size_t count = r.Count(3);
+            loop.vertices.resize(count);
+            loop.bulges.resize(count);
+            for (std::size_t j = 0; j < count; ++j) {
+                loop.vertices[j] = r.Point();
+                loop.bulges[j] = r.Real();
+            }
+            continue;
+        }
+        const std::size_t count = r.Count(5);
+        loop.edges.resize(count);
+        for (std::size_t j = 0; j < count && r.ok; ++j) {
+            QdHatchEdge& e = loop.edges[j];
+            e.type = r.Int();
+            if (e.type == QdHatchEdge::kSpline) {
+                ReadSpline(r, e);
+                continue;
+            }
+            e.p0 = r.Point();
+            if (e.type == QdHatchEdge::kLine) {
+                e.p1 = r.Point();
+                continue;
+            }
+            if (e.type == QdHatchEdge::kEllipse)
+                e.p1 = r.Point();
+            else if (e.type != QdHatchEdge::kArc)
+                r.ok = false;
+            e.radius = r.Real();
+            e.start = r.Real();
+            e.end = r.Real();
+            const int ccw = r.Int();
+            e.ccw = ccw != 0;
+            if (ccw != 0 && ccw != 1)
+                r.ok = false;
+        }
+    }
+    if (!r.ok || r.i != m_vBoundary.size()) {
+        loops.clear();
+        return false;
+    }
+    return true;
+}
+
+void QdHatch::SetLoops(const std::vector<QdHatchLoop>& loops)
+{
+    std::size_t size = 1;
+    for (const QdHatchLoop& loop : loops)
+        for (const QdHatchEdge& e : loop.edges)
+            size += 9 + e.knots.size() + 3 * e.controls.size();
+    for (const QdHatchLoop& loop : loops)
+        size += 2 + 3 * loop.vertices.size();
+    std::vector<double> v;
+    v.reserve(size);  // at most: an edge takes 5 to 9 numbers
+    v.push_back(static_cast<double>(loops.size()));
+    for (const QdHatchLoop& loop : loops) {
+        v.push_back(loop.flags);
+        if (loop.IsPolyline()) {
+            v.push_back(static_cast<double>(loop.vertices.size()));
+            for (std::size_t j = 0; j < loop.vertices.size(); ++j) {
+                PutPoint(v, loop.vertices[j]);
+                v.push_back(j < loop.bulges.size() ? loop.bulges[j] : 0.0);
+            }
+            continue;
+        }
+        v.push_back(static_cast<double>(loop.edges.size()));
+        for (const QdHatchEdge& e : loop.edges) {
+            v.push_back(e.type);
+            if (e.type == QdHatchEdge::kSpline) {
+                v.push_back(e.degree);
+                v.push_back(static_cast<double>(e.knots.size()));
+                v.insert(v.end(), e.knots.begin(), e.knots.end());
+                v.push_back(static_cast<double>(e.controls.size()));
+                for (std::size_t i = 0; i < e.controls.size(); ++i) {
+                    PutPoint(v, e.controls[i]);
+                    v.push_back(i < e.weights.size() ? e.weights[i] : 1.0);
+                }
+                continue;
+            }
+            PutPoint(v, e.p0);
+            if (e.type != QdHatchEdge::kArc)
+                PutPoint(v, e.p1);
+            if (e.type == QdHatchEdge::kLine)
+                continue;
+            v.push_back(e.radius);
+            v.push_back(e.start);
+            v.push_back(e.end);
+            v.push_back(e.ccw ? 1.0 : 0.0);
+        }
+    }
+    m_vBoundary.swap(v);
+}
+
+bool QdHatch::GetPatternLines(std::vector<QdHatchPatternLine>& lines) const
+{
+    lines.clear();
+    if (m_vPattern.empty())
+        return true;
+    FlatReader r{m_vPattern};
+    const std::size_t n = r.Count(6);
+    lines.resize(n);
+    for (std::size_t k = 0; k < n && r.ok; ++k) {
+        QdHatchPatternLine& l = lines[k];
+        l.angle = r.Real();
+        l.origin = r.Point();
+        l.offset = r.Point();
+        l.dashes.resize(r.Count(1));
+        for (double& d : l.dashes)
+            d = r.Real();
+    }
+    if (!r.ok || r.i != m_vPattern.size()) {
+        lines.clear();
+        return false;
+    }
+    return true;
+}
+
+void QdHatch::SetPatternLines(const std::vector<QdHatchPatternLine>& lines)
+{
+    std::size_t size = 1;
+    for (const QdHatchPatternLine& l : lines)
+        size += 6 + l.dashes.size();
+    std::vector<double> v;
+    v.reserve(size);
+    v.push_back(static_cast<double>(lines.size()));
+    for (const QdHatchPatternLine& l : lines) {
+        v.push_back(l.angle);
+        PutPoint(v, l.origin);
+        PutPoint(v, l.offset);
+        v.push_back(static_cast<double>(l.dashes.size()));
+        v.insert(v.end(), l.dashes.begin(), l.dashes.end());
+    }
+    m_vPattern.swap(v);
+}
+
+bool QdHatch::IsWellFormed() const
+{
+    std::vector<QdHatchLoop> loops;
+    std::vector<QdHatchPatternLine> lines;
+    return GetLoops(loops) && GetPatternLines(lines);
+}
+
+bool QdHatch::CopyFrom(const QdObject& other) { return QdCopyEntity(*this, other); }
+
+QdPoint QdHatch::GetBasePoint() const
+{
+    std::vector<QdHatchLoop> loops;
+    if (!GetLoops(loops) || loops.empty())
+        return QdPoint();
+    const QdHatchLoop& l = loops.front();
+    if (l.IsPolyline())
+        return l.vertices.empty() ? QdPoint() : l.vertices.front();
+    if (l.edges.empty())
+        return QdPoint();
+    const QdHatchEdge& e = l.edges.front();
+    if (e.type == QdHatchEdge::kLine)
+        return e.p0;
+    if (e.type == QdHatchEdge::kSpline)
+        return e.IsUsableSpline() ? QdSplinePoint(e, e.knots[e.degree]) : QdPoint();
+    double c, s;
+    QdCosSinDeg(e.start, c, s);
+    if (e.type == QdHatchEdge::kArc)
+        return QdPoint(e.p0.x + e.radius * c, e.p0.y + e.radius * s);
+    const QdPoint minor(-e.p1.y * e.radius, e.p1.x * e.radius);
+    return e.p0 + e.p1 * c + minor * s;
+}
+
+namespace {
+
+// The sweep of an arc from a to b in the given direction, in (0, 360]: equal angles are a
+// whole turn, as a boundary edge that closes on itself is.
+double Sweep(double a, double b, bool ccw)
+{
+    double s = std::fmod(ccw ? b - a : a - b, 360.0);
+    if (s <= 0)
+        s += 360.0;
+    return s;
+}
+
+// Extents of an arc or elliptic arc edge under m: the curve c + u cos t + v sin t, taken
+// counter-clockwise from its lower end.
+QdRect EdgeCurveExtents(const QdHatchEdge& e, const QdAffine& m)
+{
+    const QdPoint c = m.Apply(e.p0);
+    QdPoint u, v;
+    if (e.type == QdHatchEdge::kArc) {
+        u = m.ApplyVector(QdPoint(e.radius, 0));
+        v = m.ApplyVector(QdPoint(0, e.radius));
+    } else {
+        u = m.ApplyVector(e.p1);
+        v = m.ApplyVector(QdPoint(-e.p1.y * e.radius, e.p1.x * e.radius));
+    }
+    const double sweep = Sweep(e.start, e.end, e.ccw);
+    const double from = e.ccw ? e.start : e.end;
+    return QdEllipseArcExtents(c, u, v, from, sweep, sweep >= 360.0);
+}
+
+// The arc of a polyline segment from a to b with bulge as an arc edge.
+QdHatchEdge BulgeArc(const QdPoint& a, const QdPoint& b, double bulge)
+{
+    constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double chord = std::hypot(dx, dy);
+    // Centre from the chord's midpoint along its left normal: distance (1 - bulge^2) / (4 bulge)
+    // times the chord.
+    const double f = (1.0 - bulge * bulge) / (4.0 * bulge);
+    QdHatchEdge e;
+    e.type = QdHatchEdge::kArc;
+    e.p0 = QdPoint((a.x + b.x) / 2 - dy * f, (a.y + b.y) / 2 + dx * f);
+    e.radius = chord * (1.0 + bulge * bulge) / (4.0 * std::fabs(bulge));
+    e.start = std::atan2(a.y - e.p0.y, a.x - e.p0.x) * kRadToDeg;
+    e.end = std::atan2(b.y - e.p0.y, b.x - e.p0.x) * kRadToDeg;
+    e.ccw = bulge > 0;
+    return e;
+}
+
+// Extents of a spline under m: its curve sampled at 64 points a control point, and in each of the
+// four directions the extreme sample refined between its neighbours by a ternary search (the
+// curve is smooth there, so the search finds the extreme to the last digits).
+QdRect SplineExtents(const QdHatchEdge& e, const QdAffine& m)
+{
+    const double t0 = e.knots[e.degree], t1 = e.knots[e.controls.size()];
+    const std::size_t steps = 64 * e.controls.size();
+    auto at = [&](double t) { return m.Apply(QdSplinePoint(e, t)); };
+    std::vector<QdPoint> pts(steps + 1);
+    for (std::size_t i = 0; i <= steps; ++i)
+        pts[i] = at(t0 + (t1 - t0) * i / steps);
+    QdRect r(pts.front(), pts.front());
+    const QdPoint dirs[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (const QdPoint& d : dirs) {
+        auto f = [&](const QdPoint& p) { return p.x * d.x + p.y * d.y; };
+        std::size_t best = 0;
+        for (std::size_t i = 1; i <= steps; ++i)
+            if (f(pts[i]) > f(pts[best]))
+                best = i;
+        double lo = t0 + (t1 - t0) * (best == 0 ? 0 : best - 1) / steps;
+        double hi = t0 + (t1 - t0) * std::min(best + 1, steps) / steps;
+        for (int k = 0; k < 100 && hi - lo > 0; ++k) {
+            const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
+            if (f(at(a)) < f(at(b)))
+                lo = a;
+            else
+                hi = b;
+        }
+        r.Include(pts[best]);
+        r.Include(at((lo + hi) / 2));
+    }
+    return r;
+}
+
+}  // namespace
+
+QdRect QdHatch::GetRectTransformed(const QdAffine& m) const
+{
+    std::vector<QdHatchLoop> loops;
+    GetLoops(loops);
+    bool any = false;
+    QdRect r;
+    auto add = [&](const QdRect& q) {
+        if (!any)
+            r = q;
+        else
+            r.Include(q);
+        any = true;
+    };
+    for (const QdHatchLoop& l : loops) {
+        if (l.IsPolyline()) {
+            const std::size_t n = l.vertices.size();
+            for (std::size_t j = 0; j < n; ++j) {
+                const QdPoint p = m.Apply(l.vertices[j]);
+                add(QdRect(p, p));
+                const QdPoint& q = l.vertices[(j + 1) % n];
+                if (l.bulges[j] != 0.0 && q != l.vertices[j])
+                    add(EdgeCurveExtents(BulgeArc(l.vertices[j], q, l.bulges[j]), m));
+            }
+            continue;
+        }
+        for (const QdHatchEdge& e : l.edges) {
+            if (e.type == QdHatchEdge::kLine) {
+                QdRect q(m.Apply(e.p0), m.Apply(e.p1));
+                q.NormalizeRect();
+                add(q);
+            } else if (e.type == QdHatchEdge::kSpline) {
+                if (e.IsUsableSpline())
+                    add(SplineExtents(e, m));
+            } else {
+                add(EdgeCurveExtents(e, m));
+            }
+        }
+    }
+    if (!any) {
+        const QdPoint p = m.Apply(QdPoint());
+        return QdRect(p, p);
+    }
+    return r;
+}
+
+QdRect QdHatch::GetRect() const { return GetRectTransformed(QdAffine::Identity()); }
+
+void QdHatch::Transform(const QdAffine& m)
+{
+    const QdSimilarity s = QdSimilarityOf(m);
+    std::vector<QdHatchLoop> loops;
+    GetLoops(loops);
+    for (QdHatchLoop& l : loops) {
+        for (QdPoint& p : l.vertices)
+            p = m.Apply(p);
+        if (s.mirrors)
+            for (double& b : l.bulges)
+                b = -b;
+        for (QdHatchEdge& e : l.edges) {
+            if (e.type == QdHatchEdge::kLine) {
+                e.p0 = m.Apply(e.p0);
+                e.p1 = m.Apply(e.p1);
+                continue;
+            }
+            if (e.type == QdHatchEdge::kSpline) {
+                for (QdPoint& c : e.controls)
+                    c = m.Apply(c);
+                continue;
+            }
+            e.p0 = m.Apply(e.p0);
+            if (e.type == QdHatchEdge::kArc) {
+                e.radius *= s.scale;
+                if (s.mirrors) {
+                    e.start = s.angle - e.start;
+                    e.end = s.angle - e.end;
+                } else {
+                    e.start += s.angle;
+                    e.end += s.angle;
+                }
+            } else {
+                // The major axis follows the map; under a mirroring map the parameters run the
+                // other way round the image.
+                e.p1 = m.ApplyVector(e.p1);
+                if (s.mirrors) {
+                    e.start = -e.start;
+                    e.end = -e.end;
+                }
+            }
+            if (s.mirrors)
+                e.ccw = !e.ccw;
+        }
+    }
+    SetLoops(loops);
+
+    constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
+    std::vector<QdHatchPatternLine> lines;
+    GetPatternLines(lines);
+    for (QdHatchPatternLine& l : lines) {
+        double c, sn;
+        QdCosSinDeg(l.angle, c, sn);
+        const QdPoint dir = m.ApplyVector(QdPoint(c, sn));
+        const double stretch = std::hypot(dir.x, dir.y);
+        // A similarity turns (or reflects) every direction alike; any other map is followed
+        // direction by direction.
+        if (std::fabs(stretch - s.scale) <= 1e-12 * s.scale)
+            l.angle = s.mirrors ? QdNorm360(s.angle - l.angle) : l.angle + s.angle;
+        else if (stretch > 0)
+            l.angle = std::atan2(dir.y, dir.x) * kRadToDeg;
+        l.origin = m.Apply(l.origin);
+        l.offset = m.ApplyVector(l.offset);
+        for (double& d : l.dashes)
+            d *= stretch;
+    }
+    if (!lines.empty() || !m_vPattern.empty())
+        SetPatternLines(lines);
+    m_dPatternScale *= s.scale;
+    m_dPatternAngle = s.mirrors ? QdNorm360(s.angle - m_dPatternAngle) : m_dPatternAngle + s.angle;
+}
