@@ -6,9 +6,9 @@ Every target is a ratio of two measurements of the same run, so the machine's sp
 With repetitions, the fastest repetition of each benchmark is used.
 
 Usage: targets.py RESULTS_FOLDER [--json OUT.json]
-The folder holds bench_lookup.json, bench_ops.json, bench_files.json, bench_memory.json, bench_loaded.json (Google
-Benchmark's --benchmark_format=json output) and compare.json (compare.py --json). Missing files
-make their targets "NOT MEASURED". Exit status: 0 when every target measured is met, 1 otherwise.
+The folder holds bench_lookup.json, bench_ops.json, bench_files.json, bench_memory.json, bench_loaded.json,
+bench_growth.json (Google Benchmark's --benchmark_format=json output) and compare.json (compare.py
+--json). Missing files make their targets "NOT MEASURED". Exit status: 0 when every target measured is met, 1 otherwise.
 """
 import argparse
 import json
@@ -178,6 +178,22 @@ def loaded_targets(rep, loaded):
     add_time_ratio(rep, group, "GetObjIDs of a layer, cost per entity of the database", a, b, "<=", 1.5, "%.1f ns vs %.1f ns per entity")
 
 
+GROWTH_TARGETS = [
+    ("BM_CaptureBlock", "block capture (StartDrawBlock, N lines, EndDrawBlock)"),
+    ("BM_InsertIntoManyBlocks", "one InsertBlockRef into each of N blocks"),
+    ("BM_ReadBigBlockFile", "ReadFile of a drawing file whose block holds N lines"),
+    ("BM_ImportDxfBigBlock", "QdImportDxf of a DXF file whose block holds N lines"),
+]
+
+
+def growth_targets(rep, growth):
+    group = "Growth (cost per entity at N=10^6 / at N=10^4)"
+    for name, label in GROWTH_TARGETS:
+        a = ns_per_call(get(growth, "%s/1000000/real_time" % name))
+        b = ns_per_call(get(growth, "%s/10000/real_time" % name))
+        add_time_ratio(rep, group, label, a, b, "<=", 1.5, "%.1f ns vs %.1f ns per entity")
+
+
 def dxf_targets(rep, files):
     group = ("DXF export (QdExportDxf time / floor: the same groups formatted and written, synced; "
              "and its peak memory growth)")
@@ -269,6 +285,7 @@ def main():
     files = load_benchmarks(os.path.join(args.folder, "bench_files.json"))
     mem = load_benchmarks(os.path.join(args.folder, "bench_memory.json"))
     loaded = load_benchmarks(os.path.join(args.folder, "bench_loaded.json"))
+    growth = load_benchmarks(os.path.join(args.folder, "bench_growth.json"))
     rep = Report()
     lookup_targets(rep, lookup)
     ops_targets(rep, ops)
@@ -276,6 +293,7 @@ def main():
     memory_targets(rep, mem)
     file_targets(rep, files)
     loaded_targets(rep, loaded)
+    growth_targets(rep, growth)
     dxf_targets(rep, files)
     dxf_import_targets(rep, os.path.join(args.folder, "dxf_import.json"))
     python_targets(rep, os.path.join(args.folder, "python.json"))

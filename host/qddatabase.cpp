@@ -501,12 +501,9 @@ std::uint32_t CQdDataManager::RestoreBlockDef(QdBlockDef* def, std::uint32_t id)
                        static_cast<unsigned long>(id));
         return 0;
     }
-    c.defs.reserve(c.defs.size() + 1);
-    c.defById.reserve(c.defById.size() + 1);
+    c.AddDefEntry(def, id);  // first: should it fail, def is as it was
     def->SetID(id);
     def->SetDatabase(this);
-    c.defById[id] = def;
-    c.defs.emplace_back(def);
     c.nextDef = std::max<std::uint64_t>(c.nextDef, static_cast<std::uint64_t>(id) + 1);
     return id;
 }

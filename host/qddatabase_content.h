@@ -4,6 +4,7 @@
 #define RADEVAD_HOST_QDDATABASE_CONTENT_H
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -11,6 +12,7 @@
 
 #include "host/qddatabase.h"
 #include "host/qdshow.h"
+#include "platform/openhash.h"
 
 namespace qddb {
 
@@ -66,6 +68,12 @@ struct DbContent {
 
     std::vector<std::unique_ptr<QdBlockDef>> defs;
     std::unordered_map<std::uint32_t, QdBlockDef*> defById;
+    // For the hash of every definition's name (QdNameHashKey: its bytes up to the first zero,
+    // which strcmp compares), the place in defs of the first definition of that hash. Rebuilt
+    // when it is next needed after a definition was deleted or renamed, or after a failure to
+    // allocate left it incomplete (defNamesStale).
+    QdOpenHash<std::uint64_t, std::size_t, QdNameHashKey> defByName;
+    bool defNamesStale = false;
     std::uint64_t nextDef = 1;
     std::size_t defWalk = 0;  // index of the definition GetNextBlockDef gives
 
@@ -167,11 +175,55 @@ struct DbContent {
         return it == defById.end() ? nullptr : it->second;
     }
 
-    void AddDefEntry(std::unique_ptr<QdBlockDef> def)
+    // Appends def under id and takes it over. Throws only on memory exhaustion, and then has
+    // not taken it.
+    void AddDefEntry(QdBlockDef* def, std::uint32_t id)
     {
-        defs.reserve(defs.size() + 1);
-        defById[def->GetID()] = def.get();
-        defs.push_back(std::move(def));
+        // Room for it first, growing by doubling, so that the append after the index cannot fail.
+        if (defs.size() == defs.capacity())
+            defs.reserve(std::max<std::size_t>(8, 2 * defs.size()));
+        defById[id] = def;
+        IndexDefName(def, defs.size());
+        defs.emplace_back(def);
+    }
+
+    // Records the definition at place i of defs under the hash of its name, unless an earlier
+    // one has that hash. Never throws: an index it cannot complete is marked stale.
+    void IndexDefName(const QdBlockDef* def, std::size_t i) noexcept
+    {
+        if (defNamesStale)
+            return;
+        const std::uint64_t h = QdNameHashKey::Of(static_cast<const char*>(def->GetName()));
+        if (defByName.Find(h))
+            return;
+        try {
+            defByName.Insert(h, i);
+        } catch (...) {
+            defNamesStale = true;
+        }
+    }
+
+    // The place in defs of the first definition named name, or defs.size() when none is.
+    std::size_t DefPlaceByName(const char* name)
+    {
+        if (defNamesStale) {
+            defByName.Clear();
+            defNamesStale = false;
+            for (std::size_t i = 0; i < defs.size(); ++i)
+                IndexDefName(defs[i].get(), i);
+        }
+        // Every definition of that name has its hash and lies at or after the first one of the
+        // hash; the walk from there ends at once unless two names share a hash. Without an index
+        // (memory ran out) it is the walk of the whole table.
+        std::size_t i = defs.size();
+        if (defNamesStale)
+            i = 0;
+        else if (const std::size_t* first = defByName.Find(QdNameHashKey::Of(name)))
+            i = *first;
+        for (; i < defs.size(); ++i)
+            if (std::strcmp(static_cast<const char*>(defs[i]->GetName()), name) == 0)
+                return i;
+        return defs.size();
     }
 };
 
@@ -278,6 +330,8 @@ struct CQdDataManager::Impl {
         }
         c.defs.clear();
         c.defById.clear();
+        c.defByName.Clear();
+        c.defNamesStale = false;
         c.defWalk = 0;
         c.layers.clear();
         c.layerById.clear();

@@ -36,10 +36,19 @@ QdBlockDef& QdBlockDef::operator=(const QdBlockDef& other)
     CTabEnt::operator=(other);
     m_ptBase = other.m_ptBase;
     m_objects.swap(copies);
+    OnNameSet();
     return *this;
 }
 
 QdBlockDef::~QdBlockDef() = default;
+
+void QdBlockDef::OnNameSet()
+{
+    // The database finds its definitions by name through an index, which this one may now
+    // contradict.
+    if (m_pDb)
+        m_pDb->m_impl->c.defNamesStale = true;
+}
 
 int QdBlockDef::AddObject(QdObject* entity, int mode)
 {
@@ -57,7 +66,7 @@ int QdBlockDef::AddObject(QdObject* entity, int mode)
             QdSetLastError("QdBlockDef::AddObject: the entity is stored in a database (taking it over would give it two owners)");
             return 0;
         }
-        m_objects.reserve(m_objects.size() + 1);
+        // If the append fails to allocate, no element was made: the caller keeps the entity.
         m_objects.emplace_back(entity);
         entity->SetDatabase(m_pDb);
         return 1;
@@ -330,7 +339,8 @@ std::uint32_t CQdDataManager::AddBlockDef(QdBlockDef* def, int mode)
     const std::uint32_t id = static_cast<std::uint32_t>(c.nextDef);
     copy->SetID(id);
     copy->SetDatabase(this);
-    c.AddDefEntry(std::move(copy));
+    c.AddDefEntry(copy.get(), id);
+    copy.release();
     c.nextDef = static_cast<std::uint64_t>(id) + 1;
     return id;
 }
@@ -364,6 +374,20 @@ QdBlockDef* CQdDataManager::GetNextBlockDef() const
     return c.defs[c.defWalk++].get();
 }
 
+QdBlockDef* CQdDataManager::SeekBlockDef(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    DbContent& c = m_impl->c;
+    const std::size_t i = c.DefPlaceByName(name);
+    if (i >= c.defs.size()) {
+        c.defWalk = c.defs.size();
+        return nullptr;
+    }
+    c.defWalk = i + 1;
+    return c.defs[i].get();
+}
+
 int CQdDataManager::GetBlockDefCount() const { return static_cast<int>(m_impl->c.defs.size()); }
 
 QdBlockDef* CQdDataManager::GetBlockDefAt(int index) const
@@ -383,6 +407,7 @@ int CQdDataManager::DeleteBlockDef(std::uint32_t id)
         std::unique_ptr<QdBlockDef> doomed = std::move(c.defs[i]);
         c.defById.erase(id);
         c.defs.erase(c.defs.begin() + static_cast<std::ptrdiff_t>(i));
+        c.defNamesStale = true;  // the places after it have moved
         if (c.defWalk > i)
             --c.defWalk;
         return 1;

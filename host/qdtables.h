@@ -14,7 +14,11 @@ public:
     static const QdRuntimeClass classCTabEnt;
     const QdRuntimeClass* GetRuntimeClass() const override { return &classCTabEnt; }
 
-    void SetName(const CString& name) { m_strName = name; }
+    void SetName(const CString& name)
+    {
+        m_strName = name;
+        OnNameSet();
+    }
     const CString& GetName() const { return m_strName; }
     void SetDeclare(const CString& text) { m_strDeclare = text; }
     const CString& GetDeclare() const { return m_strDeclare; }
@@ -22,6 +26,9 @@ public:
     void SetID(unsigned int id) { m_nID = id; }
 
 protected:
+    // Called after SetName has given the entry its name.
+    virtual void OnNameSet() {}
+
     unsigned int m_nID = 0;
     CString m_strName;
     CString m_strDeclare;
@@ -96,6 +103,9 @@ public:
     // The database whose table holds this definition, or null for a template.
     CQdDataManager* GetDatabase() const { return m_pDb; }
     void SetDatabase(CQdDataManager* db);
+
+protected:
+    void OnNameSet() override;
 
 private:
     QdPoint m_ptBase;

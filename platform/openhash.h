@@ -26,7 +26,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <new>
+#include <string_view>
 #include <utility>
 
 // Storage of large index arrays: an array of 2 MiB or more is placed on 2 MiB boundaries and
@@ -117,6 +120,21 @@ struct QdIdKey {
     static bool Equal(std::int32_t a, std::int32_t b) { return a == b; }
 };
 
+// Keys that are the hashes of names: QdNameHashKey::Of gives a name's, which is even (1 marks a
+// free slot). Names of equal hash are rare but not excluded: a table keyed by them compares the
+// names themselves.
+struct QdNameHashKey {
+    static std::uint64_t Of(const char* name, std::size_t length)
+    {
+        return std::hash<std::string_view>()(std::string_view(name, length)) & ~std::uint64_t(1);
+    }
+    // The hash of name up to its first zero byte.
+    static std::uint64_t Of(const char* name) { return Of(name, std::strlen(name)); }
+    static std::uint64_t Empty() { return 1; }
+    static std::size_t Hash(std::uint64_t k) { return static_cast<std::size_t>(QdMix64(k)); }
+    static bool Equal(std::uint64_t a, std::uint64_t b) { return a == b; }
+};
+
 // The value of a table that is a set: its slots hold the key alone, and every Find of a present
 // key gives the one shared (empty) value.
 struct QdNoValue {
@@ -145,6 +163,15 @@ public:
     QdOpenHash() noexcept = default;
     QdOpenHash(const QdOpenHash&) = delete;
     QdOpenHash& operator=(const QdOpenHash&) = delete;
+    QdOpenHash(QdOpenHash&& o) noexcept { Swap(o); }
+    QdOpenHash& operator=(QdOpenHash&& o) noexcept
+    {
+        if (this != &o) {
+            Clear();
+            Swap(o);
+        }
+        return *this;
+    }
     ~QdOpenHash() { Free(m_pSlots, m_nCapacity); }
 
     std::size_t Size() const { return m_nCount; }
