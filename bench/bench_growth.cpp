@@ -1,7 +1,9 @@
 // The cost per entity of the operations whose work grows with one big part of a drawing, at 10^4,
 // 10^5 and 10^6 entities; targets.py holds each to at most 1.5 times its cost per entity at 10^4
 // when at 10^6 (a path that is not linear shows at once):
-// - BM_CaptureBlock: StartDrawBlock, n lines drawn, EndDrawBlock (capture mode 0);
+// - BM_CaptureBlock: StartDrawBlock, n lines drawn, EndDrawBlock (capture mode 0); and in capture
+//   mode 1, where the lines stay in the drawing, with the lines deleted afterwards
+//   (BM_CaptureBlockKeptAndDeleted);
 // - BM_InsertIntoManyBlocks: one InsertBlockRef into each of n block definitions of one line,
 //   in the order they were defined (the definitions are made with the timer stopped); and the
 //   same in a shuffled order (BM_InsertIntoManyBlocksShuffled), where every lookup of a name
@@ -52,26 +54,34 @@ void Drop(std::unique_ptr<CQdDataManager>& db)
     db.reset();
 }
 
-void BM_CaptureBlock(benchmark::State& st)
+// A block of n lines captured in mode (0: the lines go to the block only; 1: they stay in the
+// drawing too, and are deleted from it afterwards, timed as well: a destroyed entity leaves the
+// capture's list).
+void CaptureBlock(benchmark::State& st, int mode)
 {
     const std::int64_t n = st.range(0);
     for (auto _ : st) {
         st.PauseTiming();
         std::unique_ptr<CQdDataManager> db = FreshAttached();
         st.ResumeTiming();
-        StartDrawBlock(0);
+        StartDrawBlock(mode);
         for (std::int64_t i = 0; i < n; ++i) {
             const double x = static_cast<double>(i);
             DrawLine(x, 0.0, x + 10.0, 10.0, -1, -1, false);
         }
         if (EndDrawBlock(0.0, 0.0, "BIG") != 1)
             st.SkipWithError("EndDrawBlock failed");
+        if (mode != 0 && DelObjects() != 1)
+            st.SkipWithError("DelObjects failed");
         st.PauseTiming();
         Drop(db);
         st.ResumeTiming();
     }
     st.SetItemsProcessed(st.iterations() * n);
 }
+
+void BM_CaptureBlock(benchmark::State& st) { CaptureBlock(st, 0); }
+void BM_CaptureBlockKeptAndDeleted(benchmark::State& st) { CaptureBlock(st, 1); }
 
 void InsertIntoManyBlocks(benchmark::State& st, bool shuffled)
 {
@@ -216,6 +226,7 @@ int main(int argc, char** argv)
     const int rc = RunBenchmarks(argc, argv, [] {
         for (std::int64_t n : kSizes) {
             RegisterOfSize("BM_CaptureBlock", BM_CaptureBlock, n);
+            RegisterOfSize("BM_CaptureBlockKeptAndDeleted", BM_CaptureBlockKeptAndDeleted, n);
             RegisterOfSize("BM_InsertIntoManyBlocks", BM_InsertIntoManyBlocks, n);
             RegisterOfSize("BM_InsertIntoManyBlocksShuffled", BM_InsertIntoManyBlocksShuffled, n);
             RegisterOfSize("BM_ReadBigBlockFile", BM_ReadBigBlockFile, n);

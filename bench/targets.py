@@ -180,6 +180,7 @@ def loaded_targets(rep, loaded):
 
 GROWTH_TARGETS = [
     ("BM_CaptureBlock", "block capture (StartDrawBlock, N lines, EndDrawBlock)"),
+    ("BM_CaptureBlockKeptAndDeleted", "block capture in mode 1, the N lines then deleted"),
     ("BM_InsertIntoManyBlocks", "one InsertBlockRef into each of N blocks"),
     ("BM_ReadBigBlockFile", "ReadFile of a drawing file whose block holds N lines"),
     ("BM_ImportDxfBigBlock", "QdImportDxf of a DXF file whose block holds N lines"),

@@ -114,7 +114,7 @@ private:
 };
 
 // The entities captured for the block being defined in a non-zero capture mode: database
-// entities, whose slot of m_arrBlockObj is cleared when one is destroyed.
+// entities, each with its place in m_arrBlockObj, whose slot is cleared when it is destroyed.
 struct CaptureSet {
     PtrTable entities;
 };

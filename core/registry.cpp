@@ -283,14 +283,14 @@ void OnHostDestroyAhead(void* context, const QdObject* obj)
 }
 
 // Appends obj to m_arrBlockObj. The first entity of a capture starts the set of captured
-// database entities afresh.
+// database entities afresh; each one is recorded with its place in the list.
 void AppendCaptured(RadEvadData& s, CaptureSet& captured, void* obj, bool bDatabaseEntity)
 {
     if (s.m_arrBlockObj.GetSize() == 0)
         captured.entities.Clear();
     const bool bNew = bDatabaseEntity && !captured.entities.Find(obj);
     if (bNew)
-        captured.entities.Insert(obj, 1);
+        captured.entities.Insert(obj, s.m_arrBlockObj.GetSize());
     try {
         s.m_arrBlockObj.Add(obj);
     } catch (...) {
@@ -323,11 +323,22 @@ void Access::ForgetEntity(RadEvadData& s, const void* obj)
 {
     s.m_pRegistry->Forget(obj);
     CaptureSet& captured = *s.m_pCaptured;
-    if (!captured.entities.Empty() && captured.entities.Erase(obj)) {
-        for (int i = 0; i < s.m_arrBlockObj.GetSize(); ++i)
-            if (s.m_arrBlockObj[i] == obj)
-                s.m_arrBlockObj[i] = nullptr;
+    if (captured.entities.Empty())
+        return;
+    const std::int32_t* at = captured.entities.Find(obj);
+    if (!at)
+        return;
+    const int place = *at;
+    captured.entities.Erase(obj);
+    if (place < s.m_arrBlockObj.GetSize() && s.m_arrBlockObj[place] == obj) {
+        s.m_arrBlockObj[place] = nullptr;
+        return;
     }
+    // The list is not as the capture left it (it was emptied, or its owner changed it): its
+    // slots that hold obj are looked for.
+    for (int i = 0; i < s.m_arrBlockObj.GetSize(); ++i)
+        if (s.m_arrBlockObj[i] == obj)
+            s.m_arrBlockObj[i] = nullptr;
 }
 
 // --- Construction and reset ---------------------------------------------------------------
