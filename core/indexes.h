@@ -53,7 +53,7 @@ public:
     // Removes every entry of entity (the host is destroying it).
     void Forget(const void* entity) noexcept;
     // Starts fetching what Add, Forget and OldestIdOf of entity read first (entity is about to
-    // be registered or destroyed, or likely to be the next one registered).
+    // be registered or destroyed).
     void FetchAhead(const void* entity) const { m_oldest.Prefetch(entity); }
     // Empties the list and the index; IDs start again from 1.
     void Clear() noexcept;

@@ -13,7 +13,6 @@
 
 #include "core/indexes.h"
 #include "core/state.h"
-#include "host/qdkind.h"
 
 using radevad_detail::Access;
 using radevad_detail::CaptureSet;
@@ -394,13 +393,8 @@ std::int32_t RadEvadData::BuildObjIDMap(void* entity)
     if (!entity || !QdIsLiveObject(entity))
         return 0;
     const std::int32_t id = m_pRegistry->Add(entity, m_nObjCount);
-    if (id) {
+    if (id)
         m_nObjCount = id;
-        // The entity registered next will likely lie right behind this one (entities are mostly
-        // created one after the other): its bucket starts coming into the cache meanwhile.
-        if (const void* next = QdLikelyNextEntity(*static_cast<const QdObject*>(entity)))
-            m_pRegistry->FetchAhead(next);
-    }
     return id;
 }
 

@@ -13,6 +13,7 @@
 #include "host/qddatabase.h"
 #include "host/qdshow.h"
 #include "platform/openhash.h"
+#include "platform/prefetch.h"
 
 namespace qddb {
 
@@ -31,10 +32,6 @@ constexpr std::uint64_t kMaxTableId = 0xFFFFFFFFull;
 
 // The databases that exist, so that an entity's destructor only reaches a live one.
 std::unordered_set<const CQdDataManager*>& LiveDatabases();
-
-// Starts fetching the live-object table's slot for the address p (host/qdobject.cpp), where an
-// object is likely to be made next (QdLikelyNextEntity).
-void PrefetchLiveSlot(const void* p);
 
 // True when entity is stored by a live database (it then cannot be taken over).
 bool StoredElsewhere(const QdObject* entity);
@@ -319,13 +316,15 @@ struct CQdDataManager::Impl {
                 l.ids.clear();
                 l.holes = 0;
             }
-        // Entities many at once: each is announced a few ahead of its destruction, so that the
-        // cache misses of destroying it (its memory, its live-table slot, what the listeners
-        // keep of it) overlap with the work on the ones before.
+        // Entities many at once: each is fetched and announced a few ahead of its destruction,
+        // so that the cache misses of destroying it (its memory, its live-table slot, what the
+        // listeners keep of it) overlap with the work on the ones before.
         constexpr std::size_t kAhead = 16;
         for (std::size_t k = 0; k < doomed.size(); ++k) {
-            if (k + kAhead < doomed.size())
+            if (k + kAhead < doomed.size()) {
+                QdPrefetchToWrite(doomed[k + kAhead]);
                 QdAnnounceDestroy(doomed[k + kAhead]);
+            }
             delete doomed[k];
         }
         c.defs.clear();

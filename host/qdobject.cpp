@@ -143,16 +143,10 @@ void QdAnnounceDestroy(const QdObject* obj)
 {
     if (!obj)
         return;
-    __builtin_prefetch(obj, 1);
     Live().Prefetch(reinterpret_cast<std::uintptr_t>(obj));
     for (const Listener& l : Listeners())
         if (l.fn && l.ahead)
             l.ahead(l.context, obj);
-}
-
-void qddb::PrefetchLiveSlot(const void* p)
-{
-    Live().Prefetch(reinterpret_cast<std::uintptr_t>(p));
 }
 
 void QdRemoveDestroyListener(int token)

@@ -32,6 +32,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/prefetch.h"
+
 // Storage of large index arrays: an array of 2 MiB or more is placed on 2 MiB boundaries and
 // offered to the kernel for transparent huge pages, so that a random read in a table of
 // millions of slots costs one cache miss without a page-table walk on top. Smaller arrays come
@@ -205,7 +207,7 @@ public:
     void Prefetch(const Key& key) const
     {
         if (m_pSlots)
-            __builtin_prefetch(&m_pSlots[Home(key)], 1);
+            QdPrefetchToWrite(&m_pSlots[Home(key)]);
     }
 
     // Inserts key, which must be absent and not Traits::Empty(), with value; returns the stored
