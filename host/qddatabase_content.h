@@ -4,11 +4,13 @@
 #define RADEVAD_HOST_QDDATABASE_CONTENT_H
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "host/qddatabase.h"
 #include "host/qdshow.h"
@@ -70,6 +72,9 @@ struct DbContent {
     // when it is next needed after a definition was deleted or renamed, or after a failure to
     // allocate left it incomplete (defNamesStale).
     QdOpenHash<std::uint64_t, std::size_t, QdNameHashKey> defByName;
+    // Beside defs: 1 for a definition that is the first of its name's hash (so the first of its
+    // name), as the index was last built; valid while the index is not stale.
+    std::vector<std::uint8_t> defFirst;
     bool defNamesStale = false;
     std::uint64_t nextDef = 1;
     std::size_t defWalk = 0;  // index of the definition GetNextBlockDef gives
@@ -176,28 +181,35 @@ struct DbContent {
     // not taken it.
     void AddDefEntry(QdBlockDef* def, std::uint32_t id)
     {
-        // Room for it first, growing by doubling, so that the append after the index cannot fail.
+        // Room for it first, growing by doubling, so that the appends after the index cannot
+        // fail.
         if (defs.size() == defs.capacity())
             defs.reserve(std::max<std::size_t>(8, 2 * defs.size()));
+        if (defFirst.size() == defFirst.capacity())
+            defFirst.reserve(defs.capacity());
         defById[id] = def;
-        IndexDefName(def, defs.size());
+        const bool first = IndexDefName(def, defs.size());
         defs.emplace_back(def);
+        defFirst.push_back(first ? 1 : 0);
     }
 
     // Records the definition at place i of defs under the hash of its name, unless an earlier
-    // one has that hash. Never throws: an index it cannot complete is marked stale.
-    void IndexDefName(const QdBlockDef* def, std::size_t i) noexcept
+    // one has that hash; true when it is the first of its hash. Never throws: an index it cannot
+    // complete is marked stale.
+    bool IndexDefName(const QdBlockDef* def, std::size_t i) noexcept
     {
         if (defNamesStale)
-            return;
+            return false;
         const std::uint64_t h = QdNameHashKey::Of(static_cast<const char*>(def->GetName()));
         if (defByName.Find(h))
-            return;
+            return false;
         try {
             defByName.Insert(h, i);
         } catch (...) {
             defNamesStale = true;
+            return false;
         }
+        return true;
     }
 
     // The place in defs of the first definition named name, or defs.size() when none is.
@@ -207,8 +219,15 @@ struct DbContent {
             defByName.Clear();
             defNamesStale = false;
             for (std::size_t i = 0; i < defs.size(); ++i)
-                IndexDefName(defs[i].get(), i);
+                defFirst[i] = IndexDefName(defs[i].get(), i) ? 1 : 0;
         }
+        // A caller that names the definitions in table order (a program placing each part it
+        // defined) asks next for the one after the one found last, where the walk stands: when
+        // that one has the name and is the first of its hash, it is the answer, and the index
+        // is not read.
+        if (!defNamesStale && defWalk < defs.size() && defFirst[defWalk] &&
+            std::strcmp(static_cast<const char*>(defs[defWalk]->GetName()), name) == 0)
+            return defWalk;
         // Every definition of that name has its hash and lies at or after the first one of the
         // hash; the walk from there ends at once unless two names share a hash. Without an index
         // (memory ran out) it is the walk of the whole table.
@@ -330,6 +349,7 @@ struct CQdDataManager::Impl {
         c.defs.clear();
         c.defById.clear();
         c.defByName.Clear();
+        c.defFirst.clear();
         c.defNamesStale = false;
         c.defWalk = 0;
         c.layers.clear();

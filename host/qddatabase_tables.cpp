@@ -407,6 +407,7 @@ int CQdDataManager::DeleteBlockDef(std::uint32_t id)
         std::unique_ptr<QdBlockDef> doomed = std::move(c.defs[i]);
         c.defById.erase(id);
         c.defs.erase(c.defs.begin() + static_cast<std::ptrdiff_t>(i));
+        c.defFirst.erase(c.defFirst.begin() + static_cast<std::ptrdiff_t>(i));
         c.defNamesStale = true;  // the places after it have moved
         if (c.defWalk > i)
             --c.defWalk;

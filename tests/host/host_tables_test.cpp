@@ -2,6 +2,7 @@
 // under exact identifiers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -415,12 +416,18 @@ TEST(HostBlockDefs, SeekByNameGivesTheWalksAnswer)
 {
     CQdDataManager db;
     const std::vector<std::string> queries = {"Door", "door", "Window", "Gate", "Roof", "Pane", ""};
+    // Each query from every place of the walk (SeekBlockDef first tries the definition where the
+    // walk stands, which must not be taken when an earlier one has its name).
     const auto checkAll = [&](const char* step) {
         for (const std::string& q : queries) {
             const Walked w = WalkFor(db, q.c_str());
-            db.GetFirstBlockDef();  // the walk somewhere else first
-            EXPECT_EQ(db.SeekBlockDef(q.c_str()), w.def) << step << ": " << q;
-            EXPECT_EQ(WalkPlace(db), w.stop) << step << ": " << q;
+            for (int start = 1; start <= std::max(1, db.GetBlockDefCount()); ++start) {
+                db.GetFirstBlockDef();
+                for (int k = 1; k < start; ++k)
+                    db.GetNextBlockDef();
+                EXPECT_EQ(db.SeekBlockDef(q.c_str()), w.def) << step << ": " << q << " from " << start;
+                EXPECT_EQ(WalkPlace(db), w.stop) << step << ": " << q << " from " << start;
+            }
         }
     };
     checkAll("empty table");
