@@ -12,8 +12,12 @@
 //   (with one reference to it), into an empty database;
 // - BM_ImportDxfBigBlock: QdImportDxf of a DXF file whose one block holds n lines (with one
 //   INSERT of it), into an empty database.
-// Databases are made and destroyed with the timer stopped. Files go to $RADEVAD_BENCH_DIR
-// (default: the current folder)/radevad-bench-scratch and are removed at the end.
+// Databases are made and destroyed with the timer stopped. Each benchmark does its work once
+// untimed before it times it, so that every size is timed in memory the process has used before:
+// at 10^4 the timed iterations reuse the memory of the ones before them anyway, and at 10^6 the
+// kernel's zeroing of fresh pages would otherwise be timed too (bench_memory and the comparison
+// measure that). Files go to $RADEVAD_BENCH_DIR (default: the current folder)/
+// radevad-bench-scratch and are removed at the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,21 +42,49 @@ namespace {
 
 constexpr std::int64_t kSizes[] = {10000, 100000, 1000000};
 
-// A fresh database, attached, for one iteration; the one before goes with the timer stopped by
-// the caller.
-std::unique_ptr<CQdDataManager> FreshAttached()
+// Times work(db) on a fresh database db, attached, made ready by setup(db) with the timer stopped
+// and destroyed with the timer stopped; work gives false when the operation failed. Once untimed
+// first (see above). Counts n entities an iteration.
+template <class Setup, class Work>
+void RunGrowth(benchmark::State& st, Setup setup, Work work)
 {
-    DetachDrawManager();
-    std::unique_ptr<CQdDataManager> db(new CQdDataManager);
-    AttachDrawManager(db.get());
-    return db;
+    const auto fresh = [&setup]() {
+        DetachDrawManager();
+        std::unique_ptr<CQdDataManager> db(new CQdDataManager);
+        AttachDrawManager(db.get());
+        setup(*db);
+        return db;
+    };
+    const auto drop = [](std::unique_ptr<CQdDataManager>& db) {
+        DetachDrawManager();
+        db.reset();
+    };
+    {
+        std::unique_ptr<CQdDataManager> db = fresh();
+        const bool ok = work(*db);
+        drop(db);
+        if (!ok) {
+            st.SkipWithError("the operation failed");
+            return;
+        }
+    }
+    for (auto _ : st) {
+        st.PauseTiming();
+        std::unique_ptr<CQdDataManager> db = fresh();
+        st.ResumeTiming();
+        const bool ok = work(*db);
+        st.PauseTiming();
+        drop(db);
+        st.ResumeTiming();
+        if (!ok) {
+            st.SkipWithError("the operation failed");
+            break;
+        }
+    }
+    st.SetItemsProcessed(st.iterations() * st.range(0));
 }
 
-void Drop(std::unique_ptr<CQdDataManager>& db)
-{
-    DetachDrawManager();
-    db.reset();
-}
+void NoSetup(CQdDataManager&) {}
 
 // A block of n lines captured in mode (0: the lines go to the block only; 1: they stay in the
 // drawing too, and are deleted from it afterwards, timed as well: a destroyed entity leaves the
@@ -60,24 +92,14 @@ void Drop(std::unique_ptr<CQdDataManager>& db)
 void CaptureBlock(benchmark::State& st, int mode)
 {
     const std::int64_t n = st.range(0);
-    for (auto _ : st) {
-        st.PauseTiming();
-        std::unique_ptr<CQdDataManager> db = FreshAttached();
-        st.ResumeTiming();
+    RunGrowth(st, NoSetup, [n, mode](CQdDataManager&) {
         StartDrawBlock(mode);
         for (std::int64_t i = 0; i < n; ++i) {
             const double x = static_cast<double>(i);
             DrawLine(x, 0.0, x + 10.0, 10.0, -1, -1, false);
         }
-        if (EndDrawBlock(0.0, 0.0, "BIG") != 1)
-            st.SkipWithError("EndDrawBlock failed");
-        if (mode != 0 && DelObjects() != 1)
-            st.SkipWithError("DelObjects failed");
-        st.PauseTiming();
-        Drop(db);
-        st.ResumeTiming();
-    }
-    st.SetItemsProcessed(st.iterations() * n);
+        return EndDrawBlock(0.0, 0.0, "BIG") == 1 && (mode == 0 || DelObjects() == 1);
+    });
 }
 
 void BM_CaptureBlock(benchmark::State& st) { CaptureBlock(st, 0); }
@@ -95,25 +117,21 @@ void InsertIntoManyBlocks(benchmark::State& st, bool shuffled)
         order[i] = i;
     if (shuffled)
         std::shuffle(order.begin(), order.end(), std::mt19937_64(0x5EED0000u + n));
-    for (auto _ : st) {
-        st.PauseTiming();
-        std::unique_ptr<CQdDataManager> db = FreshAttached();
+    const auto define = [&names](CQdDataManager&) {
         for (const std::string& name : names) {
             StartDrawBlock(0);
             DrawLine(0.0, 0.0, 5.0, 5.0, -1, -1, false);
             EndDrawBlock(0.0, 0.0, name.c_str());
         }
-        st.ResumeTiming();
+    };
+    RunGrowth(st, define, [&names, &order](CQdDataManager&) {
+        bool ok = true;
         for (std::size_t i : order) {
             std::int32_t id = 0;
-            if (InsertBlockRef(static_cast<double>(i), 0.0, names[i].c_str(), id) != 1)
-                st.SkipWithError("InsertBlockRef failed");
+            ok &= InsertBlockRef(static_cast<double>(i), 0.0, names[i].c_str(), id) == 1;
         }
-        st.PauseTiming();
-        Drop(db);
-        st.ResumeTiming();
-    }
-    st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * n));
+        return ok;
+    });
 }
 
 void BM_InsertIntoManyBlocks(benchmark::State& st) { InsertIntoManyBlocks(st, false); }
@@ -151,25 +169,23 @@ const std::string& BigBlockFile(std::int64_t n)
     return path;
 }
 
-void BM_ReadBigBlockFile(benchmark::State& st)
+// Times read(db, path), which reads the file at path into db, and checks that its block kept its
+// n lines.
+template <class Read>
+void ReadBigBlock(benchmark::State& st, const std::string& path, Read read)
 {
     const std::int64_t n = st.range(0);
-    const std::string& path = BigBlockFile(n);
-    for (auto _ : st) {
-        st.PauseTiming();
-        std::unique_ptr<CQdDataManager> db = FreshAttached();
-        st.ResumeTiming();
-        if (ReadFile("", path.c_str()) != 1)
-            st.SkipWithError("ReadFile failed");
-        st.PauseTiming();
-        const QdBlockDef* def = db->GetBlockDefAt(0);
-        if (!def || def->GetObjectCount() != n)
-            st.SkipWithError("ReadFile lost the block's lines");
-        Drop(db);
-        st.ResumeTiming();
-    }
-    st.SetItemsProcessed(st.iterations() * n);
+    RunGrowth(st, NoSetup, [&path, &read, n](CQdDataManager& db) {
+        const QdBlockDef* def = read(db, path) ? db.GetBlockDefAt(0) : nullptr;
+        return def && def->GetObjectCount() == n;
+    });
     st.counters["file_bytes"] = static_cast<double>(FileSize(path));
+}
+
+void BM_ReadBigBlockFile(benchmark::State& st)
+{
+    ReadBigBlock(st, BigBlockFile(st.range(0)),
+                 [](CQdDataManager&, const std::string& path) { return ReadFile("", path.c_str()) == 1; });
 }
 
 // A plain R2000 DXF file of one block of n lines and one INSERT of it, written once per size.
@@ -200,37 +216,29 @@ const std::string& BigBlockDxf(std::int64_t n)
 
 void BM_ImportDxfBigBlock(benchmark::State& st)
 {
-    const std::int64_t n = st.range(0);
-    const std::string& path = BigBlockDxf(n);
-    for (auto _ : st) {
-        st.PauseTiming();
-        std::unique_ptr<CQdDataManager> db(new CQdDataManager);
-        st.ResumeTiming();
-        if (!QdImportDxf(*db, path.c_str(), nullptr))
-            st.SkipWithError("QdImportDxf failed");
-        st.PauseTiming();
-        const QdBlockDef* def = db->GetBlockDefAt(0);
-        if (!def || def->GetObjectCount() != n)
-            st.SkipWithError("QdImportDxf lost the block's lines");
-        db.reset();
-        st.ResumeTiming();
-    }
-    st.SetItemsProcessed(st.iterations() * n);
-    st.counters["file_bytes"] = static_cast<double>(FileSize(path));
+    ReadBigBlock(st, BigBlockDxf(st.range(0)), [](CQdDataManager& db, const std::string& path) {
+        return QdImportDxf(db, path.c_str(), nullptr);
+    });
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int rc = RunBenchmarks(argc, argv, [] {
+    // At least a second of timed work at every size, whatever --benchmark_min_time says: the
+    // first iterations at 10^6 run while the heap is still settling, and at 10^6 a shorter run
+    // holds little more than those. bench/run runs each one in a process of its own.
+    const auto add = [](const char* name, void (*fn)(benchmark::State&), std::int64_t n) {
+        RegisterOfSize(name, fn, n)->MinTime(1.0);
+    };
+    const int rc = RunBenchmarks(argc, argv, [&add] {
         for (std::int64_t n : kSizes) {
-            RegisterOfSize("BM_CaptureBlock", BM_CaptureBlock, n);
-            RegisterOfSize("BM_CaptureBlockKeptAndDeleted", BM_CaptureBlockKeptAndDeleted, n);
-            RegisterOfSize("BM_InsertIntoManyBlocks", BM_InsertIntoManyBlocks, n);
-            RegisterOfSize("BM_InsertIntoManyBlocksShuffled", BM_InsertIntoManyBlocksShuffled, n);
-            RegisterOfSize("BM_ReadBigBlockFile", BM_ReadBigBlockFile, n);
-            RegisterOfSize("BM_ImportDxfBigBlock", BM_ImportDxfBigBlock, n);
+            add("BM_CaptureBlock", BM_CaptureBlock, n);
+            add("BM_CaptureBlockKeptAndDeleted", BM_CaptureBlockKeptAndDeleted, n);
+            add("BM_InsertIntoManyBlocks", BM_InsertIntoManyBlocks, n);
+            add("BM_InsertIntoManyBlocksShuffled", BM_InsertIntoManyBlocksShuffled, n);
+            add("BM_ReadBigBlockFile", BM_ReadBigBlockFile, n);
+            add("BM_ImportDxfBigBlock", BM_ImportDxfBigBlock, n);
         }
     });
     for (std::int64_t n : kSizes) {

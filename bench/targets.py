@@ -187,11 +187,20 @@ GROWTH_TARGETS = [
 ]
 
 
+def get_of_size(bench, name, n):
+    """The record of benchmark name at size n, whatever options its name carries after the size
+    (bench_growth's carry their own minimum time)."""
+    if bench is None:
+        return None
+    prefix = "%s/%d/" % (name, n)
+    return next((b for key, b in bench.items() if key.startswith(prefix)), None)
+
+
 def growth_targets(rep, growth):
     group = "Growth (cost per entity at N=10^6 / at N=10^4)"
     for name, label in GROWTH_TARGETS:
-        a = ns_per_call(get(growth, "%s/1000000/real_time" % name))
-        b = ns_per_call(get(growth, "%s/10000/real_time" % name))
+        a = ns_per_call(get_of_size(growth, name, 1000000))
+        b = ns_per_call(get_of_size(growth, name, 10000))
         add_time_ratio(rep, group, label, a, b, "<=", 1.5, "%.1f ns vs %.1f ns per entity")
 
 
