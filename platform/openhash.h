@@ -105,13 +105,21 @@ inline std::uint64_t QdMix64(std::uint64_t h)
     return h;
 }
 
+// The hash of an address for a table of addresses. Objects that live in one 4 KiB page of
+// memory land in one block of 256 slots, at their offset in the page (in 16-byte steps), and
+// each page's block is chosen by a full 64-bit mix of its page number. Objects made one after
+// the other mostly share pages, so their entries share cache lines and a table stays fast when
+// it no longer fits the cache; pages scatter evenly over the table whatever their addresses.
+inline std::size_t QdAddressHash(std::uintptr_t k)
+{
+    const std::uint64_t page = QdMix64(static_cast<std::uint64_t>(k) >> 12);
+    return static_cast<std::size_t>((page << 8) ^ ((static_cast<std::uint64_t>(k) >> 4) & 0xFF));
+}
+
 // Keys that are addresses (never null).
 struct QdAddressKey {
     static const void* Empty() { return nullptr; }
-    static std::size_t Hash(const void* k)
-    {
-        return static_cast<std::size_t>(QdMix64(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(k)) >> 4));
-    }
+    static std::size_t Hash(const void* k) { return QdAddressHash(reinterpret_cast<std::uintptr_t>(k)); }
     static bool Equal(const void* a, const void* b) { return a == b; }
 };
 
