@@ -398,9 +398,19 @@ std::int32_t RadEvadData::BuildObjIDMap(void* entity)
     return id;
 }
 
-void* RadEvadData::GetObjByID(std::int32_t id) { return m_pRegistry->EntityOf(id); }
+// The two lookups start a cache line each. Their instructions are a few dozen and a lookup among
+// entities in the cache costs about 3 ns, so where the code before them happens to end them
+// decides a cycle of it: placed as they fell, the same instructions were measured 10 % slower
+// after unrelated code above them changed (bench_lookup, docs/performance.md).
+__attribute__((aligned(64))) void* RadEvadData::GetObjByID(std::int32_t id)
+{
+    return m_pRegistry->EntityOf(id);
+}
 
-std::int32_t RadEvadData::GetIDByObj(void* entity) { return m_pRegistry->OldestIdOf(entity); }
+__attribute__((aligned(64))) std::int32_t RadEvadData::GetIDByObj(void* entity)
+{
+    return m_pRegistry->OldestIdOf(entity);
+}
 
 int RadEvadData::OnDelObj(std::int32_t id) { return m_pRegistry->Remove(id) ? 1 : 0; }
 
