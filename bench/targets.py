@@ -7,8 +7,9 @@ With repetitions, the fastest repetition of each benchmark is used.
 
 Usage: targets.py RESULTS_FOLDER [--json OUT.json]
 The folder holds bench_lookup.json, bench_ops.json, bench_files.json, bench_memory.json, bench_loaded.json,
-bench_dxf_import.json, bench_texts.json (Google Benchmark's --benchmark_format=json output) and compare.json (compare.py --json). Missing files
-make their targets "NOT MEASURED". Exit status: 0 when every target measured is met, 1 otherwise.
+bench_dxf_import.json, bench_texts.json, bench_growth.json (Google Benchmark's --benchmark_format=json output) and
+compare.json (compare.py --json). Missing files make their targets "NOT MEASURED". Exit status: 0 when every
+target measured is met, 1 otherwise.
 """
 import argparse
 import json
@@ -178,6 +179,32 @@ def loaded_targets(rep, loaded):
     add_time_ratio(rep, group, "GetObjIDs of a layer, cost per entity of the database", a, b, "<=", 1.5, "%.1f ns vs %.1f ns per entity")
 
 
+GROWTH_TARGETS = [
+    ("BM_CaptureBlock", "block capture (StartDrawBlock, N lines, EndDrawBlock)"),
+    ("BM_CaptureBlockKeptAndDeleted", "block capture in mode 1, the N lines then deleted"),
+    ("BM_InsertIntoManyBlocks", "one InsertBlockRef into each of N blocks"),
+    ("BM_ReadBigBlockFile", "ReadFile of a drawing file whose block holds N lines"),
+    ("BM_ImportDxfBigBlock", "QdImportDxf of a DXF file whose block holds N lines"),
+]
+
+
+def get_of_size(bench, name, n):
+    """The record of benchmark name at size n, whatever options its name carries after the size
+    (bench_growth's carry their own minimum time)."""
+    if bench is None:
+        return None
+    prefix = "%s/%d/" % (name, n)
+    return next((b for key, b in bench.items() if key.startswith(prefix)), None)
+
+
+def growth_targets(rep, growth):
+    group = "Growth (cost per entity at N=10^6 / at N=10^4)"
+    for name, label in GROWTH_TARGETS:
+        a = ns_per_call(get_of_size(growth, name, 1000000))
+        b = ns_per_call(get_of_size(growth, name, 10000))
+        add_time_ratio(rep, group, label, a, b, "<=", 1.5, "%.1f ns vs %.1f ns per entity")
+
+
 def dxf_targets(rep, files):
     group = ("DXF export (QdExportDxf time / floor: the same groups formatted and written, synced; "
              "and its peak memory growth)")
@@ -309,6 +336,7 @@ def main():
     loaded = load_benchmarks(os.path.join(args.folder, "bench_loaded.json"))
     texts = load_benchmarks(os.path.join(args.folder, "bench_texts.json"))
     dxf_import = load_benchmarks(os.path.join(args.folder, "bench_dxf_import.json"))
+    growth = load_benchmarks(os.path.join(args.folder, "bench_growth.json"))
     rep = Report()
     lookup_targets(rep, lookup)
     ops_targets(rep, ops)
@@ -316,6 +344,7 @@ def main():
     memory_targets(rep, mem)
     file_targets(rep, files)
     loaded_targets(rep, loaded)
+    growth_targets(rep, growth)
     dxf_targets(rep, files)
     text_targets(rep, texts)
     dxf_import_floor_targets(rep, dxf_import)

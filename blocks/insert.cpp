@@ -2,7 +2,6 @@
 // (GetBasePtsID). References go into the database directly, never through the registry's
 // hand-over, so a reference inserted while a definition is open is not captured.
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -14,18 +13,6 @@
 #include "core/textarg.h"
 
 namespace {
-
-// The first block definition of db, in table order, whose name equals name byte for byte; null
-// when there is none (a null name matches nothing).
-QdBlockDef* FindBlockDef(CQdDataManager* db, const char* name)
-{
-    if (!name)
-        return nullptr;
-    for (QdBlockDef* def = db->GetFirstBlockDef(); def; def = db->GetNextBlockDef())
-        if (std::strcmp(static_cast<const char*>(def->GetName()), name) == 0)
-            return def;
-    return nullptr;
-}
 
 // The attached database for an InsertBlockRef of blockName; null, traced and with the reason
 // set, when none is attached.
@@ -59,7 +46,9 @@ int PlaceBlockRef(CQdDataManager* db, const QdPoint& at, const char* blockName, 
 {
     RadEvadData& s = RadState();
     try {
-        QdBlockDef* def = FindBlockDef(db, blockName);
+        // The first definition in table order whose name equals blockName byte for byte (strcmp),
+        // as a walk of the table finds it; the host's name index answers in constant time.
+        QdBlockDef* def = db->SeekBlockDef(blockName);
         if (!def) {
             radevad_detail::FailUnknownBlock("InsertBlockRef", blockName);
             return 0;

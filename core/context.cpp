@@ -23,10 +23,10 @@ using radevad_detail::Access;
 using radevad_detail::FiniteArgs;
 using radevad_detail::OrdPtIndex;
 
-// Even, so that the index can keep a flag in the low bit of a slot's hash.
+// Even (QdNameHashKey::Of), so that 1 can mark a free slot.
 std::uint64_t OrdPtIndex::HashOf(const char* name, std::size_t length)
 {
-    return std::hash<std::string_view>()(std::string_view(name, length)) & ~std::uint64_t(1);
+    return QdNameHashKey::Of(name, length);
 }
 
 POSITION Access::FindOrdPtPos(RadEvadData& s, const char* name)

@@ -13,6 +13,7 @@
 #endif
 
 #include "core/tables.h"
+#include "platform/prefetch.h"
 
 namespace radevad_detail {
 
@@ -33,14 +34,11 @@ constexpr std::uint64_t OddInverse(std::uint64_t a)
 // Why a table of its own. Every other index keyed by address, ID or name uses the one generic
 // table, QdOpenHash (platform/openhash.h). The registry's entity-to-ID index is the one looked up
 // on every call by entity (GetIDByObj, SeekObject and the library's own callers), and there the
-// generic table costs twice as much at a million entities: bench_lookup's BM_EntityTable_Lookup
-// and BM_OpenHash_Lookup, on the same entity addresses and the same random walk, measured 14.1 ns
-// against 30.4 ns at 10^6 (2.5 ns against 7.4 ns at 10^5; floor, one random read of an array of
-// N pointers, 1.85 ns), Release build, AMD EPYC, 32 MB L3, a shared machine. The generic table
-// needs 32 bytes per entry at 10^6 (16-byte slots, at most half full) where this one needs 10 to
-// 13, so this one stays in the last-level cache; and its lookup has no branch on the probe
-// length. Building it is dearer (BM_*_Build: about 77 ns against 45 to 160 ns per insert at
-// 10^6, growth included; the generic table's figure varies most with the machine's load).
+// generic table was measured at twice the cost at a million entities (bench_lookup's
+// BM_EntityTable_Lookup against BM_OpenHash_Lookup; docs/performance.md has the figures, under
+// "The registry's entity-to-ID table against the generic one"). The generic table needs 32 bytes per entry (16-byte slots, at
+// most half full) where this one needs 10 to 13, so this one stays in the last-level cache
+// longer; and its lookup has no branch on the probe length. Building it is dearer.
 //
 // Packed keys. Every address the host's allocator hands out is 16-byte aligned and below 2^47,
 // so it is one of 2^43 values x = address / 16. x is mixed by multiplying with an odd constant
@@ -104,7 +102,7 @@ public:
     {
         const std::uint64_t a = Address(key);
         if (Packs(a))
-            __builtin_prefetch(m_pBuckets + HomeOf(Mixed(a)), 1);
+            QdPrefetchToWrite(m_pBuckets + HomeOf(Mixed(a)));
     }
 
     // The value of key, or null when it is absent.
@@ -123,11 +121,22 @@ public:
 
     // Inserts key, which must be absent and not null, with value >= 0. May throw
     // std::bad_alloc; the table is then unchanged.
+    //
+    // Keys inserted one after the other are mostly evenly spaced (entities made in a row of one
+    // kind lie one after the other): the bucket of the address as far beyond key as key is
+    // beyond the key inserted before it starts coming into the cache, so that the next insert
+    // finds it there. Only the table's own keys decide; the address is never read, and when it
+    // is not the next key the fetch was one needless read.
     void Insert(const void* key, std::int32_t value)
     {
         if (m_buckets.empty() || Size() + 1 > m_buckets.size() * kMaxPerBucket)
             Rehash(Size() + 1);
         InsertSized(key, value);
+        const std::uint64_t a = Address(key);
+        const std::uint64_t next = a + (a - m_nLastInsert);
+        m_nLastInsert = a;
+        if (Packs(next))
+            QdPrefetchToWrite(m_pBuckets + HomeOf(Mixed(next)));
     }
 
     // Removes key; false when it was absent.
@@ -358,6 +367,7 @@ private:
     std::uint16_t* m_pSpillCount;    // per bucket: its keys in the spill
     std::uint64_t m_nBuckets;        // m_buckets.size(), or 1 for the shared free bucket
     std::size_t m_nPacked = 0;       // entries in the buckets
+    std::uint64_t m_nLastInsert = 0;  // the address Insert was given last
     std::vector<Bucket, TableAllocator<Bucket>> m_buckets;
     std::vector<std::uint16_t, TableAllocator<std::uint16_t>> m_spillCount;
     PtrTable m_spill;

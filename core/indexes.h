@@ -55,7 +55,7 @@ public:
     // Removes every entry of entity (the host is destroying it).
     void Forget(const void* entity) noexcept;
     // Starts fetching what Add, Forget and OldestIdOf of entity read first (entity is about to
-    // be registered or destroyed, or likely to be the next one registered).
+    // be registered or destroyed).
     void FetchAhead(const void* entity) const { m_oldest.Prefetch(entity); }
     // Empties the list and the index; IDs start again from 1.
     void Clear() noexcept;
@@ -116,10 +116,10 @@ private:
 };
 
 // The entities captured for the block being defined in a non-zero capture mode: database
-// entities, whose slot of m_arrBlockObj is cleared when one is destroyed. And the attribute
-// definitions DefineAttribute gave the block being defined, with their tags (each checked once,
-// in constant time): part of the drawing context, so that SwapDrawContext sets them aside with
-// the open block (blocks/attributes.cpp).
+// entities, each with its place in m_arrBlockObj, whose slot is cleared when it is destroyed.
+// And the attribute definitions DefineAttribute gave the block being defined, with their tags
+// (each checked once, in constant time): part of the drawing context, so that SwapDrawContext
+// sets them aside with the open block (blocks/attributes.cpp).
 struct CaptureSet {
     PtrTable entities;
     std::vector<QdAttribute> attDefs;

@@ -13,7 +13,6 @@
 
 #include "core/indexes.h"
 #include "core/state.h"
-#include "host/qdkind.h"
 
 using radevad_detail::Access;
 using radevad_detail::CaptureSet;
@@ -283,14 +282,14 @@ void OnHostDestroyAhead(void* context, const QdObject* obj)
 }
 
 // Appends obj to m_arrBlockObj. The first entity of a capture starts the set of captured
-// database entities afresh.
+// database entities afresh; each one is recorded with its place in the list.
 void AppendCaptured(RadEvadData& s, CaptureSet& captured, void* obj, bool bDatabaseEntity)
 {
     if (s.m_arrBlockObj.GetSize() == 0)
         captured.entities.Clear();
     const bool bNew = bDatabaseEntity && !captured.entities.Find(obj);
     if (bNew)
-        captured.entities.Insert(obj, 1);
+        captured.entities.Insert(obj, s.m_arrBlockObj.GetSize());
     try {
         s.m_arrBlockObj.Add(obj);
     } catch (...) {
@@ -323,11 +322,22 @@ void Access::ForgetEntity(RadEvadData& s, const void* obj)
 {
     s.m_pRegistry->Forget(obj);
     CaptureSet& captured = *s.m_pCaptured;
-    if (!captured.entities.Empty() && captured.entities.Erase(obj)) {
-        for (int i = 0; i < s.m_arrBlockObj.GetSize(); ++i)
-            if (s.m_arrBlockObj[i] == obj)
-                s.m_arrBlockObj[i] = nullptr;
+    if (captured.entities.Empty())
+        return;
+    const std::int32_t* at = captured.entities.Find(obj);
+    if (!at)
+        return;
+    const int place = *at;
+    captured.entities.Erase(obj);
+    if (place < s.m_arrBlockObj.GetSize() && s.m_arrBlockObj[place] == obj) {
+        s.m_arrBlockObj[place] = nullptr;
+        return;
     }
+    // The list is not as the capture left it (it was emptied, or its owner changed it): its
+    // slots that hold obj are looked for.
+    for (int i = 0; i < s.m_arrBlockObj.GetSize(); ++i)
+        if (s.m_arrBlockObj[i] == obj)
+            s.m_arrBlockObj[i] = nullptr;
 }
 
 // --- Construction and reset ---------------------------------------------------------------
@@ -383,19 +393,24 @@ std::int32_t RadEvadData::BuildObjIDMap(void* entity)
     if (!entity || !QdIsLiveObject(entity))
         return 0;
     const std::int32_t id = m_pRegistry->Add(entity, m_nObjCount);
-    if (id) {
+    if (id)
         m_nObjCount = id;
-        // The entity registered next will likely lie right behind this one (entities are mostly
-        // created one after the other): its bucket starts coming into the cache meanwhile.
-        if (const void* next = QdLikelyNextEntity(*static_cast<const QdObject*>(entity)))
-            m_pRegistry->FetchAhead(next);
-    }
     return id;
 }
 
-void* RadEvadData::GetObjByID(std::int32_t id) { return m_pRegistry->EntityOf(id); }
+// The two lookups start a cache line each. Their instructions are a few dozen and a lookup among
+// entities in the cache costs about 3 ns, so where the code before them happens to end them
+// decides a cycle of it: placed as they fell, the same instructions were measured 10 % slower
+// after unrelated code above them changed (bench_lookup, docs/performance.md).
+__attribute__((aligned(64))) void* RadEvadData::GetObjByID(std::int32_t id)
+{
+    return m_pRegistry->EntityOf(id);
+}
 
-std::int32_t RadEvadData::GetIDByObj(void* entity) { return m_pRegistry->OldestIdOf(entity); }
+__attribute__((aligned(64))) std::int32_t RadEvadData::GetIDByObj(void* entity)
+{
+    return m_pRegistry->OldestIdOf(entity);
+}
 
 int RadEvadData::OnDelObj(std::int32_t id) { return m_pRegistry->Remove(id) ? 1 : 0; }
 

@@ -15,12 +15,8 @@ using TableAllocator = QdTableAllocator<T>;
 // Address (never null) to a 32-bit value.
 using PtrTable = QdOpenHash<const void*, std::int32_t, QdAddressKey>;
 
-// Hashes of named-point names (core/context.cpp), which are even: 1 marks a free slot.
-struct NameHashKey {
-    static std::uint64_t Empty() { return 1; }
-    static std::size_t Hash(std::uint64_t k) { return static_cast<std::size_t>(QdMix64(k)); }
-    static bool Equal(std::uint64_t a, std::uint64_t b) { return a == b; }
-};
+// Hashes of named-point names (QdNameHashKey::Of).
+using NameHashKey = QdNameHashKey;
 
 }  // namespace radevad_detail
 

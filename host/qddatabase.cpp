@@ -7,6 +7,7 @@
 #include "host/qderror.h"
 #include "host/qdkind.h"
 #include "platform/fault.h"
+#include "platform/prefetch.h"
 
 namespace qddb {
 
@@ -273,10 +274,7 @@ QDOBJECTID CQdDataManager::AddToDatabase(QdObject* entity, int mode)
     // The identifier is used up even if storing fails, so that it is never issued twice.
     const QDOBJECTID id = static_cast<QDOBJECTID>(c.nextObj++);
     Impl::Store(*this, copy.get(), id, li);
-    const QdObject* stored = copy.release();
-    // Entities are mostly added one after the other, and the next one's copy will likely lie
-    // right behind this one: its slot of the live-object table starts coming into the cache.
-    PrefetchLiveSlot(QdLikelyNextEntity(*stored));
+    copy.release();
     return id;
 }
 
@@ -396,8 +394,8 @@ void CQdDataManager::ForEachEntity(const std::function<void(QdObject*)>& fn) con
                 // every writer walk the whole drawing).
                 if (i + kWalkAhead < end)
                     if (QdObject* ahead = im.c.Lookup(im.c.lists[li].ids[i + kWalkAhead])) {
-                        __builtin_prefetch(ahead);  // an entity spans two cache lines at least
-                        __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+                        QdPrefetch(ahead);  // an entity spans two cache lines at least
+                        QdPrefetch(reinterpret_cast<const char*>(ahead) + 64);
                     }
                 QdObject* obj = im.c.Lookup(im.c.lists[li].ids[i]);
                 if (obj)
@@ -501,12 +499,9 @@ std::uint32_t CQdDataManager::RestoreBlockDef(QdBlockDef* def, std::uint32_t id)
                        static_cast<unsigned long>(id));
         return 0;
     }
-    RoomForOne(c.defs);
-    RoomForOneEntry(c.defById);
+    c.AddDefEntry(def, id);  // first: should it fail, def is as it was
     def->SetID(id);
     def->SetDatabase(this);
-    c.defById[id] = def;
-    c.defs.emplace_back(def);
     c.nextDef = std::max<std::uint64_t>(c.nextDef, static_cast<std::uint64_t>(id) + 1);
     return id;
 }

@@ -166,6 +166,12 @@ public:
     // the definition after the one given last; null at the end.
     QdBlockDef* GetFirstBlockDef() const;
     QdBlockDef* GetNextBlockDef() const;
+    // The first definition in table order whose name equals name byte for byte (up to its
+    // first zero, as strcmp compares); null when none has it, and for a null name. It is the one
+    // a walk from GetFirstBlockDef through GetNextBlockDef finds first, and the walk is left
+    // where that walk would stop: after the definition found, or at the end when there is none
+    // (a null name leaves it alone). Constant time on average: the names are indexed.
+    QdBlockDef* SeekBlockDef(const char* name) const;
     int GetBlockDefCount() const;
     QdBlockDef* GetBlockDefAt(int index) const;
     // Removes a definition; references to it then show nothing. Non-zero when it existed.
@@ -231,6 +237,7 @@ public:
 private:
     friend class QdIterator;
     friend class QdObject;
+    friend class QdBlockDef;  // a renamed definition marks the name index stale
     // Called by ~QdObject for an entity that has an identifier and a database: when the
     // database (still alive) stores exactly that entity, it forgets it.
     static void ForgetDestroyed(QdObject* obj);

@@ -5,14 +5,19 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "host/qddatabase.h"
 #include "host/qdkind.h"
 #include "host/qdshow.h"
+#include "platform/openhash.h"
+#include "platform/prefetch.h"
 
 namespace qddb {
 
@@ -29,10 +34,6 @@ constexpr std::uint64_t kMaxTableId = 0xFFFFFFFFull;
 
 // The databases that exist, so that an entity's destructor only reaches a live one.
 std::unordered_set<const CQdDataManager*>& LiveDatabases();
-
-// Starts fetching the live-object table's slot for the address p (host/qdobject.cpp), where an
-// object is likely to be made next (QdLikelyNextEntity).
-void PrefetchLiveSlot(const void* p);
 
 // True when entity is stored by a live database (it then cannot be taken over).
 bool StoredElsewhere(const QdObject* entity);
@@ -83,6 +84,15 @@ struct DbContent {
 
     std::vector<std::unique_ptr<QdBlockDef>> defs;
     std::unordered_map<std::uint32_t, QdBlockDef*> defById;
+    // For the hash of every definition's name (QdNameHashKey: its bytes up to the first zero,
+    // which strcmp compares), the place in defs of the first definition of that hash. Rebuilt
+    // when it is next needed after a definition was deleted or renamed, or after a failure to
+    // allocate left it incomplete (defNamesStale).
+    QdOpenHash<std::uint64_t, std::size_t, QdNameHashKey> defByName;
+    // Beside defs: 1 for a definition that is the first of its name's hash (so the first of its
+    // name), as the index was last built; valid while the index is not stale.
+    std::vector<std::uint8_t> defFirst;
+    bool defNamesStale = false;
     std::uint64_t nextDef = 1;
     std::size_t defWalk = 0;  // index of the definition GetNextBlockDef gives
 
@@ -184,11 +194,69 @@ struct DbContent {
         return it == defById.end() ? nullptr : it->second;
     }
 
-    void AddDefEntry(std::unique_ptr<QdBlockDef> def)
+    // Appends def under id and takes it over. Throws only on memory exhaustion, and then has
+    // not taken it.
+    void AddDefEntry(QdBlockDef* def, std::uint32_t id)
     {
-        qddb::RoomForOne(defs);
-        defById[def->GetID()] = def.get();
-        defs.push_back(std::move(def));
+        // Room for it first, growing by doubling, so that the appends after the index cannot
+        // fail.
+        if (defs.size() == defs.capacity())
+            defs.reserve(std::max<std::size_t>(8, 2 * defs.size()));
+        if (defFirst.size() == defFirst.capacity())
+            defFirst.reserve(defs.capacity());
+        defById[id] = def;
+        const bool first = IndexDefName(def, defs.size());
+        defs.emplace_back(def);
+        defFirst.push_back(first ? 1 : 0);
+    }
+
+    // Records the definition at place i of defs under the hash of its name, unless an earlier
+    // one has that hash; true when it is the first of its hash. Never throws: an index it cannot
+    // complete is marked stale.
+    bool IndexDefName(const QdBlockDef* def, std::size_t i) noexcept
+    {
+        if (defNamesStale)
+            return false;
+        const std::uint64_t h = QdNameHashKey::Of(static_cast<const char*>(def->GetName()));
+        if (defByName.Find(h))
+            return false;
+        try {
+            defByName.Insert(h, i);
+        } catch (...) {
+            defNamesStale = true;
+            return false;
+        }
+        return true;
+    }
+
+    // The place in defs of the first definition named name, or defs.size() when none is.
+    std::size_t DefPlaceByName(const char* name)
+    {
+        if (defNamesStale) {
+            defByName.Clear();
+            defNamesStale = false;
+            for (std::size_t i = 0; i < defs.size(); ++i)
+                defFirst[i] = IndexDefName(defs[i].get(), i) ? 1 : 0;
+        }
+        // A caller that names the definitions in table order (a program placing each part it
+        // defined) asks next for the one after the one found last, where the walk stands: when
+        // that one has the name and is the first of its hash, it is the answer, and the index
+        // is not read.
+        if (!defNamesStale && defWalk < defs.size() && defFirst[defWalk] &&
+            std::strcmp(static_cast<const char*>(defs[defWalk]->GetName()), name) == 0)
+            return defWalk;
+        // Every definition of that name has its hash and lies at or after the first one of the
+        // hash; the walk from there ends at once unless two names share a hash. Without an index
+        // (memory ran out) it is the walk of the whole table.
+        std::size_t i = defs.size();
+        if (defNamesStale)
+            i = 0;
+        else if (const std::size_t* first = defByName.Find(QdNameHashKey::Of(name)))
+            i = *first;
+        for (; i < defs.size(); ++i)
+            if (std::strcmp(static_cast<const char*>(defs[i]->GetName()), name) == 0)
+                return i;
+        return defs.size();
     }
 };
 
@@ -284,17 +352,22 @@ struct CQdDataManager::Impl {
                 l.ids.clear();
                 l.holes = 0;
             }
-        // Entities many at once: each is announced a few ahead of its destruction, so that the
-        // cache misses of destroying it (its memory, its live-table slot, what the listeners
-        // keep of it) overlap with the work on the ones before.
+        // Entities many at once: each is fetched and announced a few ahead of its destruction,
+        // so that the cache misses of destroying it (its memory, its live-table slot, what the
+        // listeners keep of it) overlap with the work on the ones before.
         constexpr std::size_t kAhead = 16;
         for (std::size_t k = 0; k < doomed.size(); ++k) {
-            if (k + kAhead < doomed.size())
+            if (k + kAhead < doomed.size()) {
+                QdPrefetchToWrite(doomed[k + kAhead]);
                 QdAnnounceDestroy(doomed[k + kAhead]);
+            }
             delete doomed[k];
         }
         c.defs.clear();
         c.defById.clear();
+        c.defByName.Clear();
+        c.defFirst.clear();
+        c.defNamesStale = false;
         c.defWalk = 0;
         c.layers.clear();
         c.layerById.clear();

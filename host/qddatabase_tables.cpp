@@ -41,6 +41,7 @@ QdBlockDef& QdBlockDef::operator=(const QdBlockDef& other)
     m_ptBase = other.m_ptBase;
     m_objects.swap(copies);
     m_attDefs.swap(attDefs);
+    OnNameSet();
     return *this;
 }
 
@@ -52,6 +53,14 @@ const QdAttribute* QdBlockDef::FindAttDef(const char* tag) const
         if (tag && std::strcmp(a.m_strTag, tag) == 0)
             return &a;
     return nullptr;
+}
+
+void QdBlockDef::OnNameSet()
+{
+    // The database finds its definitions by name through an index, which this one may now
+    // contradict.
+    if (m_pDb)
+        m_pDb->m_impl->c.defNamesStale = true;
 }
 
 int QdBlockDef::AddObject(QdObject* entity, int mode)
@@ -70,7 +79,7 @@ int QdBlockDef::AddObject(QdObject* entity, int mode)
             QdSetLastError("QdBlockDef::AddObject: the entity is stored in a database (taking it over would give it two owners)");
             return 0;
         }
-        RoomForOne(m_objects);  // so that taking the entity over cannot fail
+        // If the append fails to allocate, no element was made: the caller keeps the entity.
         m_objects.emplace_back(entity);
         entity->SetDatabase(m_pDb);
         return 1;
@@ -343,7 +352,8 @@ std::uint32_t CQdDataManager::AddBlockDef(QdBlockDef* def, int mode)
     const std::uint32_t id = static_cast<std::uint32_t>(c.nextDef);
     copy->SetID(id);
     copy->SetDatabase(this);
-    c.AddDefEntry(std::move(copy));
+    c.AddDefEntry(copy.get(), id);
+    copy.release();
     c.nextDef = static_cast<std::uint64_t>(id) + 1;
     return id;
 }
@@ -377,6 +387,20 @@ QdBlockDef* CQdDataManager::GetNextBlockDef() const
     return c.defs[c.defWalk++].get();
 }
 
+QdBlockDef* CQdDataManager::SeekBlockDef(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    DbContent& c = m_impl->c;
+    const std::size_t i = c.DefPlaceByName(name);
+    if (i >= c.defs.size()) {
+        c.defWalk = c.defs.size();
+        return nullptr;
+    }
+    c.defWalk = i + 1;
+    return c.defs[i].get();
+}
+
 int CQdDataManager::GetBlockDefCount() const { return static_cast<int>(m_impl->c.defs.size()); }
 
 QdBlockDef* CQdDataManager::GetBlockDefAt(int index) const
@@ -396,6 +420,8 @@ int CQdDataManager::DeleteBlockDef(std::uint32_t id)
         std::unique_ptr<QdBlockDef> doomed = std::move(c.defs[i]);
         c.defById.erase(id);
         c.defs.erase(c.defs.begin() + static_cast<std::ptrdiff_t>(i));
+        c.defFirst.erase(c.defFirst.begin() + static_cast<std::ptrdiff_t>(i));
+        c.defNamesStale = true;  // the places after it have moved
         if (c.defWalk > i)
             --c.defWalk;
         return 1;

@@ -137,20 +137,4 @@ inline const QdCurve* QdAsCurve(const QdObject& obj)
     });
 }
 
-// Where the heap most likely puts the entity made after obj, from obj's size alone: right
-// behind obj's block. glibc's allocator takes fresh memory in order and gives a block of n bytes
-// n + 8 rounded up to 16 (at least 32), so entities created one after the other usually lie one
-// after the other. Only a guess, for starting to fetch the slot a table keeps for that address:
-// it is never dereferenced, and a wrong guess costs one needless fetch. Null for an object of
-// no kind.
-inline const void* QdLikelyNextEntity(const QdObject& obj)
-{
-    const int kind = obj.GetRuntimeClass()->m_nKind;
-    if (kind < 0 || kind >= kQdKindCount)
-        return nullptr;
-    const std::size_t size = QdVisit(obj, [](const auto& e) { return sizeof(e); });
-    const std::size_t block = std::max<std::size_t>(32, (size + 8 + 15) & ~std::size_t(15));
-    return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(&obj) + block);
-}
-
 #endif

@@ -48,18 +48,10 @@ QD_IMPLEMENT_CLASS(QdBlockDef, CTabEnt)
 
 namespace {
 
-// Home slot of an address. Objects that live in one 4 KiB page of memory land in one block of 256
-// slots, at their offset in the page (in 16-byte steps), and each page's block is chosen by a
-// full 64-bit mix of its page number. Objects made one after the other mostly share pages, so
-// their entries share cache lines and the table stays fast when it no longer fits the cache;
-// pages scatter evenly over the table whatever their addresses.
+// Addresses as integers, hashed as every table of addresses hashes them (QdAddressHash).
 struct LiveKey {
     static std::uintptr_t Empty() { return 0; }
-    static std::size_t Hash(std::uintptr_t k)
-    {
-        const std::uint64_t page = QdMix64(static_cast<std::uint64_t>(k) >> 12);
-        return static_cast<std::size_t>((page << 8) ^ ((static_cast<std::uint64_t>(k) >> 4) & 0xFF));
-    }
+    static std::size_t Hash(std::uintptr_t k) { return QdAddressHash(k); }
     static bool Equal(std::uintptr_t a, std::uintptr_t b) { return a == b; }
 };
 
@@ -143,16 +135,10 @@ void QdAnnounceDestroy(const QdObject* obj)
 {
     if (!obj)
         return;
-    __builtin_prefetch(obj, 1);
     Live().Prefetch(reinterpret_cast<std::uintptr_t>(obj));
     for (const Listener& l : Listeners())
         if (l.fn && l.ahead)
             l.ahead(l.context, obj);
-}
-
-void qddb::PrefetchLiveSlot(const void* p)
-{
-    Live().Prefetch(reinterpret_cast<std::uintptr_t>(p));
 }
 
 void QdRemoveDestroyListener(int token)

@@ -15,7 +15,11 @@ public:
     static const QdRuntimeClass classCTabEnt;
     const QdRuntimeClass* GetRuntimeClass() const override { return &classCTabEnt; }
 
-    void SetName(const CString& name) { m_strName = name; }
+    void SetName(const CString& name)
+    {
+        m_strName = name;
+        OnNameSet();
+    }
     const CString& GetName() const { return m_strName; }
     void SetDeclare(const CString& text) { m_strDeclare = text; }
     const CString& GetDeclare() const { return m_strDeclare; }
@@ -23,6 +27,9 @@ public:
     void SetID(unsigned int id) { m_nID = id; }
 
 protected:
+    // Called after SetName has given the entry its name.
+    virtual void OnNameSet() {}
+
     unsigned int m_nID = 0;
     CString m_strName;
     CString m_strDeclare;
@@ -103,6 +110,8 @@ public:
     std::vector<QdAttribute> m_attDefs;
     // The definition with that tag (byte for byte), or null.
     const QdAttribute* FindAttDef(const char* tag) const;
+protected:
+    void OnNameSet() override;
 
 private:
     QdPoint m_ptBase;

@@ -26,8 +26,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <new>
+#include <string_view>
 #include <utility>
+
+#include "platform/prefetch.h"
 
 // Storage of large index arrays: an array of 2 MiB or more is placed on 2 MiB boundaries and
 // offered to the kernel for transparent huge pages, so that a random read in a table of
@@ -100,13 +105,21 @@ inline std::uint64_t QdMix64(std::uint64_t h)
     return h;
 }
 
+// The hash of an address for a table of addresses. Objects that live in one 4 KiB page of
+// memory land in one block of 256 slots, at their offset in the page (in 16-byte steps), and
+// each page's block is chosen by a full 64-bit mix of its page number. Objects made one after
+// the other mostly share pages, so their entries share cache lines and a table stays fast when
+// it no longer fits the cache; pages scatter evenly over the table whatever their addresses.
+inline std::size_t QdAddressHash(std::uintptr_t k)
+{
+    const std::uint64_t page = QdMix64(static_cast<std::uint64_t>(k) >> 12);
+    return static_cast<std::size_t>((page << 8) ^ ((static_cast<std::uint64_t>(k) >> 4) & 0xFF));
+}
+
 // Keys that are addresses (never null).
 struct QdAddressKey {
     static const void* Empty() { return nullptr; }
-    static std::size_t Hash(const void* k)
-    {
-        return static_cast<std::size_t>(QdMix64(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(k)) >> 4));
-    }
+    static std::size_t Hash(const void* k) { return QdAddressHash(reinterpret_cast<std::uintptr_t>(k)); }
     static bool Equal(const void* a, const void* b) { return a == b; }
 };
 
@@ -115,6 +128,21 @@ struct QdIdKey {
     static std::int32_t Empty() { return 0; }
     static std::size_t Hash(std::int32_t k) { return static_cast<std::size_t>(QdMix64(static_cast<std::uint32_t>(k))); }
     static bool Equal(std::int32_t a, std::int32_t b) { return a == b; }
+};
+
+// Keys that are the hashes of names: QdNameHashKey::Of gives a name's, which is even (1 marks a
+// free slot). Names of equal hash are rare but not excluded: a table keyed by them compares the
+// names themselves.
+struct QdNameHashKey {
+    static std::uint64_t Of(const char* name, std::size_t length)
+    {
+        return std::hash<std::string_view>()(std::string_view(name, length)) & ~std::uint64_t(1);
+    }
+    // The hash of name up to its first zero byte.
+    static std::uint64_t Of(const char* name) { return Of(name, std::strlen(name)); }
+    static std::uint64_t Empty() { return 1; }
+    static std::size_t Hash(std::uint64_t k) { return static_cast<std::size_t>(QdMix64(k)); }
+    static bool Equal(std::uint64_t a, std::uint64_t b) { return a == b; }
 };
 
 // The value of a table that is a set: its slots hold the key alone, and every Find of a present
@@ -145,6 +173,15 @@ public:
     QdOpenHash() noexcept = default;
     QdOpenHash(const QdOpenHash&) = delete;
     QdOpenHash& operator=(const QdOpenHash&) = delete;
+    QdOpenHash(QdOpenHash&& o) noexcept { Swap(o); }
+    QdOpenHash& operator=(QdOpenHash&& o) noexcept
+    {
+        if (this != &o) {
+            Clear();
+            Swap(o);
+        }
+        return *this;
+    }
     ~QdOpenHash() { Free(m_pSlots, m_nCapacity); }
 
     std::size_t Size() const { return m_nCount; }
@@ -178,7 +215,7 @@ public:
     void Prefetch(const Key& key) const
     {
         if (m_pSlots)
-            __builtin_prefetch(&m_pSlots[Home(key)], 1);
+            QdPrefetchToWrite(&m_pSlots[Home(key)]);
     }
 
     // Inserts key, which must be absent and not Traits::Empty(), with value; returns the stored

@@ -622,6 +622,14 @@ TEST_F(RegistryDb, OnDrawObjInNonZeroCaptureModeDrawsRegistersAndCaptures)
     EXPECT_EQ(s.m_arrBlockObj[1], s.GetObjByID(id2));
     EXPECT_EQ(s.m_arrBlockObj[2], nullptr);
     EXPECT_EQ(s.GetObjByID(id3), nullptr);
+
+    // The list is a public member, and its owner may move an entry: the slot that holds a
+    // destroyed entity is cleared wherever it now is.
+    QdObject* e2 = static_cast<QdObject*>(s.GetObjByID(id2));
+    s.m_arrBlockObj[0] = e2;
+    s.m_arrBlockObj[1] = nullptr;
+    ASSERT_NE(db.DeleteObject(e2->GetObjectID()), 0);
+    EXPECT_EQ(s.m_arrBlockObj[0], nullptr);
 }
 
 TEST_F(RegistryDb, OnDrawObjWhenTheDatabaseRefusesTheEntity)

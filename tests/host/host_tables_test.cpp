@@ -2,6 +2,8 @@
 // under exact identifiers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -373,4 +375,93 @@ TEST(HostBlockDefs, RestoreTakesTheDefinitionOver)
     EXPECT_EQ(db.RestoreBlockDef(&keep, 0), 0u);
     EXPECT_EQ(db.RestoreBlockDef(nullptr, 6), 0u);
     EXPECT_EQ(db.AddBlockDef(&keep, 1), 6u);
+}
+
+namespace {
+
+// What SeekBlockDef must give: the walk from GetFirstBlockDef, comparing names with strcmp; the
+// place in table order of the definition found (the count when none), where the walk stops.
+struct Walked {
+    QdBlockDef* def = nullptr;
+    int stop = 0;
+};
+Walked WalkFor(const CQdDataManager& db, const char* name)
+{
+    Walked w;
+    for (QdBlockDef* d = db.GetFirstBlockDef(); d; d = db.GetNextBlockDef(), ++w.stop)
+        if (std::strcmp(static_cast<const char*>(d->GetName()), name) == 0) {
+            w.def = d;
+            ++w.stop;
+            break;
+        }
+    return w;
+}
+
+// The definition GetNextBlockDef gives now, and the walk's place: the count when at the end.
+int WalkPlace(const CQdDataManager& db)
+{
+    const QdBlockDef* next = db.GetNextBlockDef();
+    for (int i = 0; i < db.GetBlockDefCount(); ++i)
+        if (db.GetBlockDefAt(i) == next)
+            return i;
+    return db.GetBlockDefCount();
+}
+
+}  // namespace
+
+// SeekBlockDef finds by name what the walk finds, and leaves the walk where the walk stops, while
+// the table changes under its name index: names used twice, definitions deleted before others,
+// stored definitions renamed (SetName and assignment) and restored ones added.
+TEST(HostBlockDefs, SeekByNameGivesTheWalksAnswer)
+{
+    CQdDataManager db;
+    const std::vector<std::string> queries = {"Door", "door", "Window", "Gate", "Roof", "Pane", ""};
+    // Each query from every place of the walk (SeekBlockDef first tries the definition where the
+    // walk stands, which must not be taken when an earlier one has its name).
+    const auto checkAll = [&](const char* step) {
+        for (const std::string& q : queries) {
+            const Walked w = WalkFor(db, q.c_str());
+            for (int start = 1; start <= std::max(1, db.GetBlockDefCount()); ++start) {
+                db.GetFirstBlockDef();
+                for (int k = 1; k < start; ++k)
+                    db.GetNextBlockDef();
+                EXPECT_EQ(db.SeekBlockDef(q.c_str()), w.def) << step << ": " << q << " from " << start;
+                EXPECT_EQ(WalkPlace(db), w.stop) << step << ": " << q << " from " << start;
+            }
+        }
+    };
+    checkAll("empty table");
+    std::vector<std::uint32_t> ids;
+    for (const char* name : {"Door", "door", "Window", "Door", "Gate", "Window", ""}) {
+        QdBlockDef d;
+        d.SetName(name);
+        ids.push_back(db.AddBlockDef(&d, 1));
+    }
+    checkAll("added");
+
+    ASSERT_EQ(db.DeleteBlockDef(ids[0]), 1);  // the first Door: the second one is found now
+    checkAll("first Door deleted");
+    db.GetBlockDef(ids[4])->SetName("Door");  // Gate, before no Door but after the second
+    db.GetBlockDef(ids[2])->SetName("Roof");  // the first Window
+    checkAll("renamed");
+    QdBlockDef pane;
+    pane.SetName("Pane");
+    *db.GetBlockDef(ids[1]) = pane;  // door becomes Pane by assignment
+    checkAll("assigned");
+    auto* restored = new QdBlockDef;
+    restored->SetName("Gate");
+    ASSERT_EQ(db.RestoreBlockDef(restored, 100), 100u);
+    checkAll("restored");
+
+    // A null name finds nothing and leaves the walk alone; a name is compared up to its zero.
+    ASSERT_NE(db.GetFirstBlockDef(), nullptr);
+    EXPECT_EQ(db.SeekBlockDef(nullptr), nullptr);
+    EXPECT_EQ(WalkPlace(db), 1);
+    QdBlockDef zero;
+    zero.SetName(CString("Eave\0x", 6));
+    const std::uint32_t eave = db.AddBlockDef(&zero, 1);
+    EXPECT_EQ(db.SeekBlockDef("Eave"), db.GetBlockDef(eave));
+
+    db.Clear();
+    checkAll("cleared");
 }

@@ -4,7 +4,8 @@
 #   and radevad-export.pc for the writers: a DXF and a PDF);
 # - builds the complete program of docs/api.md as its first line says, with the pkg-config
 #   module it names, and runs it in an empty folder;
-# - compiles the public headers with -I PREFIX/include alone, strictly, with g++ and clang++;
+# - compiles every installed header alone, and all of them together, with -I PREFIX/include
+#   alone, strictly, with g++ and clang++;
 # - checks that no installed header declares fault injection;
 # - copies the prefix to another folder and runs the installed qdconvert from there, without any
 #   library path set, on the example drawing, to every format.
@@ -65,16 +66,44 @@ if [ -n "$apidoc" ] && [ -f "$libdir/pkgconfig/radevad-export.pc" ]; then
     echo "the complete program of the API reference builds with pkg-config's $module and runs"
 fi
 
-# The public headers with the prefix's include folder alone, as strictly as a careful user builds.
-cat >"$work/headers.cpp" <<'CPP'
-#include <radevad/radevad.h>
-#include <radevad/export/qdexport.h>
-int main() { return 0; }
-CPP
+# Every installed header, each alone (twice, so that its include guard is tried too) and then
+# all of them in one file, with the prefix's include folder alone, as strictly as a careful user
+# builds: a header that needs one the prefix lacks (an internal one, or pango's) fails here.
+headers=$(cd "$prefix/include" && find radevad -name '*.h' | LC_ALL=C sort)
+[ -n "$headers" ] || { echo "no header installed"; exit 1; }
+[ -f "$prefix/include/radevad/radevad.h" ] || { echo "radevad/radevad.h not installed"; exit 1; }
+mkdir -p "$work/headers"
+all=$work/headers/all.cpp
+: >"$all"
+for h in $headers; do
+    printf '#include <%s>\n#include <%s>\n' "$h" "$h" >"$work/headers/$(echo "$h" | tr / _).cpp"
+    printf '#include <%s>\n' "$h" >>"$all"
+done
+compilers=""
+seen=""
 for cxx in g++ clang++-14 clang++; do
-    command -v "$cxx" >/dev/null || continue
-    "$cxx" -std=c++17 -Wall -Wextra -pedantic -Werror -fsyntax-only -I"$prefix/include" "$work/headers.cpp"
-    echo "headers compile clean with $cxx and -I PREFIX/include alone"
+    path=$(command -v "$cxx") || continue
+    real=$(readlink -f "$path")
+    case " $seen " in *" $real "*) continue ;; esac  # clang++ is often clang++-14
+    seen="$seen $real"
+    compilers="$compilers $cxx"
+done
+for cxx in $compilers; do
+    # One compiler process per header, four at a time; the names of those that fail are kept.
+    : >"$work/headers/failed"
+    ls "$work/headers"/*.cpp | xargs -P 4 -I{} sh -c \
+        '"$1" -std=c++17 -Wall -Wextra -pedantic -Werror -fsyntax-only -I"$2" "$3" 2>"$3.err" || echo "$3" >>"$4"' \
+        sh "$cxx" "$prefix/include" {} "$work/headers/failed"
+    if [ -s "$work/headers/failed" ]; then
+        for f in $(cat "$work/headers/failed"); do
+            what=$(head -n 1 "$f")
+            [ "$f" = "$all" ] && what="the installed headers together"
+            echo "$what: does not compile with $cxx and -I PREFIX/include alone:"
+            head -n 20 "$f.err"
+        done
+        exit 1
+    fi
+    echo "$(echo "$headers" | wc -l) installed headers compile clean alone and together with $cxx and -I PREFIX/include alone"
 done
 
 # Fault injection is the tests' business: no installed header declares it.
