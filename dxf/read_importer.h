@@ -27,7 +27,11 @@ struct LayerInfo {
     int color = QD_COLOR_DEFAULT;
     bool off = false;
     bool locked = false;
+    bool frozen = false;   // group 70 bit 1
+    bool plotted = true;   // group 290
+    int lineweight = QD_LAYER_DEFAULT_WEIGHT;  // group 370, hundredths of a millimetre
     int hostFrozen = -1;  // RADEVAD extended data: 1 frozen, 0 not, -1 none
+    int cadFrozen = -1;   // its second value: frozen as CAD means it (1, 0), -1 none
     std::string linetype;
     bool used = false;
     bool fromTable = false;
