@@ -164,6 +164,11 @@ void Importer::Header(const Record& r)
             if (!known)
                 throw Refused{g.line, "$INSUNITS " + std::string(r.Str(g)) + " names no unit"};
             m_rep.unitScale = m_scale;
+        } else if (var == "$INSBASE" && (g.code == 10 || g.code == 20)) {
+            const double v = r.Real(g);
+            if (!std::isfinite(v))
+                throw Refused{g.line, "$INSBASE is not finite"};
+            (g.code == 10 ? m_insBase.x : m_insBase.y) = v;
         } else if (var == "$CLAYER" && g.code == 8) {
             m_clayer = r.Str(g);
         }
@@ -555,6 +560,7 @@ int Importer::LinetypeStyle(const Common& c)
 
 void Importer::Finish()
 {
+    m_rep.insBase = QdPoint(m_insBase.x * m_scale, m_insBase.y * m_scale);
     // Every referenced block must be defined.
     auto undefined = [&](int bi, std::size_t line) {
         const BlockInfo& b = *m_blocks[static_cast<std::size_t>(bi)];

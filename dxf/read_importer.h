@@ -215,6 +215,7 @@ private:
     bool m_mtextRadians = false;  // MTEXT angles in radians (dxflib up to 2.0.2.0 wrote them so)
     double m_scale = 1.0;
     std::string m_clayer;
+    QdPoint m_insBase;  // $INSBASE as the file gives it (drawing units)
     std::string m_page;  // $DWGCODEPAGE, and the line of its value
     std::size_t m_pageLine = 0;
     bool m_encodingSet = false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/dxfname.h"
 #include "core/lasterror.h"
 #include "core/state.h"
 #include "core/textarg.h"
@@ -22,33 +23,6 @@ bool IsStandardWidth(int width)
         if (w == width)
             return true;
     return false;
-}
-
-// True when DXF can hold name as a layer name: not empty, and none of < > / \ " : ; ? * | = , `
-// nor a control character (bytes below 0x20 and 0x7F; GBK's double-byte characters are all
-// allowed, trail bytes included). Else false, with the reason in the last error naming call.
-bool CheckLayerName(const char* call, const char* name)
-{
-    if (!*name) {
-        radevad_detail::Fail("%s: an empty layer name", call);
-        return false;
-    }
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-        if (*p >= 0x81 && *p <= 0xFE && p[1]) {
-            ++p;  // a GBK double-byte character
-            continue;
-        }
-        if (*p < 0x20 || *p == 0x7F) {
-            radevad_detail::Fail("%s: the layer name \"%s\" holds control character 0x%02X, which DXF cannot hold",
-                                 call, name, *p);
-            return false;
-        }
-        if (std::strchr("<>/\\\":;?*|=,`", *p)) {
-            radevad_detail::Fail("%s: the layer name \"%s\" holds '%c', which DXF cannot hold", call, name, *p);
-            return false;
-        }
-    }
-    return true;
 }
 
 // The look and flags of a layer, with -1 taken as each value's default. False, with the reason
@@ -117,7 +91,7 @@ unsigned int CreateLayer(const char* name, int color, int lineStyle, int width, 
 {
     const TextArg arg(name, "CreateLayer: the layer name");
     CQdDataManager* db = Start("CreateLayer", arg, name);
-    if (!db || !CheckLayerName("CreateLayer", name) ||
+    if (!db || !RadCheckDxfName("CreateLayer", "layer", name) ||
         !CheckLook("CreateLayer", color, lineStyle, width, flags))
         return 0;
     if (db->GetLayer(name)) {
@@ -173,7 +147,7 @@ int SetLayerInfo(const char* name, const tagLayerInfo& info)
         return 0;
     const bool rename = std::strcmp(newName, name) != 0;
     if (rename) {
-        if (!CheckLayerName("SetLayerInfo", newName))
+        if (!RadCheckDxfName("SetLayerInfo", "layer", newName))
             return 0;
         if (db->GetLayer(newName)) {
             radevad_detail::Fail("SetLayerInfo: a layer named \"%s\" exists already", newName);

@@ -411,6 +411,15 @@ RADEVAD_API int GetObjIDs(CArray<int, int>& ids, const char* layerName = nullptr
 // Reads a DXF file into the attached database in place of its content (all or nothing) and gives
 // every imported model-space entity an ID; the number of entities imported, 0 on failure.
 RADEVAD_API int ImportDxf(const char* path);
+// Reads a DXF file as a new block definition named blockName of the attached database, ready for
+// InsertBlockRef at any scale and angle: the file's model space is the block's content, its
+// $INSBASE the block's base point. The file's layers, word styles and block definitions are
+// merged by name: one the drawing has already is the drawing's (its properties and content
+// kept), the others are added as the file has them (docs/dxf-import.md). The new definition's
+// ID; 0, the drawing untouched and the reason in the last error, without a database, while a
+// block is captured, for a refused file, for a blockName that is empty, holds a character DXF
+// cannot hold, names a block the drawing has already or one the file defines itself.
+RADEVAD_API std::uint32_t ImportDxfBlock(const char* path, const char* blockName);
 
 // --- Text and errors ----------------------------------------------------------------------
 // 936 (GBK, the default) or 65001 (UTF-8): the encoding of every text that crosses the exports
