@@ -8,7 +8,6 @@
 // drawing and among the file's own blocks. Nothing is changed before everything is checked, and
 // a host failure during the merge takes back what was added.
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -86,19 +85,14 @@ public:
     // and the new definition of the file's model space. Its ID, 0 on a host failure.
     std::uint32_t Blocks(const char* name, const QdPoint& base)
     {
-        std::unordered_map<std::string, std::uint32_t> own;
-        for (int i = 0, n = m_db.GetBlockDefCount(); i < n; ++i) {
-            const QdBlockDef* def = m_db.GetBlockDefAt(i);
-            own.emplace(def->GetName().str(), def->GetID());  // the first of a name, as InsertBlockRef finds it
-        }
         std::unordered_map<std::uint32_t, const QdBlockDef*> fileDefs;
         for (int i = 0, n = m_scratch.GetBlockDefCount(); i < n; ++i)
             fileDefs.emplace(m_scratch.GetBlockDefAt(i)->GetID(), m_scratch.GetBlockDefAt(i));
         for (int i = 0, n = m_scratch.GetBlockDefCount(); i < n; ++i) {
             const QdBlockDef* def = m_scratch.GetBlockDefAt(i);
-            auto it = own.find(def->GetName().str());
-            if (it != own.end())
-                m_defs[def->GetID()] = it->second;
+            // The first of that name, as InsertBlockRef finds it.
+            if (const QdBlockDef* own = m_db.FindBlockDefByName(def->GetName()))
+                m_defs[def->GetID()] = own->GetID();
         }
         // Depth first: a definition is added after those it references, so their IDs are known.
         std::unordered_set<std::uint32_t> busy;
@@ -186,10 +180,7 @@ private:
 
 bool NameTaken(const CQdDataManager& db, const char* name)
 {
-    for (int i = 0, n = db.GetBlockDefCount(); i < n; ++i)
-        if (std::strcmp(static_cast<const char*>(db.GetBlockDefAt(i)->GetName()), name) == 0)
-            return true;
-    return false;
+    return db.FindBlockDefByName(name) != nullptr;
 }
 
 }  // namespace

@@ -506,6 +506,7 @@ std::uint32_t CQdDataManager::RestoreBlockDef(QdBlockDef* def, std::uint32_t id)
     def->SetID(id);
     def->SetDatabase(this);
     c.defById[id] = def;
+    c.NoteDefName(def);
     c.defs.emplace_back(def);
     c.nextDef = std::max<std::uint64_t>(c.nextDef, static_cast<std::uint64_t>(id) + 1);
     return id;

@@ -83,6 +83,10 @@ struct DbContent {
 
     std::vector<std::unique_ptr<QdBlockDef>> defs;
     std::unordered_map<std::uint32_t, QdBlockDef*> defById;
+    // Name to the first definition of that name in table order. Built when first asked for and
+    // kept up to date as definitions are added; a deletion or a rename only marks it stale.
+    std::unordered_map<std::string, QdBlockDef*> defByName;
+    bool defNamesStale = true;
     std::uint64_t nextDef = 1;
     std::size_t defWalk = 0;  // index of the definition GetNextBlockDef gives
 
@@ -188,7 +192,33 @@ struct DbContent {
     {
         qddb::RoomForOne(defs);
         defById[def->GetID()] = def.get();
+        NoteDefName(def.get());
         defs.push_back(std::move(def));
+    }
+
+    // Keeps the name index of a definition added after the others (or marks it stale when the
+    // index cannot take it).
+    void NoteDefName(QdBlockDef* def)
+    {
+        if (defNamesStale)
+            return;
+        try {
+            defByName.emplace(def->GetName().str(), def);
+        } catch (...) {
+            defNamesStale = true;
+        }
+    }
+
+    QdBlockDef* DefByName(const std::string& name)
+    {
+        if (defNamesStale) {
+            defByName.clear();
+            for (const auto& d : defs)
+                defByName.emplace(d->GetName().str(), d.get());
+            defNamesStale = false;
+        }
+        auto it = defByName.find(name);
+        return it == defByName.end() ? nullptr : it->second;
     }
 };
 
@@ -295,6 +325,8 @@ struct CQdDataManager::Impl {
         }
         c.defs.clear();
         c.defById.clear();
+        c.defByName.clear();
+        c.defNamesStale = true;
         c.defWalk = 0;
         c.layers.clear();
         c.layerById.clear();

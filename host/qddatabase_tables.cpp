@@ -34,6 +34,8 @@ QdBlockDef& QdBlockDef::operator=(const QdBlockDef& other)
         }
     }
     CTabEnt::operator=(other);
+    if (m_pDb)
+        m_pDb->m_impl->c.defNamesStale = true;  // the name may have changed
     m_ptBase = other.m_ptBase;
     m_objects.swap(copies);
     return *this;
@@ -77,6 +79,13 @@ QdObject* QdBlockDef::GetObjectAt(int index) const
     if (index < 0 || static_cast<std::size_t>(index) >= m_objects.size())
         return nullptr;
     return m_objects[static_cast<std::size_t>(index)].get();
+}
+
+void QdBlockDef::SetName(const CString& name)
+{
+    CTabEnt::SetName(name);
+    if (m_pDb)
+        m_pDb->m_impl->c.defNamesStale = true;
 }
 
 void QdBlockDef::SetDatabase(CQdDataManager* db)
@@ -346,6 +355,11 @@ QdBlockDef* CQdDataManager::GetBlockDef(std::uint32_t id) const
 
 QdBlockDef* CQdDataManager::FindBlockDef(std::uint32_t id) const { return m_impl->c.DefById(id); }
 
+QdBlockDef* CQdDataManager::FindBlockDefByName(const char* name) const
+{
+    return name ? m_impl->c.DefByName(name) : nullptr;
+}
+
 QdBlockDef* CQdDataManager::GetFirstBlockDef() const
 {
     DbContent& c = m_impl->c;
@@ -383,6 +397,7 @@ int CQdDataManager::DeleteBlockDef(std::uint32_t id)
         std::unique_ptr<QdBlockDef> doomed = std::move(c.defs[i]);
         c.defById.erase(id);
         c.defs.erase(c.defs.begin() + static_cast<std::ptrdiff_t>(i));
+        c.defNamesStale = true;
         if (c.defWalk > i)
             --c.defWalk;
         return 1;

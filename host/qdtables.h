@@ -17,7 +17,8 @@ public:
     static const QdRuntimeClass classCTabEnt;
     const QdRuntimeClass* GetRuntimeClass() const override { return &classCTabEnt; }
 
-    void SetName(const CString& name) { m_strName = name; }
+    // Virtual so that a block definition tells its database's name index of a rename.
+    virtual void SetName(const CString& name) { m_strName = name; }
     const CString& GetName() const { return m_strName; }
     void SetDeclare(const CString& text) { m_strDeclare = text; }
     const CString& GetDeclare() const { return m_strDeclare; }
@@ -105,6 +106,8 @@ public:
     QdBlockDef& operator=(const QdBlockDef& other);
     ~QdBlockDef() override;
 
+    // Renames the definition; its database's index of names follows.
+    void SetName(const CString& name) override;
     void SetBasePt(const QdPoint& p) { m_ptBase = p; }
     QdPoint GetBasePt() const { return m_ptBase; }
     // Adds an entity. Mode 0 takes the object over (the definition deletes it); a non-zero mode

@@ -66,8 +66,9 @@ TEST_F(DrawingTest, ADxfFileBecomesABlockWithItsBaseAndTables)
     EXPECT_EQ(Count<QdLine>(*cross), 2);
     for (int i = 0; i < lamp->GetObjectCount(); ++i) {
         const QdObject* o = lamp->GetObjectAt(i);
-        if (const QdBlockRef* ref = dynamic_cast<const QdBlockRef*>(o))
+        if (const QdBlockRef* ref = dynamic_cast<const QdBlockRef*>(o)) {
             EXPECT_EQ(ref->GetBlockDefID(), cross->GetID());
+        }
         if (const QdSText* text = dynamic_cast<const QdSText*>(o)) {
             CWordStyle style;
             ASSERT_TRUE(db()->GetWordStyle(static_cast<unsigned int>(text->GetWSID()), style));
