@@ -68,12 +68,17 @@ public:
     // failure for a free, non-empty name).
     void PlanStyles()
     {
+        // The drawing's styles by name, read from the table itself (GetWordStyle's failure would
+        // read as "none", and the style would then be planned and never added).
+        std::unordered_map<std::string, std::uint32_t> own;
+        for (int i = 0, n = m_db.GetWordStyleCount(); i < n; ++i)
+            own.emplace(m_db.GetWordStyleAt(i)->GetName().str(), m_db.GetWordStyleAt(i)->GetID());
         std::uint32_t next = m_db.GetNextWordStyleID();
         for (int i = 0, n = m_scratch.GetWordStyleCount(); i < n; ++i) {
             const CWordStyle* s = m_scratch.GetWordStyleAt(i);
-            CWordStyle own;
-            if (m_db.GetWordStyle(s->GetName(), own)) {
-                m_styles[s->GetID()] = own.GetID();
+            auto it = own.find(s->GetName().str());
+            if (it != own.end()) {
+                m_styles[s->GetID()] = it->second;
             } else {
                 m_styles[s->GetID()] = next++;
                 m_newStyles.push_back(s);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fault.h"
 #include "support/fixture.h"
 #include "radevad/radevad.h"
 
@@ -144,6 +145,47 @@ TEST_F(DrawingTest, RefusedImportsLeaveTheDrawingUntouched)
     EXPECT_EQ(fresh.GetLayerCount(), 1);
     AttachDrawManager(db());
     std::remove(bad.c_str());
+}
+
+// Every host operation the import reaches, made to fail (or throw) at its n-th call for n = 1, 2,
+// ... until the import succeeds: each failure leaves the drawing as it was.
+TEST_F(DrawingTest, AHostFailureDuringTheImportTakesEverythingBack)
+{
+    int failures = 0;
+    for (const char* point : {"CQdDataManager::AddLayer", "CQdDataManager::GetLayer", "CQdDataManager::AddBlockDef",
+                              "QdBlockDef::AddObject"}) {
+        for (QdFaultKind kind : {QdFaultKind::Fail, QdFaultKind::Throw}) {
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::string(point) + " call " + std::to_string(n));
+                ASSERT_LT(n, 100);
+                CQdDataManager fresh;
+                AttachDrawManager(&fresh);
+                ASSERT_NE(CreateLayer("LAMP", 3), 0u);  // the drawing's own, to be kept
+                const Tables before = TablesOf(fresh);
+                QdFaultArm(point, n, kind);
+                const std::uint32_t id = ImportDxfBlock(kLamp.c_str(), "lamp");
+                const bool fired = QdFaultFired() > 0;
+                QdFaultReset();
+                if (!fired) {
+                    EXPECT_NE(id, 0u) << GetLastErrorText();
+                    break;  // n is past the import's calls of the operation
+                }
+                if (id) {
+                    // A lookup that failed read as "none": the layer was added, as it was new.
+                    EXPECT_EQ(std::string(point), "CQdDataManager::GetLayer");
+                    continue;
+                }
+                ++failures;
+                EXPECT_TRUE(TablesOf(fresh) == before);
+                ASSERT_NE(fresh.FindLayer(1), nullptr);
+                EXPECT_EQ(fresh.GetLayerAt(1)->GetColor(), 3);
+                EXPECT_EQ(fresh.GetBlockDefCount(), 0);
+                EXPECT_NE(std::string(GetLastErrorText()), "");
+            }
+        }
+    }
+    AttachDrawManager(db());
+    EXPECT_GT(failures, 8);  // every point was reached at least once in each kind
 }
 
 TEST_F(DrawingTest, TheSymbolIsInsertedAtAnyScaleAndAngle)
