@@ -164,6 +164,11 @@ void Importer::Header(const Record& r)
             if (!known)
                 throw Refused{g.line, "$INSUNITS " + std::string(r.Str(g)) + " names no unit"};
             m_rep.unitScale = m_scale;
+        } else if (var == "$INSBASE" && (g.code == 10 || g.code == 20)) {
+            const double v = r.Real(g);
+            if (!std::isfinite(v))
+                throw Refused{g.line, "$INSBASE is not finite"};
+            (g.code == 10 ? m_insBase.x : m_insBase.y) = v;
         } else if (var == "$CLAYER" && g.code == 8) {
             m_clayer = r.Str(g);
         }
@@ -223,8 +228,10 @@ void Importer::Tables()
                 if (g.code >= 1000) {
                     if (g.code == qddxf::kXdataApp)
                         xdata = qddxf::IsOurApp(Tokenizer::Trim(r.Str(g)));
-                    else if (xdata && g.code == qddxf::kLayerFrozen)
+                    else if (xdata && g.code == qddxf::kLayerFrozen && info.hostFrozen < 0)
                         info.hostFrozen = r.Int(g) != 0 ? 1 : 0;
+                    else if (xdata && g.code == qddxf::kLayerFrozen)
+                        info.cadFrozen = r.Int(g) != 0 ? 1 : 0;
                     continue;
                 }
                 switch (g.code) {
@@ -240,13 +247,23 @@ void Importer::Tables()
                 case 420: info.color = QD_COLOR_RGB | static_cast<int>(r.Int(g) & 0xFFFFFF); break;
                 case 70: flags = static_cast<int>(r.Int(g)); break;
                 case 6: info.linetype = r.Str(g); break;
+                case 290: info.plotted = r.Int(g) != 0; break;
+                case 370: {
+                    const long long w = r.Int(g);
+                    info.lineweight = w >= 0 && w <= 211 ? static_cast<int>(w) : QD_LAYER_DEFAULT_WEIGHT;
+                    break;
+                }
                 default: break;
                 }
             }
             if (!haveName || info.name.empty())
                 throw Refused{r.line, "a LAYER without a name"};
-            if (flags & 1)
-                info.off = true;  // DXF frozen: not shown
+            // Frozen: our extended data says; else bit 1, which our writer sets on an off
+            // layer too, and which in our files without the second value meant off alone.
+            if (info.cadFrozen >= 0)
+                info.frozen = info.cadFrozen != 0;
+            else
+                info.frozen = (flags & 1) != 0 && !(info.hostFrozen >= 0 && info.off);
             info.locked = (flags & 4) != 0;
             const std::string key = FoldKey(info.name);
             auto it = m_layerIndex.find(key);
@@ -543,6 +560,7 @@ int Importer::LinetypeStyle(const Common& c)
 
 void Importer::Finish()
 {
+    m_rep.insBase = QdPoint(m_insBase.x * m_scale, m_insBase.y * m_scale);
     // Every referenced block must be defined.
     auto undefined = [&](int bi, std::size_t line) {
         const BlockInfo& b = *m_blocks[static_cast<std::size_t>(bi)];
@@ -688,6 +706,10 @@ void Importer::Finish()
         layer.SetColor(info.color);
         layer.Off(info.off ? 1 : 0);
         layer.Frozen(info.hostFrozen >= 0 ? info.hostFrozen : info.locked ? 1 : 0);
+        layer.SetCadFrozen(info.frozen ? 1 : 0);
+        layer.SetPlotted(info.plotted ? 1 : 0);
+        layer.SetLineweight(info.lineweight);
+        layer.SetLineStyle(StyleOfLinetype(FoldKey(info.linetype)));
         if (!m_db.RestoreLayer(layer, static_cast<unsigned int>(i + 1)))
             throw Refused{0, "layer \"" + info.name + "\" cannot be stored"};
         ++m_rep.layers;

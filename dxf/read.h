@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "../host/qdgeom.h"
+
 class CQdDataManager;
 
 // What one DXF kind gave.
@@ -29,6 +31,7 @@ struct QdDxfReport {
     long escapedChars = 0;       // characters that GBK lacks, kept as their \U+XXXX escape
     int insUnits = 0;            // $INSUNITS (0 when absent)
     double unitScale = 1.0;      // millimetres per drawing unit
+    QdPoint insBase;             // $INSBASE, in millimetres (the origin when absent)
     long layers = 0;             // layers created
     long blocks = 0;             // block definitions created
     long entities = 0;           // host entities created in model space

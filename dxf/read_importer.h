@@ -28,7 +28,11 @@ struct LayerInfo {
     int color = QD_COLOR_DEFAULT;
     bool off = false;
     bool locked = false;
+    bool frozen = false;   // group 70 bit 1
+    bool plotted = true;   // group 290
+    int lineweight = QD_LAYER_DEFAULT_WEIGHT;  // group 370, hundredths of a millimetre
     int hostFrozen = -1;  // RADEVAD extended data: 1 frozen, 0 not, -1 none
+    int cadFrozen = -1;   // its second value: frozen as CAD means it (1, 0), -1 none
     std::string linetype;
     bool used = false;
     bool fromTable = false;
@@ -223,6 +227,7 @@ private:
     bool m_mtextRadians = false;  // MTEXT angles in radians (dxflib up to 2.0.2.0 wrote them so)
     double m_scale = 1.0;
     std::string m_clayer;
+    QdPoint m_insBase;  // $INSBASE as the file gives it (drawing units)
     std::string m_page;  // $DWGCODEPAGE, and the line of its value
     std::size_t m_pageLine = 0;
     bool m_encodingSet = false;

@@ -24,13 +24,16 @@
 // - What is written: everything, or, with bDxfOmitHidden, only what is shown (QdIsEntityShown,
 //   the test the picture writers draw by): hidden entities, entities on layers that are off or
 //   missing, and the layers that are off (but "0") are then left out, in block definitions too.
-// - Layers: name, colour, lineweight default, linetype CONTINUOUS. A host layer that is off is
-//   off (its colour negated) and also frozen (group 70 bit 1): many readers ignore the negated
-//   colour, and all of them hide a frozen layer. The host's frozen flag (the layer is shown and
-//   closed to drawing) is DXF's locked flag (bit 4). So that nothing of the host's state is
-//   lost, every host layer carries extended data of application RADEVAD: 1070 its frozen flag
-//   (1 frozen, 0 not); a reader thus tells the host's state from the DXF flags and this flag
-//   (off: DXF frozen and off; host frozen: 1070 = 1). Layer "0", which DXF requires, is added
+// - Layers: name, colour (group 62, negated when the layer is off, and 420 for a true colour),
+//   linetype (group 6, the pattern of the layer's line style), plot flag (290) and lineweight
+//   (370, -3 for the default), each exactly as the host layer has it. Group 70: bit 1 when the
+//   layer is frozen as CAD means it, and also when it is off: many readers (LibreCAD) ignore
+//   the negated colour, and all of them hide a frozen layer. The host's frozen flag (the layer
+//   is shown and closed to drawing) is DXF's locked flag (bit 4). So that nothing of the host's
+//   state is lost, every host layer carries extended data of application RADEVAD: 1070 its
+//   frozen flag, then 1070 whether it is frozen as CAD means it (1 yes, 0 no); a reader thus
+//   tells an off layer from a frozen one, and the host's layers from those the writer adds.
+//   Layer "0", which DXF requires, is added
 //   when the drawing has none. An entity whose layer does not exist is put on a layer
 //   QD_LAYER_<id> that is off (and frozen), so that it stays hidden as it is in the host and is
 //   not lost. These two layers are no host layers and carry no extended data.
@@ -168,7 +171,7 @@ bool DxfWriter::Selected(const QdObject& obj) const
 
 bool DxfWriter::LayerWritten(const QdLayer& layer) const
 {
-    return !m_opt.bDxfOmitHidden || !layer.IsOff() || m_layerNames.at(layer.GetID()) == "0";
+    return !m_opt.bDxfOmitHidden || layer.IsShown() || m_layerNames.at(layer.GetID()) == "0";
 }
 
 bool DxfWriter::Prepare(std::string& error)

@@ -185,11 +185,15 @@ void DxfWriter::WriteLayer(const std::string& name, int flags, int color, int rg
     m_out.Int(62, color);
     if (rgb >= 0)
         m_out.Int(420, rgb);
-    m_out.Str(6, kContinuous);
-    m_out.Int(370, -3);
+    const QdLinePattern* pattern = host ? QdFindLinePattern(host->GetLineStyle()) : nullptr;
+    m_out.Str(6, pattern ? pattern->name : kContinuous);
+    m_out.Int(290, !host || host->IsPlotted() ? 1 : 0);
+    const int weight = host ? host->GetLineweight() : QD_LAYER_DEFAULT_WEIGHT;
+    m_out.Int(370, weight >= 0 ? weight : -3);
     if (host) {
         m_out.Str(kXdataApp, kAppName);
         m_out.Int(kLayerFrozen, host->IsFrozen() ? 1 : 0);
+        m_out.Int(kLayerFrozen, host->IsCadFrozen() ? 1 : 0);
     }
 }
 
@@ -252,7 +256,8 @@ void DxfWriter::WriteTables()
         WriteLinetype(p.name, p.description, p.elements, p.count, p.Length());
     o.Str(0, "ENDTAB");
 
-    // Layers. Off: the colour negated and frozen (bit 1); host frozen: locked (bit 4).
+    // Layers. Off: the colour negated and frozen (bit 1), for readers that ignore the negated
+    // colour; frozen as CAD means it: frozen; host frozen: locked (bit 4).
     int count = static_cast<int>(m_missingLayers.size()) + (m_addLayerZero ? 1 : 0);
     for (int i = 0; i < m_db.GetLayerCount(); ++i)
         count += LayerWritten(*m_db.GetLayerAt(i)) ? 1 : 0;
@@ -269,7 +274,7 @@ void DxfWriter::WriteTables()
         if (index < 1 || index > 255)
             index = QD_COLOR_DEFAULT;
         const bool off = layer->IsOff() != 0;
-        const int flags = (layer->IsFrozen() ? 4 : 0) | (off ? 1 : 0);
+        const int flags = (layer->IsFrozen() ? 4 : 0) | (layer->IsCadFrozen() || off ? 1 : 0);
         WriteLayer(m_layerNames[layer->GetID()], flags, off ? -index : index, rgb, layer);
     }
     for (unsigned int id : m_missingLayers)

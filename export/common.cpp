@@ -330,7 +330,7 @@ bool QdIsEntityShown(const CQdDataManager& db, const QdObject& obj)
     if (obj.GetVisual() == 0)
         return false;
     const QdLayer* layer = db.FindLayer(obj.GetLayerID());
-    return layer && !layer->IsOff();
+    return layer && layer->IsShown();
 }
 
 double QdLineWidthMm(int width)

@@ -749,7 +749,7 @@ bool QdBuildScene(const CQdDataManager& db, const QdExportOptions& opt, QdScene&
 
     for (int i = 0; i < db.GetLayerCount(); ++i) {
         const QdLayer* layer = db.GetLayerAt(i);
-        if (!layer || layer->IsOff())
+        if (!layer || !layer->IsShown())
             continue;
         const CString& name = layer->GetName();
         scene.layers.push_back(

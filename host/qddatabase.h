@@ -162,6 +162,10 @@ public:
     // As GetBlockDef, without a fault point (for entities that read their definition, the
     // display and the writers).
     QdBlockDef* FindBlockDef(std::uint32_t id) const;
+    // The first definition in table order whose name equals name byte for byte, or null (also
+    // for a null name); O(1) on average, through an index of names that follows additions,
+    // deletions and renames. No fault point.
+    QdBlockDef* FindBlockDefByName(const char* name) const;
     // Walk of the table in order of adding: GetFirstBlockDef starts it, GetNextBlockDef gives
     // the definition after the one given last; null at the end.
     QdBlockDef* GetFirstBlockDef() const;

@@ -369,6 +369,15 @@ QdBlockDef* CQdDataManager::GetBlockDef(std::uint32_t id) const
 
 QdBlockDef* CQdDataManager::FindBlockDef(std::uint32_t id) const { return m_impl->c.DefById(id); }
 
+QdBlockDef* CQdDataManager::FindBlockDefByName(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    DbContent& c = m_impl->c;
+    const std::size_t i = c.DefPlaceByName(name);
+    return i < c.defs.size() ? c.defs[i].get() : nullptr;
+}
+
 QdBlockDef* CQdDataManager::GetFirstBlockDef() const
 {
     DbContent& c = m_impl->c;

@@ -411,7 +411,12 @@ private:
     void ReadLayers()
     {
         ForEachRecord("LAYERS", [&] {
-            Count(6);
+            // Six fields in files written before layers had a look of their own: those layers
+            // take the defaults (continuous, default lineweight, not frozen as CAD means it,
+            // plotted).
+            const bool look = m_fields.size() == 10;
+            if (!look)
+                Count(6);
             const std::uint32_t id = U32(0);
             QdLayer layer;
             layer.SetName(Text(1));
@@ -419,6 +424,12 @@ private:
             layer.Frozen(Bool(3));
             layer.Off(Bool(4));
             layer.SetColor(I32(5));
+            if (look) {
+                layer.SetLineStyle(I32(6));
+                layer.SetLineweight(I32(7));
+                layer.SetCadFrozen(Bool(8));
+                layer.SetPlotted(Bool(9));
+            }
             if (id == 0)
                 Fail("layer ID 0");
             if (m_db.FindLayer(id))

@@ -303,6 +303,10 @@ void WriteRecords(const CQdDataManager& db, Out& o)
         o.Int(l->IsFrozen());
         o.Int(l->IsOff());
         o.Int(l->GetColor());
+        o.Int(l->GetLineStyle());
+        o.Int(l->GetLineweight());
+        o.Int(l->IsCadFrozen());
+        o.Int(l->IsPlotted());
         o.End();
     }
     o.Line("END:LAYERS");

@@ -124,7 +124,7 @@ std::vector<QdShownEntity> CShow::GetShown() const
         if (o->GetVisual() == 0)
             return;
         const QdLayer* layer = m_pDb->FindLayer(o->GetLayerID());
-        if (!layer || layer->IsOff())
+        if (!layer || !layer->IsShown())
             return;
         QdShownEntity e{o, false, 0};
         auto it = m_units.find(o);

@@ -9,6 +9,9 @@
 #include "qdobject.h"
 #include "../platform/hosterror.h"
 
+// The lineweight of a layer that takes the default lineweight (DXF's -3 in group 370).
+constexpr int QD_LAYER_DEFAULT_WEIGHT = -1;
+
 // An entry of a database table: an ID given by its table, a name and a declaration text.
 class CTabEnt : public CQdDbData {
 public:
@@ -36,7 +39,10 @@ protected:
 };
 
 // A layer: entities refer to it by ID. A frozen layer cannot be drawn on by the user and is
-// left out of copies; an off layer is hidden.
+// left out of copies (CAD calls this locked: it stays shown); an off layer is hidden. A layer
+// frozen as CAD means it (SetCadFrozen) is hidden as well, and in CAD also left out of
+// regeneration. A layer also carries the look its entities take BYLAYER (colour, line style,
+// lineweight) and whether it is plotted.
 class QdLayer : public CTabEnt {
 public:
     static const QdRuntimeClass classQdLayer;
@@ -51,11 +57,28 @@ public:
     int IsOff() const { return m_bOff; }
     void SetColor(int color) { m_nColor = color; }
     int GetColor() const { return m_nColor; }
+    // The host line style of the layer (1 continuous, 2 dashed, 3 dash-dot, 4 dotted).
+    void SetLineStyle(int style) { m_nLineStyle = style; }
+    int GetLineStyle() const { return m_nLineStyle; }
+    // The lineweight in hundredths of a millimetre (one of DXF's standard lineweights), or
+    // QD_LAYER_DEFAULT_WEIGHT for the default lineweight.
+    void SetLineweight(int weight) { m_nLineweight = weight; }
+    int GetLineweight() const { return m_nLineweight; }
+    void SetCadFrozen(int frozen) { m_bCadFrozen = frozen ? 1 : 0; }
+    int IsCadFrozen() const { return m_bCadFrozen; }
+    void SetPlotted(int plotted) { m_bPlotted = plotted ? 1 : 0; }
+    int IsPlotted() const { return m_bPlotted; }
+    // True when the layer's entities are shown: the layer is neither off nor frozen as CAD means it.
+    bool IsShown() const { return !m_bOff && !m_bCadFrozen; }
 
 private:
     int m_bFrozen = 0;
     int m_bOff = 0;
     int m_nColor = QD_COLOR_DEFAULT;
+    int m_nLineStyle = 1;
+    int m_nLineweight = QD_LAYER_DEFAULT_WEIGHT;
+    int m_bCadFrozen = 0;
+    int m_bPlotted = 1;
 };
 
 // A word style (text style): a font, a height and a width factor.

@@ -350,6 +350,16 @@ PYBIND11_MODULE(_radevad, m)
                           a.strLayer = CString(gbk.c_str());
                       });
 
+    // The name follows the text code page, as the library's layer calls give and take it.
+    py::class_<tagLayerInfo>(m, "tagLayerInfo", "A layer's properties, as GetLayerInfo reads them (docs/api.md).")
+        .def(py::init<>())
+        .def_property("strName", [](const tagLayerInfo& r) { return Str(r.strName); },
+                      [](tagLayerInfo& r, const std::string& name) { r.strName = CString(name.c_str()); })
+        .def_readonly("nLayerID", &tagLayerInfo::nLayerID)
+        .def_readwrite("nColor", &tagLayerInfo::nColor)
+        .def_readwrite("nLineStyle", &tagLayerInfo::nLineStyle)
+        .def_readwrite("nWidth", &tagLayerInfo::nWidth)
+        .def_readwrite("nFlags", &tagLayerInfo::nFlags);
     py::class_<tagObjInfo>(m, "tagObjInfo", "What GetObjInfo reads of an entity (docs/api.md).")
         .def(py::init<>())
         .def_readonly("nKind", &tagObjInfo::nKind)
@@ -542,6 +552,29 @@ PYBIND11_MODULE(_radevad, m)
     Bind<kNone, -1>(api, cls, "ChangeToBackLayer", &ChangeToBackLayer);
     Bind<kNone, -1>(api, cls, "CreateFrozenLayer", +[](const std::string& name) { return CreateFrozenLayer(name.c_str()); });
     Bind<kNone, -1>(api, cls, "DeleteFrozenLayer", +[](const std::string& name) { return DeleteFrozenLayer(name.c_str()); });
+    Bind<kNone, -1>(api, cls, "CreateLayer", +[](const std::string& name, int colour, int lineStyle, int width,
+                                                 unsigned int flags) {
+        return CreateLayer(name.c_str(), colour, lineStyle, width, flags);
+    }, py::arg("name"), py::arg("color") = -1, py::arg("lineStyle") = -1, py::arg("width") = -1, py::arg("flags") = 0u);
+    Bind<kNone, -1>(api, cls, "GetLayerInfo", +[](const std::string& name) {
+        tagLayerInfo info;
+        const int r = GetLayerInfo(name.c_str(), info);
+        return std::make_tuple(r, info);
+    }, "GetLayerInfo(name) -> (result, tagLayerInfo)");
+    Bind<kNone, -1>(api, cls, "SetLayerInfo", +[](const std::string& name, const tagLayerInfo& info) {
+        return SetLayerInfo(name.c_str(), info);
+    });
+    Bind<kNone, -1>(api, cls, "GetLayerNames", +[]() {
+        CStringArray names;
+        const int n = GetLayerNames(names);
+        std::vector<std::string> out;
+        for (int i = 0; i < names.GetSize(); ++i)
+            out.push_back(names.GetAt(i).str());
+        return std::make_tuple(n, out);
+    }, "GetLayerNames() -> (count, names)");
+    Bind<kNone, -1>(api, cls, "ImportDxfBlock", +[](const py::bytes& path, const std::string& name) {
+        return ImportDxfBlock(std::string(path).c_str(), name.c_str());
+    });
 
     // File names go to the system as they are: bytes of the file system's encoding (os.fsencode).
     Bind<kNone, -1>(api, cls, "SaveFile", +[](const py::bytes& folder, const py::bytes& name) {
@@ -618,6 +651,10 @@ PYBIND11_MODULE(_radevad, m)
     api.attr("RADEVAD_OBJ_FULLCIRCLE") = static_cast<unsigned int>(RADEVAD_OBJ_FULLCIRCLE);
     api.attr("RADEVAD_OBJ_MIRRORED") = static_cast<unsigned int>(RADEVAD_OBJ_MIRRORED);
     api.attr("RADEVAD_OBJ_SOLID") = static_cast<unsigned int>(RADEVAD_OBJ_SOLID);
+    api.attr("RADEVAD_LAYER_OFF") = static_cast<unsigned int>(RADEVAD_LAYER_OFF);
+    api.attr("RADEVAD_LAYER_FROZEN") = static_cast<unsigned int>(RADEVAD_LAYER_FROZEN);
+    api.attr("RADEVAD_LAYER_LOCKED") = static_cast<unsigned int>(RADEVAD_LAYER_LOCKED);
+    api.attr("RADEVAD_LAYER_NOPLOT") = static_cast<unsigned int>(RADEVAD_LAYER_NOPLOT);
 
     // --- Writers ----------------------------------------------------------------------------
     api.def("QdExportByExtension", [](const Database& d, const py::bytes& path, py::kwargs kw) {

@@ -365,6 +365,49 @@ RADEVAD_API int ChangeToBackLayer();
 RADEVAD_API unsigned int CreateFrozenLayer(const char* layerName);
 RADEVAD_API int DeleteFrozenLayer(const char* layerName);
 
+// Layers as CAD has them. Flags of tagLayerInfo and CreateLayer; 0 is a layer that is on,
+// thawed, unlocked and plotted.
+enum : unsigned int {
+    RADEVAD_LAYER_OFF = 1u << 0,     // hidden; in DXF its colour negated
+    RADEVAD_LAYER_FROZEN = 1u << 1,  // hidden and, in CAD, left out of regeneration (DXF 70 bit 1)
+    RADEVAD_LAYER_LOCKED = 1u << 2,  // shown, closed to drawing and left out of copies: the host's
+                                     // frozen flag, as CreateFrozenLayer sets it (DXF 70 bit 4)
+    RADEVAD_LAYER_NOPLOT = 1u << 3,  // not plotted (DXF 290 = 0)
+};
+// The lineweight of a layer that takes the default lineweight.
+constexpr int RADEVAD_LAYER_DEFAULT_WIDTH = -1;
+
+// A layer's properties, as GetLayerInfo reads them and SetLayerInfo writes them. The name
+// follows the text code page.
+struct tagLayerInfo {
+    CString strName;
+    std::uint32_t nLayerID = 0;  // given by the database; SetLayerInfo ignores it
+    std::int32_t nColor = 7;     // host colour (host/qdobject.h), what BYLAYER entities take
+    std::int32_t nLineStyle = 1; // 1 continuous, 2 dashed, 3 dash-dot, 4 dotted
+    std::int32_t nWidth = RADEVAD_LAYER_DEFAULT_WIDTH;  // lineweight, hundredths of a millimetre
+    std::uint32_t nFlags = 0;    // RADEVAD_LAYER_* bits
+};
+
+// Adds a layer and returns its ID. colour: a host colour, -1 for 7; lineStyle: 1 to 4, -1 for 1;
+// width: a lineweight in hundredths of a millimetre, one of DXF's standard ones (0, 5, 9, 13,
+// 15, 18, 20, 25, 30, 35, 40, 50, 53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211), or -1
+// for the default lineweight; flags: RADEVAD_LAYER_* bits. 0, nothing added and the reason in
+// the last error: without a database, for a name that is taken, empty, or holds a character a
+// DXF layer name cannot hold (< > / \ " : ; ? * | = , ` or a control character), for an unknown
+// flag, line style or width.
+RADEVAD_API unsigned int CreateLayer(const char* name, int color = -1, int lineStyle = -1, int width = -1,
+                                     unsigned int flags = 0);
+// Fills info with the properties of the layer of that name: 1. 0, info untouched and the reason
+// in the last error, without a database or for a name that names no layer.
+RADEVAD_API int GetLayerInfo(const char* name, tagLayerInfo& info);
+// Gives the layer of that name info's name (a rename when it differs), colour, line style,
+// width and flags, checked as CreateLayer checks them: 1. 0, the layer unchanged and the reason
+// in the last error, for a name that names no layer or a value CreateLayer refuses.
+RADEVAD_API int SetLayerInfo(const char* name, const tagLayerInfo& info);
+// Empties names and fills it with the names of the attached database's layers, in the order they
+// were added: the count, -1 without a database or for a name that cannot be given as UTF-8.
+RADEVAD_API int GetLayerNames(CStringArray& names);
+
 // --- Files --------------------------------------------------------------------------------
 RADEVAD_API int SaveFile(const char* folder, const char* fileName);
 RADEVAD_API int ReadFile(const char* folder, const char* fileName);
@@ -405,6 +448,15 @@ RADEVAD_API int GetObjIDs(CArray<int, int>& ids, const char* layerName = nullptr
 // Reads a DXF file into the attached database in place of its content (all or nothing) and gives
 // every imported model-space entity an ID; the number of entities imported, 0 on failure.
 RADEVAD_API int ImportDxf(const char* path);
+// Reads a DXF file as a new block definition named blockName of the attached database, ready for
+// InsertBlockRef at any scale and angle: the file's model space is the block's content, its
+// $INSBASE the block's base point. The file's layers, word styles and block definitions are
+// merged by name: one the drawing has already is the drawing's (its properties and content
+// kept), the others are added as the file has them (docs/dxf-import.md). The new definition's
+// ID; 0, the drawing untouched and the reason in the last error, without a database, while a
+// block is captured, for a refused file, for a blockName that is empty, holds a character DXF
+// cannot hold, names a block the drawing has already or one the file defines itself.
+RADEVAD_API std::uint32_t ImportDxfBlock(const char* path, const char* blockName);
 
 // --- Text and errors ----------------------------------------------------------------------
 // 936 (GBK, the default) or 65001 (UTF-8): the encoding of every text that crosses the exports

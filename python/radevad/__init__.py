@@ -28,6 +28,7 @@ the module's lock.
 ported from C++; they act on the attached drawing (``with d:`` or ``d.attach()``) and its state.
 """
 
+import collections
 import contextlib
 import os
 
@@ -42,7 +43,7 @@ for _name in _radevad.KIND_NAMES:
 del _name
 
 __all__ = [
-    "Drawing", "Entity", "Error", "BadInputError", "MissingEntityError", "FileError", "api", "rgb",
+    "Drawing", "Entity", "Layer", "Error", "BadInputError", "MissingEntityError", "FileError", "api", "rgb",
 ] + list(_radevad.KIND_NAMES)
 
 _COLOR_RGB = 0x01000000
@@ -556,6 +557,61 @@ class Drawing:
         if not db.DeleteFrozenLayer(_text(name, "name")):
             _fail(BadInputError, "delete_frozen_layer(%r)" % (name,))
 
+    def create_layer(self, name, *, color=-1, line_style=1, width=-1, on=True, frozen=False, locked=False,
+                     plotted=True):
+        """Creates a layer and returns its layer ID. color: a colour (rgb() for a true colour),
+        what entities drawn BYLAYER take; line_style: 1 continuous, 2 dashed, 3 dash-dot, 4
+        dotted; width: a lineweight in hundredths of a millimetre (one of DXF's standard ones),
+        -1 for the default; on, frozen, locked (the frozen layers of create_frozen_layer), plotted.
+        A name DXF cannot hold is refused."""
+        db = self._s()
+        lid = db.CreateLayer(_text(name, "name"), int(color), int(line_style), int(width),
+                             _layer_flags(on, frozen, locked, plotted))
+        if not lid:
+            _fail(BadInputError, "create_layer(%r)" % (name,))
+        return lid
+
+    def layers(self):
+        """The drawing's layers in the order they were made, each a :class:`Layer`."""
+        db = self._s()
+        n, names = db.GetLayerNames()
+        if n < 0:
+            _fail(Error, "layers")
+        result = []
+        for name in names:
+            ok, info = db.GetLayerInfo(name)
+            if ok != 1:
+                _fail(Error, "layers")
+            result.append(_layer_of(info))
+        return result
+
+    def set_layer(self, layer, /, **changes):
+        """Changes the properties of the layer named layer: any of the fields of :class:`Layer`
+        but id (name= renames it)."""
+        db = self._s()
+        ok, info = db.GetLayerInfo(_text(layer, "layer"))
+        if ok != 1:
+            _fail(BadInputError, "set_layer(%r)" % (layer,))
+        unknown = set(changes) - (set(Layer._fields) - {"id"})
+        if unknown:
+            raise TypeError("set_layer: no layer property %s" % ", ".join(sorted(unknown)))
+        now = _layer_of(info)._replace(**changes)
+        info.strName = _text(now.name, "name")
+        info.nColor, info.nLineStyle, info.nWidth = int(now.color), int(now.line_style), int(now.width)
+        info.nFlags = _layer_flags(now.on, now.frozen, now.locked, now.plotted)
+        if db.SetLayerInfo(layer, info) != 1:
+            _fail(BadInputError, "set_layer(%r)" % (layer,))
+
+    def import_dxf_block(self, path, name):
+        """Reads a DXF file as a new block definition called name (its model space the content,
+        its $INSBASE the base point; its layers, styles and blocks merged by name, the drawing's
+        kept), ready for insert(); returns the definition's ID. Nothing changes on a refusal."""
+        db = self._s()
+        did = db.ImportDxfBlock(os.fsencode(os.fspath(path)), _text(name, "name"))
+        if not did:
+            _fail(FileError, "import_dxf_block(%r, %r)" % (os.fsdecode(os.fspath(path)), name))
+        return did
+
     # --- finding ----------------------------------------------------------------------------
     def adopt(self):
         """Gives an ID to every entity that has none (after load(), import_dxf() of another
@@ -692,6 +748,24 @@ class Entity:
         shown = ", ".join("%s=%r" % (n, getattr(self, n)) for n in self.__slots__
                           if getattr(self, n) is not None)
         return "Entity(%s)" % shown
+
+
+class Layer(collections.namedtuple("Layer", "name id color line_style width on frozen locked plotted")):
+    """A layer as Drawing.layers() reads it: its name, layer ID, colour, line style (1 to 4),
+    width (lineweight in hundredths of a millimetre, -1 the default) and flags."""
+    __slots__ = ()
+
+
+def _layer_flags(on, frozen, locked, plotted):
+    return ((0 if on else api.RADEVAD_LAYER_OFF) | (api.RADEVAD_LAYER_FROZEN if frozen else 0) |
+            (api.RADEVAD_LAYER_LOCKED if locked else 0) | (0 if plotted else api.RADEVAD_LAYER_NOPLOT))
+
+
+def _layer_of(info):
+    f = info.nFlags
+    return Layer(info.strName, info.nLayerID, info.nColor, info.nLineStyle, info.nWidth,
+                 not f & api.RADEVAD_LAYER_OFF, bool(f & api.RADEVAD_LAYER_FROZEN),
+                 bool(f & api.RADEVAD_LAYER_LOCKED), not f & api.RADEVAD_LAYER_NOPLOT)
 
 
 def _maybe_numpy(ids):

@@ -13,6 +13,7 @@ The expectations (every key optional):
   file_encoding  the encoding every byte of the file decodes in, strictly, e.g. "utf-8"
   header      {"$NAME": value}: header variables
   layers      {name: {"off": bool, "frozen": bool, "locked": bool, "color": int,
+                      "linetype": str, "lineweight": int, "plot": bool, "rgb": [r, g, b] or null,
                       "xdata": {appid: [[code, value], ...] or null for none}}}
   layer_names the exact list of layer names (in table order, without ezdxf's own additions)
   linetypes   {name: {"length": float, "elements": [float, ...]}}: the pattern's total length
@@ -115,7 +116,8 @@ def main():
             continue
         layer = doc.layers.get(name)
         have = {"off": layer.is_off(), "frozen": layer.is_frozen(), "locked": layer.is_locked(),
-                "color": layer.color}
+                "color": layer.color, "linetype": layer.dxf.linetype, "lineweight": layer.dxf.lineweight,
+                "plot": bool(layer.dxf.plot), "rgb": list(layer.rgb) if layer.rgb else None}
         for key, value in want.items():
             if key == "xdata":
                 check_xdata("layer %r" % name, layer, value)

@@ -305,12 +305,12 @@ void DxfDrawingTest::ExpectEveryEntityLayerStyleAndText(const std::string& versi
       "layers": {
         "0": {"off": false, "frozen": false, "locked": false, "xdata": {"RADEVAD": null}},
         )" + U(Gbk(u8"图层")) + R"(: {"off": false, "frozen": false, "locked": false, "color": 7,
-                                    "xdata": {"RADEVAD": [[1070, 0]]}},
-        "Lines": {"off": false, "frozen": false, "locked": false, "color": 3, "xdata": {"RADEVAD": [[1070, 0]]}},
+                                    "xdata": {"RADEVAD": [[1070, 0], [1070, 0]]}},
+        "Lines": {"off": false, "frozen": false, "locked": false, "color": 3, "xdata": {"RADEVAD": [[1070, 0], [1070, 0]]}},
         )" + U(Gbk(u8"冻结层")) + R"(: {"off": false, "frozen": false, "locked": true,
-                                    "xdata": {"RADEVAD": [[1070, 1]]}},
+                                    "xdata": {"RADEVAD": [[1070, 1], [1070, 0]]}},
         )" + U(Gbk(u8"关闭层")) + R"(: {"off": true, "frozen": true, "locked": false, "color": 5,
-                                    "xdata": {"RADEVAD": [[1070, 0]]}}
+                                    "xdata": {"RADEVAD": [[1070, 0], [1070, 0]]}}
       },
       "linetypes": {
         "CONTINUOUS": {"length": 0, "elements": []},
@@ -630,7 +630,7 @@ TEST(DxfWriter, LayersKeepTheHostsOffAndFrozenFlags)
         auto json = [](bool v) { return std::string(v ? "true" : "false"); };
         layers += std::string(layers.empty() ? "" : ", ") + "\"" + c.name + "\": {\"off\": " + json(c.off) +
                   ", \"frozen\": " + json(c.off) + ", \"locked\": " + json(c.frozen) + ", \"color\": 2, \"xdata\": {\"RADEVAD\": [[1070, " +
-                  (c.frozen ? "1" : "0") + "]]}}";
+                  (c.frozen ? "1" : "0") + "], [1070, 0]]}}";
     }
     std::string dxf = dir / "layers.dxf";
     ASSERT_EQ(QdExportDxf(db, dxf.c_str()), 1) << QdExportLastError();

@@ -612,7 +612,7 @@ TEST_F(HostFile, WrittenFileHasTheHeaderAndCrLfLineEnds)
                   1.5, -0.0, 0.1, -DBL_MAX);
     EXPECT_NE(text.find(want), std::string::npos) << text;
     // A new database: its layer, no style, no definitions.
-    EXPECT_NE(text.find("\r\nBEGIN:LAYERS\r\n1,\"" + Gbk(u8"图层") + "\",\"\",0,0,7\r\nEND:LAYERS\r\n"),
+    EXPECT_NE(text.find("\r\nBEGIN:LAYERS\r\n1,\"" + Gbk(u8"图层") + "\",\"\",0,0,7,1,-1,0,1\r\nEND:LAYERS\r\n"),
               std::string::npos);
 }
 
@@ -785,7 +785,7 @@ TEST_F(HostFile, MalformedFilesAreRefusedAtTheirLineAndChangeNothing)
         {"leader with more lines than it says", H + "BEGIN:LEADERS\r\n" + kLeader + "0,\"a\"\r\nEND:LEADERS\r\n", 18},
         {"layer ID twice", H + "BEGIN:LAYERS\r\n1,\"a\",\"\",0,0,7\r\n1,\"b\",\"\",0,0,7\r\nEND:LAYERS\r\n", 19},
         {"layer name twice", H + "BEGIN:LAYERS\r\n1,\"a\",\"\",0,0,7\r\n2,\"a\",\"\",0,0,7\r\nEND:LAYERS\r\n", 19},
-        {"empty layer name", H + "BEGIN:LAYERS\r\n1,\"\",\"\",0,0,7\r\nEND:LAYERS\r\n", 18},
+        {"empty layer name", H + "BEGIN:LAYERS\r\n1,\"\",\"\",0,0,7,1,-1,0,1\r\nEND:LAYERS\r\n", 18},
         {"frozen flag 2", H + "BEGIN:LAYERS\r\n1,\"a\",\"\",2,0,7\r\nEND:LAYERS\r\n", 18},
         {"word style name twice", H + "BEGIN:WORDSTYLES\r\n1,\"a\",\"\",0,1,\"\"\r\n2,\"a\",\"\",0,1,\"\"\r\nEND:WORDSTYLES\r\n", 19},
         // Names are found as zero-terminated strings: one holding a zero byte could never be.

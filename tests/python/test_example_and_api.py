@@ -41,7 +41,8 @@ RAW = ["AttachDrawManager", "DetachDrawManager", "StartDraw", "EndDraw", "AddOrd
        "HighLight", "DeleteObject", "DelObjects", "FetchPointE", "GetObjRect", "InitLayer",
        "ChangeToFrontLayer", "ChangeToBackLayer", "CreateFrozenLayer", "DeleteFrozenLayer",
        "SaveFile", "ReadFile", "ImportDxf", "CopyObjects", "AdoptObjects", "GetObjIDs",
-       "SetTextCodePage", "GetLastErrorText", "QdExportByExtension", "QdExportLastError"]
+       "SetTextCodePage", "GetLastErrorText", "QdExportByExtension", "QdExportLastError",
+       "CreateLayer", "GetLayerInfo", "SetLayerInfo", "GetLayerNames", "ImportDxfBlock"]
 
 
 @pytest.mark.parametrize("name", RAW)
