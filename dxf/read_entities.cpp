@@ -407,39 +407,22 @@ void Importer::Text(ObjList& list, const Common& c, bool attrib)
         return;
     }
     m_lastLeader = LastLeader();
-    double cw = factor * h / 2.0;
-    double adv = QdTextAdvance(CString(text), cw);
-    double cs, sn;
-    QdCosSinDeg(angle, cs, sn);
-    QdPoint base = ins;
-    double yoff = vAlign == 2 ? h / 2.0 : vAlign == 3 ? h : 0.0;
-    if ((hAlign == 3 || hAlign == 5) && hasSecond && second != ins) {
-        // aligned (3) and fit (5): the text fills the base line from the first to the second point
-        const double len = std::hypot(second.x - ins.x, second.y - ins.y);
-        angle = std::atan2(second.y - ins.y, second.x - ins.x) * 180.0 / kPi;
-        QdCosSinDeg(angle, cs, sn);
-        if (adv > 0.0) {
-            if (hAlign == 3)
-                h *= len / adv;
-            cw *= len / adv;
-        }
-        yoff = 0.0;
-    } else if (hAlign != 0 || vAlign != 0) {
-        double xoff = 0.0;
-        if (hAlign == 1 || hAlign == 4)
-            xoff = adv / 2.0;
-        else if (hAlign == 2)
-            xoff = adv;
-        if (hAlign == 4)
-            yoff = h / 2.0;
-        base = QdPoint(second.x - cs * xoff + sn * yoff, second.y - sn * xoff - cs * yoff);
-    }
+    const double cw = factor * h / 2.0;
+    // The justification kept as it is, with both points: a pair CAD does not write is read as
+    // CAD reads it, an unknown value as left or baseline and the vertical one of aligned,
+    // middle and fit as baseline.
+    if (hAlign < 0 || hAlign > 5)
+        hAlign = 0;
+    if (vAlign < 0 || vAlign > 3 || !QdTextAlignValid(hAlign, vAlign))
+        vAlign = 0;
     QdSText* t = new QdSText;
     t->SetHeight(h);
     t->SetWidth(cw);
     t->SetAngle(angle);
     t->SetText(CString(text));
-    t->SetBasePoint(base);
+    t->SetBasePoint(ins);
+    if (QdTextAlignUsesPoint(hAlign, vAlign))
+        t->SetAlignment(hAlign, vAlign, second);
     if (si >= 0 && !m_styles[static_cast<std::size_t>(si)].writerStandard)
         t->SetWSID(si + 1);
     Common cc = c;

@@ -401,7 +401,7 @@ void DxfWriter::WriteEntities()
 
 void DxfWriter::WriteTextLine(const QdObject& owner, bool topLevel, const QdPoint& at, double height,
                               double widthFactor, double angle, const std::string& text, int color,
-                              const std::string& style)
+                              const std::string& style, const QdSText* align)
 {
     EntityLook look = Look(owner, topLevel, color);
     look.linetype = kByLayer;
@@ -417,13 +417,22 @@ void DxfWriter::WriteTextLine(const QdObject& owner, bool topLevel, const QdPoin
     m_out.Point(10, at.x, at.y);
     m_out.Real(40, height);
     m_out.Str(1, value);
-    // Left on the base line (groups 72 and 73 at their default, 0).
+    // Left on the base line unless a justification is given (groups 72 and 73 at their default,
+    // 0, are left out).
     if (angle != 0.0)
         m_out.Real(50, angle);
     if (widthFactor != 1.0)
         m_out.Real(41, widthFactor);
     m_out.Str(7, style);
+    const bool justified = align && QdTextAlignUsesPoint(align->GetHAlign(), align->GetVAlign());
+    if (justified) {
+        if (align->GetHAlign() != 0)
+            m_out.Int(72, align->GetHAlign());
+        m_out.Point(11, align->GetAlignPoint().x, align->GetAlignPoint().y);
+    }
     m_out.Str(100, "AcDbText");
+    if (justified && align->GetVAlign() != 0)
+        m_out.Int(73, align->GetVAlign());
 }
 
 void DxfWriter::WriteMText(const QdObject& owner, const EntityLook& look, const QdPoint& at, double height,
@@ -615,8 +624,14 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
         }
         void operator()(const QdSText& t) const
         {
-            w.WriteTextLine(t, top, t.m_ptBase, t.GetHeight(), WidthFactor(t.GetCharWidth(), t.GetHeight()),
-                            t.GetAngle(), static_cast<const char*>(t.GetText()), -1, w.StyleName(t.GetWSID()));
+            // Group 10 is where the box starts, as CAD computes it for a justified text; aligned
+            // and fit keep their own height, angle and width, from which CAD derives the rest.
+            const QdTextBox box = t.GetBox();
+            const bool byPoints = t.GetHAlign() == static_cast<int>(QdTextHAlign::Aligned) ||
+                                  t.GetHAlign() == static_cast<int>(QdTextHAlign::Fit);
+            const double angle = byPoints ? box.angle : t.GetAngle();
+            w.WriteTextLine(t, top, box.origin, t.GetHeight(), WidthFactor(t.GetCharWidth(), t.GetHeight()),
+                            angle, static_cast<const char*>(t.GetText()), -1, w.StyleName(t.GetWSID()), &t);
         }
         void operator()(const CQdPointE& p) const
         {

@@ -165,9 +165,13 @@ private:
     void Head(const char* type, const QdObject& obj, const EntityLook& look);
     void WriteEntities();
     void WriteEntity(const QdObject& obj, bool topLevel);
+    // A text line, left on the base line at at; when align is given and uses its alignment
+    // point, a TEXT of that justification with at the start of its box (group 10, as CAD
+    // computes it) and the alignment point (group 11). A text too long for a TEXT is an MTEXT
+    // of the box.
     void WriteTextLine(const QdObject& owner, bool topLevel, const QdPoint& at, double height,
                        double widthFactor, double angle, const std::string& text, int color,
-                       const std::string& style);
+                       const std::string& style, const QdSText* align = nullptr);
     void WriteMText(const QdObject& owner, const EntityLook& look, const QdPoint& at, double height,
                     double widthFactor, double angle, const std::string& text, const std::string& style);
     void WriteSymbol(const QdSymbl& sym, bool topLevel, bool leader);

@@ -1,5 +1,6 @@
 // The entity-creating exports: each states its choices of the creation sequence as one record
 // and adds its own geometry. The word-style size setter is here too.
+#include <cmath>
 #include <cstdint>
 
 #include "core/lasterror.h"
@@ -121,6 +122,34 @@ std::int32_t DrawTextA(double x, double y, const char* text, double height, doub
     return CreateEntity<QdSText>(kText, Args(colour, -1, false, QdPoint(x, y)),
                                  [=](QdSText& t, const QdPoint* p) {
                                      SetTextGeometry(t, *RadDb(), p[0], text, height, angle);
+                                     return true;
+                                 });
+}
+
+std::int32_t DrawTextA(double x, double y, const char* text, double height, double angle,
+                       int colour, int hAlign, int vAlign, double x2, double y2)
+{
+    if (!FiniteArgs("DrawTextA", {{"x", x}, {"y", y}, {"height", height}, {"angle", angle}, {"x2", x2},
+                                  {"y2", y2}}))
+        return 0;
+    if (const char* why = QdTextAlignProblem(hAlign, vAlign)) {
+        radevad_detail::Fail("DrawTextA: %s", why);
+        return 0;
+    }
+    const TextArg textArg(text, "DrawTextA: the text");
+    if (!textArg.Take(text))
+        return 0;
+    // Aligned and fit run from (x, y) to (x2, y2); every other justification stands on (x, y).
+    const bool byPoints = hAlign == static_cast<int>(QdTextHAlign::Aligned) ||
+                          hAlign == static_cast<int>(QdTextHAlign::Fit);
+    return CreateEntity<QdSText>(kText, Args(colour, -1, false, QdPoint(x, y), QdPoint(x2, y2), 2),
+                                 [=](QdSText& t, const QdPoint* p) {
+                                     SetTextGeometry(t, *RadDb(), p[0], text, height, angle);
+                                     const QdPoint end = byPoints ? p[1] : p[0];
+                                     if (byPoints && end != p[0])
+                                         t.SetAngle(std::atan2(end.y - p[0].y, end.x - p[0].x) * 180.0 /
+                                                    3.14159265358979323846);
+                                     t.SetAlignment(hAlign, vAlign, end);
                                      return true;
                                  });
 }

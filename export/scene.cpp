@@ -418,7 +418,8 @@ private:
 
     void AddText(const QdSText& text, const QdAffine& m, unsigned int rgb)
     {
-        AddTextItem(text.GetText(), text.GetHeight(), text.GetBasePoint(), text.GetAngle(), text.GetCharWidth(), m, rgb);
+        const QdTextBox box = text.GetBox();
+        AddTextItem(text.GetText(), box.height, box.origin, box.angle, box.charWidth, m, rgb);
     }
 
     void AddPoint(const CQdPointE& point, const QdAffine& m, unsigned int rgb)

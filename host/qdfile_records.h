@@ -41,8 +41,11 @@ QdKind DictionaryKind(const CQdDataManager& db, int index);
 // KindFields names, in this order, to io: the reader's (e is the entity being filled) or the
 // writer's (e is const). io has Int(int), Uns(unsigned int), Uns64(std::uint64_t), DefId
 // (unsigned long, a block definition ID), Real(double), Point(QdPoint: two reals), Text(CString)
-// and Lines(CStringArray: the number of lines, then one text field per line). Reader, writer and
-// the field counts below all come from these functions, so they cannot disagree.
+// and Lines(CStringArray: the number of lines, then one text field per line), and Tail(bool): the
+// fields after it are a record's optional tail, all present or all absent (a file written before
+// they existed has none), written when the argument is true and read when they are there.
+// Reader, writer and the field counts below all come from these functions, so they cannot
+// disagree.
 
 template <class E, class T>
 constexpr bool kIs = std::is_same<std::remove_const_t<E>, T>::value;
@@ -84,6 +87,10 @@ std::enable_if_t<kIs<E, QdSText>> KindFields(IO& io, E& e)
     io.Point(e.m_ptBase);
     io.Int(e.m_nWSID);
     io.Text(e.m_strText);
+    io.Tail(QdTextAlignUsesPoint(e.m_nHAlign, e.m_nVAlign));
+    io.Int(e.m_nHAlign);
+    io.Int(e.m_nVAlign);
+    io.Point(e.m_ptAlign);
 }
 
 template <class IO, class E>
@@ -136,10 +143,11 @@ std::enable_if_t<kIs<E, QdBlockRef>> KindFields(IO& io, E& e)
 }
 
 // The shape of kind's record (without a keyword): its number of fields, a symbol's text lines
-// not counted, and whether text lines follow.
+// and the optional tail not counted, whether text lines follow, and the fields of its tail.
 struct RecordShape {
     std::size_t fields;
     bool lines;
+    std::size_t tail;
 };
 RecordShape ShapeOf(QdKind kind);
 // The most text lines a symbol's record can hold (a record holds at most kMaxFields fields, one

@@ -214,6 +214,13 @@ RADEVAD_API std::int32_t DrawCircle(double cx, double cy, double radius, double 
                                     double endAngle, int colour, int width, bool hidden);
 RADEVAD_API std::int32_t DrawTextA(double x, double y, const char* text, double height,
                                    double angle, int colour);
+// A justified text (QdTextHAlign 0 to 5: left, centre, right, aligned, middle, fit; QdTextVAlign
+// 0 to 3: baseline, bottom, middle, top). Aligned and fit fill the base line from (x, y) to
+// (x2, y2) and take vertical 0; every other pair stands its point of the text's box on (x, y)
+// at angle, and x2, y2 are not used.
+RADEVAD_API std::int32_t DrawTextA(double x, double y, const char* text, double height,
+                                   double angle, int colour, int hAlign, int vAlign,
+                                   double x2 = 0.0, double y2 = 0.0);
 RADEVAD_API bool SetWStyleSize(double height, double widthFactor);
 RADEVAD_API std::int32_t DrawLeader(double x1, double y1, double x2, double y2, int unused5,
                                     int colour, int unused7, int unused8, int unused9, int colour2,

@@ -728,8 +728,11 @@ TEST(DxfImportMapping, UnitsEncodingsAndAlignment)
     EXPECT_EQ(LayerName(db, l->GetLayerID()), "A");
     const QdSText* t = static_cast<const QdSText*>(all[1]);
     EXPECT_EQ(t->GetText().str(), Gbk("中文") + "\\U+2603");
-    // Centred on (10, 0) inches: the box's middle is there.
-    EXPECT_TRUE(Near(t->GetBasePoint().x + t->GetAdvance() / 2.0, 254.0));
+    // Centred on (10, 0) inches: kept centred, the box's middle there.
+    EXPECT_EQ(t->GetHAlign(), 1);
+    EXPECT_EQ(t->GetVAlign(), 0);
+    EXPECT_TRUE(Near(t->GetAlignPoint().x, 254.0));
+    EXPECT_TRUE(Near(t->GetBox().origin.x + t->GetBox().advance / 2.0, 254.0));
     const QdSText* m0 = static_cast<const QdSText*>(all[2]);
     const QdSText* m1 = static_cast<const QdSText*>(all[3]);
     EXPECT_EQ(m0->GetText().str(), "ab");
