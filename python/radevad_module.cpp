@@ -428,6 +428,10 @@ PYBIND11_MODULE(_radevad, m)
     Bind<kNew, -1>(api, cls, "DrawTextA", +[](double x, double y, const std::string& text, double h, double angle, int colour) {
         return DrawTextA(x, y, text.c_str(), h, angle, colour);
     });
+    Bind<kNew, -1>(api, cls, "DrawTextA", +[](double x, double y, const std::string& text, double h, double angle,
+                                              int colour, int hAlign, int vAlign, double x2, double y2) {
+        return DrawTextA(x, y, text.c_str(), h, angle, colour, hAlign, vAlign, x2, y2);
+    });
     Bind<kNone, -1>(api, cls, "SetWStyleSize", &SetWStyleSize);
     Bind<kNew, -1>(api, cls, "DrawLeader", +[](double x1, double y1, double x2, double y2, int u5, int colour, int u7,
                                                int u8, int u9, int colour2, int u11, const std::string& u12, int u13,

@@ -60,6 +60,26 @@ class Error(Exception):
     """A call of the library failed; the message is the library's reason."""
 
 
+_HALIGN = {"left": 0, "center": 1, "right": 2, "aligned": 3, "middle": 4, "fit": 5}
+_CAD_JUSTIFY = {"TL": (0, 3), "TC": (1, 3), "TR": (2, 3), "ML": (0, 2), "MC": (1, 2), "MR": (2, 2),
+                "BL": (0, 1), "BC": (1, 1), "BR": (2, 1)}
+
+
+def _alignment(align):
+    """The pair (DXF 72, 73) that a text's align names."""
+    if isinstance(align, str):
+        if align in _HALIGN:
+            return _HALIGN[align], 0
+        if align.upper() in _CAD_JUSTIFY:
+            return _CAD_JUSTIFY[align.upper()]
+        raise BadInputError("text(): unknown alignment %r" % (align,))
+    try:
+        h, v = align
+        return int(h), int(v)
+    except (TypeError, ValueError):
+        raise BadInputError("text(): align is a name or a pair of ints, not %r" % (align,)) from None
+
+
 class BadInputError(Error, ValueError):
     """An argument was refused: an unknown name, text GBK cannot hold, a value out of range."""
 
@@ -269,11 +289,20 @@ class Drawing:
         db = self._s()
         return self._made(db.DrawCircle(cx, cy, r, start, end, color, width, hidden), "arc")
 
-    def text(self, x, y, text, height, angle=0.0, *, color=-1):
+    def text(self, x, y, text, height, angle=0.0, *, color=-1, align=None, end=None):
         """Draws a text with its base point at (x, y), its capitals height tall; returns its
-        ID."""
+        ID. align justifies it on (x, y) instead: "left", "center", "right", "middle" (on the
+        base line; "middle" is the box's centre), CAD's "TL", "TC", "TR", "ML", "MC", "MR",
+        "BL", "BC", "BR" (top, middle, bottom), or a pair (horizontal, vertical) of DXF's codes
+        72 and 73; "aligned" and "fit" fill the base line from (x, y) to end = (x2, y2)."""
         db = self._s()
-        return self._made(db.DrawTextA(x, y, _text(text, "text"), height, angle, color), "text")
+        if align is None:
+            return self._made(db.DrawTextA(x, y, _text(text, "text"), height, angle, color), "text")
+        h, v = _alignment(align)
+        if (h in (3, 5)) != (end is not None):
+            raise BadInputError("text(): end is given with align 'aligned' or 'fit', and only then")
+        x2, y2 = end if end is not None else (0.0, 0.0)
+        return self._made(db.DrawTextA(x, y, _text(text, "text"), height, angle, color, h, v, x2, y2), "text")
 
     def text_style(self, height, width_factor):
         """Sets the current word style's height and width factor."""

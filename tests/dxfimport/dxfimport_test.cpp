@@ -126,6 +126,19 @@ void BuildDrawing(CQdDataManager& db)
     plain.SetBasePoint(QdPoint(-40, 2));
     plain.SetColor(7);
     db.AddToDatabase(&plain, 1);
+    // Every justification CAD writes, at an angle; aligned and fit by their two points.
+    const int pairs[][2] = {{1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2},
+                            {0, 3}, {1, 3}, {2, 3}, {3, 0}, {4, 0}, {5, 0}};
+    for (std::size_t i = 0; i < sizeof pairs / sizeof pairs[0]; ++i) {
+        QdSText j;
+        j.SetText(CString(("J" + std::to_string(i)).c_str()));
+        j.SetHeight(2);
+        j.SetWidth(1.5);
+        j.SetAngle(pairs[i][0] == 3 || pairs[i][0] == 5 ? 0.0 : 15.0);
+        j.SetBasePoint(QdPoint(-60, 10.0 * static_cast<double>(i)));
+        j.SetAlignment(pairs[i][0], pairs[i][1], QdPoint(-50 + static_cast<double>(i), 10.0 * static_cast<double>(i)));
+        db.AddToDatabase(&j, 1);
+    }
 
     CQdPointE pt;
     pt.m_x = 3.25;
@@ -263,6 +276,11 @@ void ExpectSame(const CQdDataManager& da, const QdObject& a, const CQdDataManage
             EXPECT_TRUE(Near(x.GetCharWidth(), y.GetCharWidth())) << where;
             EXPECT_TRUE(Near(x.GetAngle(), y.GetAngle())) << where;
             EXPECT_EQ(StyleName(da, x.GetWSID()), StyleName(db, y.GetWSID())) << where;
+            EXPECT_EQ(x.GetHAlign(), y.GetHAlign()) << where;
+            EXPECT_EQ(x.GetVAlign(), y.GetVAlign()) << where;
+            if (QdTextAlignUsesPoint(x.GetHAlign(), x.GetVAlign()))
+                ExpectPoint(x.GetAlignPoint(), y.GetAlignPoint(), where + " alignment point");
+            ExpectPoint(x.GetBox().origin, y.GetBox().origin, where + " box");
         } else if constexpr (std::is_same_v<T, CQdPointE>) {
             ExpectPoint(x.GetBasePoint(), y.GetBasePoint(), where);
             EXPECT_EQ(x.m_nType, y.m_nType) << where;

@@ -326,6 +326,10 @@ void BuildRichDrawing(CQdDataManager& db, const std::string& picture)
     QdSText empty;
     empty.m_strText = "";
     db.AddToDatabase(&empty, 1);
+    QdSText justified;  // the record's tail: justification and alignment point
+    justified.m_strText = "fit";
+    justified.SetAlignment(5, 0, QdPoint(-1e300, kDenorm));
+    db.AddToDatabase(&justified, 1);
 
     CQdPointE p;
     SetObject(p, 2, 3, 4, 5, 1, QD_FLAG_TEMPORARY);

@@ -85,6 +85,9 @@ struct Fill {
         e.m_strText = "\xCE\xC4\xD7\xD6 x" /* 文字 x */;
         e.m_ptBase = QdPoint(8, 9);
         e.m_nWSID = 4;
+        e.m_nHAlign = 2;
+        e.m_nVAlign = 3;
+        e.m_ptAlign = QdPoint(10, 11);
     }
     void operator()(CQdPointE& e) const
     {

@@ -132,6 +132,10 @@ std::unique_ptr<QdObject> MakeEntity(QdKind kind, Rng& g, Drawing& d)
         t->m_dCharWidth = g.U(0.2, 3);
         t->m_dAngle = g.A();
         t->m_strText = CString(RandomText(g));
+        // Every justification, by its pair (left on the base line most often).
+        static const int kPairs[][2] = {{0, 0}, {0, 0}, {1, 0}, {2, 1}, {0, 2}, {1, 3}, {3, 0}, {4, 0}, {5, 0}};
+        const auto& pair = kPairs[g.I(0, 8)];
+        t->SetAlignment(pair[0], pair[1], g.P());
         return t;
     }
     case QdKind::PointE: {
