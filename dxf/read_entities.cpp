@@ -478,43 +478,22 @@ void Importer::MText(ObjList& list, const Common& c)
     double angle = m_mtextRadians ? rot * 180.0 / kPi : rot;
     if (hasDir && (dx != 0.0 || dy != 0.0))
         angle = std::atan2(dy, dx) * 180.0 / kPi;
+    // Itself: the text with its inline codes as CAD wrote it (their heights in the drawing's
+    // units), its width, attachment, line spacing and angle.
     const int si = StyleOf(m_codec.Name(style));
-    const double factor = si >= 0 && m_styles[static_cast<std::size_t>(si)].factor > 0.0 ? m_styles[static_cast<std::size_t>(si)].factor : 1.0;
-    bool formatted = false;
-    const std::vector<std::string> lines = PlainMText(m_codec.Text(raw), formatted);
-    const double cw = factor * h / 2.0;
-    const double step = h * 5.0 / 3.0 * spacing;
-    const double n = static_cast<double>(lines.size());
-    const double total = h + (n - 1.0) * step;
-    double cs, sn;
-    QdCosSinDeg(angle, cs, sn);
-    bool approx = formatted;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].empty())
-            continue;
-        const double adv = QdTextAdvance(CString(lines[i]), cw);
-        if (width > 0.0 && adv > width)
-            approx = true;  // the host does not wrap
-        const int col = (attach - 1) % 3, row = (attach - 1) / 3;
-        const double bx = col == 0 ? 0.0 : col == 1 ? -adv / 2.0 : -adv;
-        double by;
-        if (row == 0)
-            by = -h - static_cast<double>(i) * step;
-        else if (row == 1)
-            by = total / 2.0 - h - static_cast<double>(i) * step;
-        else
-            by = (n - 1.0 - static_cast<double>(i)) * step;
-        QdSText* t = new QdSText;
-        t->SetHeight(h);
-        t->SetWidth(cw);
-        t->SetAngle(angle);
-        t->SetText(CString(lines[i]));
-        t->SetBasePoint(QdPoint(ins.x + cs * bx - sn * by, ins.y + sn * bx + cs * by));
-        if (si >= 0 && !m_styles[static_cast<std::size_t>(si)].writerStandard)
-            t->SetWSID(si + 1);
-        Add(list, t, c, false);
-    }
-    Count("MTEXT", approx);
+    QdMText* t = new QdMText;
+    t->m_ptInsert = ins;
+    t->m_dHeight = h;
+    t->m_dWidth = width > 0.0 && std::isfinite(width) ? width : 0.0;
+    t->m_dLineSpacing = spacing;
+    t->m_nAttach = attach;
+    t->m_dAngle = angle;
+    const CString text(m_codec.Text(raw).c_str());
+    t->m_strText = L(1.0) == 1.0 ? text : QdMTextScaleHeights(text, L(1.0));
+    if (si >= 0 && !m_styles[static_cast<std::size_t>(si)].writerStandard)
+        t->m_nWSID = si + 1;
+    Add(list, t, c, false);
+    Count("MTEXT", false);
 }
 
 void Importer::Insert(ObjList& list, BlockInfo* block, const Common& c)

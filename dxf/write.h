@@ -172,8 +172,18 @@ private:
     void WriteTextLine(const QdObject& owner, bool topLevel, const QdPoint& at, double height,
                        double widthFactor, double angle, const std::string& text, int color,
                        const std::string& style, const QdSText* align = nullptr);
+    // An MTEXT: a single-line text (plain, its codes escaped) attached at its bottom left, not
+    // wrapped; or with shape, a multi-line text's own text (its inline codes as they are), width,
+    // attachment and line spacing.
+    struct MTextShape {
+        double width = 0.0;
+        int attach = 7;
+        double spacing = 1.0;
+        bool coded = false;
+    };
     void WriteMText(const QdObject& owner, const EntityLook& look, const QdPoint& at, double height,
-                    double widthFactor, double angle, const std::string& text, const std::string& style);
+                    double widthFactor, double angle, const std::string& text, const std::string& style,
+                    const MTextShape& shape);
     void WriteSymbol(const QdSymbl& sym, bool topLevel, bool leader);
     void WriteImage(const CQdImage& img, bool topLevel);
     void WritePoint(const QdObject& obj, bool topLevel, double x, double y);

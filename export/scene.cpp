@@ -236,6 +236,21 @@ private:
             return;
         AddReference(ref, m, blockColor, forced, depth);
     }
+    // A multi-line text: the runs the host lays it out in (QdMText::Layout, its wrapping and box
+    // rule), each drawn as a text line in its cells, in its own colour when it names one.
+    void AddKind(const QdMText& text, const QdAffine& m, int blockColor, const unsigned int* forced, int)
+    {
+        const unsigned int rgb = Rgb(text, blockColor, forced);
+        double c, s;
+        QdCosSinDeg(text.m_dAngle, c, s);
+        for (const QdMTextRun& run : text.Layout().runs) {
+            const QdPoint at = text.m_ptInsert + QdPoint(run.x * c - run.y * s, run.x * s + run.y * c);
+            const unsigned int own = forced || run.color < 0
+                                         ? rgb
+                                         : QdColorToRgb(QdResolveColor(m_db, run.color, text.GetLayerID(), blockColor));
+            AddTextItem(run.text, run.height, at, text.m_dAngle, run.charWidth, m, own);
+        }
+    }
     template <class T>
     void AddKind(const T&, const QdAffine&, int, const unsigned int*, int)
     {

@@ -364,4 +364,6 @@ private:
     mutable const CQdDataManager* m_pCacheDb = nullptr;
 };
 
+#include "qdmtext.h"
+
 #endif

@@ -582,6 +582,10 @@ private:
             if (const char* why = QdTextAlignProblem(t.m_nHAlign, t.m_nVAlign))
                 Fail(std::string("a text's ") + why);
         }
+        if (k == QdKind::MText) {
+            if (const char* why = QdMTextAttachProblem(static_cast<const QdMText&>(*e).m_nAttach))
+                Fail(std::string("a multi-line text's ") + why);
+        }
         return e;
     }
 

@@ -142,6 +142,19 @@ std::enable_if_t<kIs<E, QdBlockRef>> KindFields(IO& io, E& e)
     io.Real(e.m_dRotation);
 }
 
+template <class IO, class E>
+std::enable_if_t<kIs<E, QdMText>> KindFields(IO& io, E& e)
+{
+    io.Point(e.m_ptInsert);
+    io.Real(e.m_dHeight);
+    io.Real(e.m_dWidth);
+    io.Real(e.m_dLineSpacing);
+    io.Int(e.m_nAttach);
+    io.Real(e.m_dAngle);
+    io.Int(e.m_nWSID);
+    io.Text(e.m_strText);
+}
+
 // The shape of kind's record (without a keyword): its number of fields, a symbol's text lines
 // and the optional tail not counted, whether text lines follow, and the fields of its tail.
 struct RecordShape {

@@ -322,6 +322,16 @@ void ExpectSame(const CQdDataManager& da, const QdObject& a, const CQdDataManage
             EXPECT_TRUE(Near(x.m_dScaleX, y.m_dScaleX)) << where;
             EXPECT_TRUE(Near(x.m_dScaleY, y.m_dScaleY)) << where;
             EXPECT_TRUE(Near(x.m_dRotation, y.m_dRotation)) << where;
+        } else if constexpr (std::is_same_v<T, QdMText>) {
+            // Itself: the text with its inline codes, as it was.
+            EXPECT_EQ(x.m_strText.str(), y.m_strText.str()) << where;
+            ExpectPoint(x.m_ptInsert, y.m_ptInsert, where + " insertion");
+            EXPECT_TRUE(Near(x.m_dHeight, y.m_dHeight)) << where;
+            EXPECT_TRUE(Near(x.m_dWidth, y.m_dWidth)) << where;
+            EXPECT_TRUE(Near(x.m_dLineSpacing, y.m_dLineSpacing)) << where;
+            EXPECT_TRUE(Near(x.m_dAngle, y.m_dAngle)) << where;
+            EXPECT_EQ(x.m_nAttach, y.m_nAttach) << where;
+            EXPECT_EQ(StyleName(da, x.m_nWSID), StyleName(db, y.m_nWSID)) << where;
         } else {
             static_assert(kQdKindLeftOut<T>, "ExpectSame: what the DXF round trip keeps of this kind");
         }

@@ -83,6 +83,10 @@ inline std::string Describe(const QdObject& o)
         } else if constexpr (std::is_same_v<T, QdBlockRef>) {
             s << " insert=" << Pt(e.m_ptInsert) << " def=" << e.m_nBlockDefID << " sx=" << Bits(e.m_dScaleX)
               << " sy=" << Bits(e.m_dScaleY) << " rot=" << Bits(e.m_dRotation);
+        } else if constexpr (std::is_same_v<T, QdMText>) {
+            s << " insert=" << Pt(e.m_ptInsert) << " h=" << Bits(e.m_dHeight) << " w=" << Bits(e.m_dWidth)
+              << " spacing=" << Bits(e.m_dLineSpacing) << " attach=" << e.m_nAttach << " angle=" << Bits(e.m_dAngle)
+              << " ws=" << e.m_nWSID << " text=" << Bytes(e.m_strText);
         } else {
             static_assert(kQdKindLeftOut<T>, "describe::Describe: every attribute of this kind");
         }

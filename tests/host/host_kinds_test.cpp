@@ -131,6 +131,17 @@ struct Fill {
         e.m_dScaleY = -3;
         e.m_dRotation = 60;
     }
+    void operator()(QdMText& e) const
+    {
+        e.m_ptInsert = QdPoint(3, 4);
+        e.m_dHeight = 3.5;
+        e.m_dWidth = 40;
+        e.m_dLineSpacing = 1.5;
+        e.m_nAttach = 5;
+        e.m_dAngle = 20;
+        e.m_nWSID = 2;
+        e.m_strText = "\\H2.5;a\\Pb";
+    }
 };
 
 void FillEntity(QdObject& o)

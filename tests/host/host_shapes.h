@@ -226,6 +226,16 @@ inline Points Samples(const QdObject& obj, int n)
             const double w = r.x2 - r.x1, h = r.y2 - r.y1;
             const double ca = std::cos(Rad(e.m_dAngle)), sa = std::sin(Rad(e.m_dAngle));
             AddBox(out, QdPoint(r.x1, r.y1), QdPoint(w * ca, w * sa), QdPoint(-h * sa, h * ca), n);
+        } else if constexpr (std::is_same_v<T, QdMText>) {
+            // The outline of its box: the box's size from the layout (whose rule the multi-line
+            // text tests check by hand), placed by the attachment and the angle stated here.
+            const QdMTextLayout l = e.Layout();
+            const int a = e.m_nAttach >= 1 && e.m_nAttach <= 9 ? e.m_nAttach : 1;
+            const double left = -((a - 1) % 3) / 2.0 * l.width;
+            const double bottom = ((a - 1) / 3) / 2.0 * l.height - l.height;
+            const double ca = std::cos(Rad(e.m_dAngle)), sa = std::sin(Rad(e.m_dAngle));
+            const QdPoint corner = e.m_ptInsert + QdPoint(left * ca - bottom * sa, left * sa + bottom * ca);
+            AddBox(out, corner, QdPoint(l.width * ca, l.width * sa), QdPoint(-l.height * sa, l.height * ca), n);
         } else if constexpr (std::is_same_v<T, QdBlockRef>) {
             out = RefSamples(e, n);
             if (out.empty())

@@ -178,6 +178,20 @@ std::unique_ptr<QdObject> MakeEntity(QdKind kind, Rng& g, Drawing& d)
         r->m_dRotation = g.A();
         return r;
     }
+    case QdKind::MText: {
+        auto t = std::make_unique<QdMText>();
+        t->m_ptInsert = g.P();
+        t->m_dHeight = g.U(0.5, 5);
+        t->m_dWidth = g.I(0, 1) ? 0.0 : g.U(2, 20);
+        t->m_dLineSpacing = g.U(0.8, 2);
+        t->m_nAttach = g.I(1, 9);
+        t->m_dAngle = g.A();
+        std::string s;
+        for (int i = g.I(1, 4); i > 0; --i)
+            s += RandomText(g) + (g.I(0, 1) ? "\\P" : g.I(0, 1) ? "\\H1.5x;" : " {\\H3;x} ");
+        t->m_strText = CString(s.c_str());
+        return t;
+    }
     }
     return nullptr;
 }
