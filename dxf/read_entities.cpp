@@ -478,9 +478,28 @@ void Importer::MText(ObjList& list, const Common& c)
     double angle = m_mtextRadians ? rot * 180.0 / kPi : rot;
     if (hasDir && (dx != 0.0 || dy != 0.0))
         angle = std::atan2(dy, dx) * 180.0 / kPi;
+    const int si = StyleOf(m_codec.Name(style));
+    if (LabelLineOf(r) == 1) {
+        // Our single-line text too long for a TEXT (its extended data says so): that text again,
+        // its base point the insertion point (bottom left), its width the style's.
+        QdMText plain;
+        plain.m_strText = CString(m_codec.Text(raw).c_str());
+        const std::vector<CString> paragraphs = plain.PlainParagraphs();
+        const double factor = si >= 0 && m_styles[static_cast<std::size_t>(si)].factor > 0.0 ? m_styles[static_cast<std::size_t>(si)].factor : 1.0;
+        QdSText* t = new QdSText;
+        t->SetHeight(h);
+        t->SetWidth(factor * h / 2.0);
+        t->SetAngle(angle);
+        t->SetText(paragraphs.empty() ? CString() : paragraphs[0]);
+        t->SetBasePoint(ins);
+        if (si >= 0 && !m_styles[static_cast<std::size_t>(si)].writerStandard)
+            t->SetWSID(si + 1);
+        Add(list, t, c, false);
+        Count("MTEXT", false);
+        return;
+    }
     // Itself: the text with its inline codes as CAD wrote it (their heights in the drawing's
     // units), its width, attachment, line spacing and angle.
-    const int si = StyleOf(m_codec.Name(style));
     QdMText* t = new QdMText;
     t->m_ptInsert = ins;
     t->m_dHeight = h;

@@ -410,6 +410,8 @@ void DxfWriter::WriteTextLine(const QdObject& owner, bool topLevel, const QdPoin
     if (m_codec.Encode(text, DxfString::Text, value) > kDxfStringChars) {
         // Longer than a TEXT takes: an MTEXT, whose text comes in chunks.
         WriteMText(owner, look, at, height, widthFactor, angle, text, style, MTextShape());
+        m_out.Str(kXdataApp, kAppName);
+        m_out.Int(kSingleLine, 1);
         return;
     }
     Head("TEXT", owner, look);

@@ -748,7 +748,7 @@ TEST(DxfImportMapping, UnitsEncodingsAndAlignment)
     EXPECT_EQ(rep.kinds["LINE"].skipped, 1);
     EXPECT_EQ(rep.kinds["LINE"].read, 1);
     std::vector<QdObject*> all = All(db);
-    ASSERT_EQ(all.size(), 4u);  // line, text, two MTEXT lines
+    ASSERT_EQ(all.size(), 3u);  // line, text, MTEXT
     const QdLine* l = static_cast<const QdLine*>(all[0]);
     EXPECT_EQ(l->m_ptStart, QdPoint(25.4, 50.8));
     EXPECT_EQ(l->GetColor(), 1);
@@ -761,12 +761,13 @@ TEST(DxfImportMapping, UnitsEncodingsAndAlignment)
     EXPECT_EQ(t->GetVAlign(), 0);
     EXPECT_TRUE(Near(t->GetAlignPoint().x, 254.0));
     EXPECT_TRUE(Near(t->GetBox().origin.x + t->GetBox().advance / 2.0, 254.0));
-    const QdSText* m0 = static_cast<const QdSText*>(all[2]);
-    const QdSText* m1 = static_cast<const QdSText*>(all[3]);
-    EXPECT_EQ(m0->GetText().str(), "ab");
-    EXPECT_EQ(m1->GetText().str(), "cd");
-    EXPECT_TRUE(Near(m0->GetBasePoint().y, 254.0 - 25.4));  // top-left attachment
-    EXPECT_LT(m1->GetBasePoint().y, m0->GetBasePoint().y);
+    // The MTEXT as itself, its codes kept, its place and height in millimetres.
+    ASSERT_EQ(all[2]->GetKind(), QdKind::MText);
+    const QdMText* m = static_cast<const QdMText*>(all[2]);
+    EXPECT_EQ(m->m_strText.str(), "{\\fArial;ab}\\Pcd");
+    EXPECT_EQ(m->PlainParagraphs().size(), 2u);
+    EXPECT_TRUE(Near(m->m_ptInsert.y, 254.0));
+    EXPECT_TRUE(Near(m->m_dHeight, 25.4));
     std::remove(path.c_str());
 }
 

@@ -90,7 +90,11 @@ TEST_F(QdConvertTest, EachFailureHasItsExitCodeAndMessageAndWritesNothing)
 {
     WriteAll(dir / "garbage.3xqdg", "this is not a drawing\n");
     std::string whole = ReadAll(input);
-    WriteAll(dir / "truncated.3xqdg", whole.substr(0, whole.size() / 2));
+    // Cut inside a section (the block definitions, left open), not where a section ends: a
+    // file cut between sections is a valid drawing of the sections before the cut.
+    const std::size_t cut = whole.find("END:BLOCKS");
+    ASSERT_NE(cut, std::string::npos);
+    WriteAll(dir / "truncated.3xqdg", whole.substr(0, cut));
     std::filesystem::create_directory(dir / "folder.3xqdg");
     std::filesystem::create_directory(dir / "taken.dxf");
     WriteAll(dir / "keep.dxf", "keep me");
