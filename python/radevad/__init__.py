@@ -36,7 +36,7 @@ from ._radevad import api
 
 # Kinds for Drawing.ids(kinds=...): one of them, or several joined with |. One for each kind a
 # drawing stores, named as the library's masks are (LINES is api.RADEVAD_KIND_LINES): LINES,
-# CIRCLES, TEXTS, POINTS, LEADERS, IMAGES, BLOCKREFS.
+# CIRCLES, TEXTS, POINTS, LEADERS, IMAGES, BLOCKREFS, MTEXTS.
 for _name in _radevad.KIND_NAMES:
     globals()[_name] = getattr(api, "RADEVAD_KIND_" + _name)
 del _name
@@ -303,6 +303,15 @@ class Drawing:
             raise BadInputError("text(): end is given with align 'aligned' or 'fit', and only then")
         x2, y2 = end if end is not None else (0.0, 0.0)
         return self._made(db.DrawTextA(x, y, _text(text, "text"), height, angle, color, h, v, x2, y2), "text")
+
+    def mtext(self, x, y, text, height, width=0.0, *, attachment=1, angle=0.0, color=-1, hidden=False):
+        """Draws a multi-line text at (x, y): text with CAD's inline codes (\\P a paragraph,
+        \\H2.5; a height, \\C1; a colour, \\fArial; a font), wrapped at width (0: not
+        wrapped), attached by point 1 to 9 (top left, top centre, ... bottom right); returns its
+        ID."""
+        db = self._s()
+        return self._made(db.DrawMText(x, y, _text(text, "text"), height, width, attachment, angle, color,
+                                       hidden), "mtext")
 
     def text_style(self, height, width_factor):
         """Sets the current word style's height and width factor."""
@@ -596,6 +605,7 @@ _KINDS = {
     api.RADEVAD_OBJ_POINT: "point", api.RADEVAD_OBJ_TEMPPOINT: "temp_point",
     api.RADEVAD_OBJ_LEADER: "leader", api.RADEVAD_OBJ_SYMBOL: "symbol",
     api.RADEVAD_OBJ_IMAGE: "image", api.RADEVAD_OBJ_BLOCKREF: "block_ref",
+    api.RADEVAD_OBJ_MTEXT: "mtext",
 }
 
 
@@ -603,7 +613,7 @@ class Entity:
     """An entity as Drawing.entity() reads it, in the drawing's coordinates (no origin).
 
     ``kind`` is the name of the call that makes it: "line", "frozen_line", "circle", "arc",
-    "text", "point", "temp_point", "leader", "image" or "block_ref" ("symbol" for a leader's
+    "text", "mtext", "point", "temp_point", "leader", "image" or "block_ref" ("symbol" for a leader's
     base kind, which no drawing stores today). Every entity has ``id``, ``layer`` (its name, ""
     when the layer is gone), ``color``, ``width``, ``hidden`` and ``points``, its defining
     points as (x, y): a line's start and end; a circle's centre; a text's base point; a point's
@@ -613,12 +623,16 @@ class Entity:
     continuous, 2 dashed, 3 dash-dot, 4 dotted); ``text`` (texts, leaders' labels), ``height``
     (texts, leaders' label height), ``angle`` (texts, images); ``radius``, ``start_angle``,
     ``end_angle`` (circles and arcs); ``block``, ``scale`` (sx, sy), ``rotation`` (block
-    references); ``value``, ``dvalue`` (points); ``file`` (images).
+    references); ``value``, ``dvalue`` (points); ``file`` (images); ``align`` (a justified
+    text: its pair, DXF's 72 and 73; its points are its base and alignment points);
+    ``wrap_width``, ``line_spacing``, ``attachment`` (multi-line texts, which also have
+    ``text`` with its inline codes, ``height`` and ``angle``).
     """
 
     __slots__ = ("id", "kind", "layer", "color", "width", "hidden", "points", "line_style",
                  "text", "height", "angle", "radius", "start_angle", "end_angle", "block",
-                 "scale", "rotation", "value", "dvalue", "file")
+                 "scale", "rotation", "value", "dvalue", "file", "align", "wrap_width",
+                 "line_spacing", "attachment")
 
     def __init__(self, id, info):
         for name in self.__slots__:
@@ -638,6 +652,11 @@ class Entity:
             self.radius, self.start_angle, self.end_angle = info.dRadius, info.dStartAngle, info.dEndAngle
         elif k == api.RADEVAD_OBJ_TEXT:
             self.text, self.height, self.angle = info.strText, info.dHeight, info.dAngle
+            if info.nHAlign or info.nVAlign:
+                self.align = (info.nHAlign, info.nVAlign)
+        elif k == api.RADEVAD_OBJ_MTEXT:
+            self.text, self.height, self.angle = info.strText, info.dHeight, info.dAngle
+            self.wrap_width, self.line_spacing, self.attachment = info.dWidth, info.dLineSpacing, info.nAttach
         elif k in (api.RADEVAD_OBJ_LEADER, api.RADEVAD_OBJ_SYMBOL):
             self.text, self.height = info.strText, info.dHeight
         elif k == api.RADEVAD_OBJ_POINT:

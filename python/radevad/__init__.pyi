@@ -16,6 +16,7 @@ POINTS: int
 LEADERS: int
 IMAGES: int
 BLOCKREFS: int
+MTEXTS: int
 
 def rgb(r: int, g: int, b: int) -> int: ...
 
@@ -45,6 +46,10 @@ class Entity:
     value: Optional[int]
     dvalue: Optional[float]
     file: Optional[str]
+    align: Optional[Tuple[int, int]]
+    wrap_width: Optional[float]
+    line_spacing: Optional[float]
+    attachment: Optional[int]
 
 class Drawing:
     def __init__(self) -> None: ...
@@ -86,6 +91,8 @@ class Drawing:
     def text(self, x: float, y: float, text: str, height: float, angle: float = ..., *,
              color: int = ..., align: Union[None, str, Tuple[int, int]] = ...,
              end: Optional[Tuple[float, float]] = ...) -> int: ...
+    def mtext(self, x: float, y: float, text: str, height: float, width: float = ..., *,
+              attachment: int = ..., angle: float = ..., color: int = ..., hidden: bool = ...) -> int: ...
     def text_style(self, height: float, width_factor: float) -> None: ...
     def leader(self, x1: float, y1: float, x2: float, y2: float, text: str, *, color: int = ...,
                text_color: int = ...) -> int: ...

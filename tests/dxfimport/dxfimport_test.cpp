@@ -126,6 +126,21 @@ void BuildDrawing(CQdDataManager& db)
     plain.SetBasePoint(QdPoint(-40, 2));
     plain.SetColor(7);
     db.AddToDatabase(&plain, 1);
+    // Multi-line texts of every attachment: paragraphs, a width, inline codes, a rotation; one
+    // longer than a DXF string, in chunks.
+    for (int a = 1; a <= 9; ++a) {
+        QdMText m;
+        m.m_ptInsert = QdPoint(80, 10.0 * a);
+        m.m_dHeight = 2;
+        m.m_dWidth = a % 2 ? 25.0 : 0.0;
+        m.m_dLineSpacing = a == 5 ? 1.5 : 1.0;
+        m.m_nAttach = a;
+        m.m_dAngle = 10.0 * a;
+        m.m_strText = (a == 9 ? std::string(600, 'w') + "\\P" : std::string()) + "\\H3;" +
+                      Gbk("标题") + "\\P{\\C1;\\fArial|b1|i0;red} words to wrap\\Plast";
+        m.SetColor(a);
+        db.AddToDatabase(&m, 1);
+    }
     // Every justification CAD writes, at an angle; aligned and fit by their two points.
     const int pairs[][2] = {{1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2},
                             {0, 3}, {1, 3}, {2, 3}, {3, 0}, {4, 0}, {5, 0}};

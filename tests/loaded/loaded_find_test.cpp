@@ -46,6 +46,8 @@ unsigned int ModelKindBit(const QdObject& o)
         return RADEVAD_KIND_LEADERS;
     if (t == typeid(CQdImage))
         return RADEVAD_KIND_IMAGES;
+    if (t == typeid(QdMText))
+        return RADEVAD_KIND_MTEXTS;
     if (t == typeid(QdBlockRef))
         return RADEVAD_KIND_BLOCKREFS;
     ADD_FAILURE() << "unknown class " << t.name();
@@ -109,7 +111,7 @@ RandomDrawing BuildRandomDrawing(CQdDataManager& db, std::uint32_t seed, int cou
         const double x = coord(rng), y = coord(rng), w = size(rng), h = size(rng);
         const std::set<QdObject*> before = EntitySet(db);
         std::int32_t id = 0;
-        switch (rng() % 11) {
+        switch (rng() % 12) {
         case 0: id = DrawLine(x, y, x + w, y - h, -1, -1, false); break;
         case 1: id = DrawFrozenLine(x, y, x - w, y + h, -1, -1, "FROZEN"); break;
         case 2: id = DrawCircle(x, y, w + 0.1, 0, 360, -1, -1, false); break;
@@ -119,6 +121,7 @@ RandomDrawing BuildRandomDrawing(CQdDataManager& db, std::uint32_t seed, int cou
         case 6: id = DrawTempPt(x, y, -1, -1, false); break;
         case 7: id = DrawLeader(x, y, x + w, y + h, 0, -1, 0, 0, 0, 1, 0, "", 0, 0, "LD", false); break;
         case 8: InsertBlockRef(x, y, "BLK", id); break;
+        case 11: id = DrawMText(x, y, "M\\Pt", h + 0.5, w, 5, 0, -1, false); break;
         case 9:  // an image the library did not draw: no ID until adopted
             AddImage(db, x, y, x + w, y + h, d.layers[layer]);
             break;
