@@ -365,6 +365,7 @@ RADEVAD_API int CopyObjects(CQdDataManager* source, CQdDataManager* destination,
 //   RADEVAD_KIND_LEADERS = 1 << 4     leaders and symbols
 //   RADEVAD_KIND_IMAGES = 1 << 5
 //   RADEVAD_KIND_BLOCKREFS = 1 << 6
+//   RADEVAD_KIND_MTEXTS = 1 << 7      multi-line texts
 enum : unsigned int {
 #define RADEVAD_KIND_MASK(kind, cls, base, section, keyword, bit, ...) RADEVAD_KIND_##section = 1u << (bit),
     QD_STORED_KINDS(RADEVAD_KIND_MASK)
