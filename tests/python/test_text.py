@@ -40,3 +40,25 @@ def test_justified_text_box(d, align, end, want):
 def test_bad_justification_is_refused(d, align, end, reason):
     with pytest.raises(radevad.BadInputError, match=reason):
         d.text(0, 0, "x", 2.5, align=align, end=end)
+
+
+def test_mtext_reads_back_and_wraps(d):
+    mid = d.mtext(10, 20, "\\H3;Title\\PNote that wraps", 2.5, 20, attachment=5, angle=15, color=3)
+    e = d.entity(mid)
+    assert e.kind == "mtext"
+    assert e.text == "\\H3;Title\\PNote that wraps"
+    assert (e.height, e.wrap_width, e.attachment, e.angle, e.line_spacing) == (2.5, 20, 5, 15, 1)
+    assert e.points == ((10, 20),)
+    assert mid in d.ids(kinds=radevad.MTEXTS)
+
+
+@pytest.mark.parametrize("kwargs, reason", [
+    (dict(height=0), "height must be above 0"),
+    (dict(width=-1), "width must be 0"),
+    (dict(attachment=10), "unknown attachment"),
+])
+def test_bad_mtext_is_refused(d, kwargs, reason):
+    args = dict(height=2.5, width=0, attachment=1)
+    args.update(kwargs)
+    with pytest.raises(radevad.BadInputError, match=reason):
+        d.mtext(0, 0, "x", args["height"], args["width"], attachment=args["attachment"])
