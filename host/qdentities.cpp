@@ -9,35 +9,18 @@
 #include "host/qddatabase.h"
 #include "host/qdkind.h"
 #include "host/qdsetter.h"
+#include "host/qdsimilarity.h"
 #include "host/qdtables.h"
 #include "platform/fault.h"
 #include "platform/textcodec.h"
+
+using qdhost_geometry::Similarity;
+using qdhost_geometry::SimilarityOf;
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadToDeg = 180.0 / kPi;
-
-// The similarity nearest to a map's linear part: scale sqrt(|det|), the rotation angle of its
-// polar decomposition (degrees), and whether it mirrors. A mirroring map is s * R(t) * D with
-// D the reflection in the x axis.
-struct Similarity {
-    double scale;
-    double angle;
-    bool mirrors;
-};
-
-Similarity SimilarityOf(const QdAffine& m)
-{
-    const double det = m.Determinant();
-    Similarity s;
-    s.scale = std::sqrt(std::fabs(det));
-    s.mirrors = det < 0;
-    const double y = s.mirrors ? m.b + m.c : m.b - m.c;
-    const double x = s.mirrors ? m.a - m.d : m.a + m.d;
-    s.angle = (x == 0.0 && y == 0.0) ? 0.0 : std::atan2(y, x) * kRadToDeg;
-    return s;
-}
 
 // Extents grown point by point; empty until the first point.
 struct Extents {

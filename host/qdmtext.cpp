@@ -8,10 +8,12 @@
 #include <string>
 
 #include "host/qdentities.h"
+#include "host/qdsimilarity.h"
+
+using qdhost_geometry::Similarity;
+using qdhost_geometry::SimilarityOf;
 
 namespace {
-
-constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 
 struct Style {
     double height;
@@ -297,13 +299,9 @@ QdRect QdMText::GetRectTransformed(const QdAffine& m) const
 
 void QdMText::Transform(const QdAffine& m)
 {
-    // The similarity nearest to the map (as every kind takes it): scale, rotation, mirroring.
-    const double det = m.Determinant();
-    const double scale = std::sqrt(std::fabs(det));
-    const bool mirrors = det < 0;
-    const double yy = mirrors ? m.b + m.c : m.b - m.c;
-    const double xx = mirrors ? m.a - m.d : m.a + m.d;
-    const double turn = (xx == 0.0 && yy == 0.0) ? 0.0 : std::atan2(yy, xx) * kRadToDeg;
+    const Similarity sim = SimilarityOf(m);
+    const double scale = sim.scale, turn = sim.angle;
+    const bool mirrors = sim.mirrors;
     if (!mirrors) {
         m_ptInsert = m.Apply(m_ptInsert);
         m_dAngle += turn;

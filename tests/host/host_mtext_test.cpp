@@ -6,9 +6,12 @@
 #include <string>
 
 #include "host/qddatabase.h"
+#include "host_shapes.h"
 #include "support/gbk.h"
 
 namespace {
+
+using shapes::ExpectRect;
 
 QdMText Make(const std::string& text, double height, double width, int attach, double spacing = 1.0)
 {
@@ -48,14 +51,6 @@ const LayoutCase kLayouts[] = {
     {"a stacked fraction is drawn as a/b", "\\S1^2;", 2, 0, 1, 1, 1, QdRect(0, -2, 3, 0)},
     {"spaces at a line's end do not count", "ab   cd", 2, 4, 1, 1, 2, QdRect(0, -2 - kPitch2, 2, 0)},
 };
-
-void ExpectRect(const QdRect& got, const QdRect& want)
-{
-    EXPECT_NEAR(got.x1, want.x1, 1e-12);
-    EXPECT_NEAR(got.y1, want.y1, 1e-12);
-    EXPECT_NEAR(got.x2, want.x2, 1e-12);
-    EXPECT_NEAR(got.y2, want.y2, 1e-12);
-}
 
 TEST(HostMText, LaysOutByTheBoxRule)
 {

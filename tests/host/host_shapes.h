@@ -308,6 +308,15 @@ inline double Hausdorff(const Points& a, const Points& b)
     return std::max(DirectedHausdorff(a, b), DirectedHausdorff(b, a));
 }
 
+// Each side of got within 1e-12 of want's.
+inline void ExpectRect(const QdRect& got, const QdRect& want)
+{
+    EXPECT_NEAR(got.x1, want.x1, 1e-12);
+    EXPECT_NEAR(got.y1, want.y1, 1e-12);
+    EXPECT_NEAR(got.x2, want.x2, 1e-12);
+    EXPECT_NEAR(got.y2, want.y2, 1e-12);
+}
+
 }  // namespace shapes
 
 #endif

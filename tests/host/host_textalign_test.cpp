@@ -5,9 +5,12 @@
 #include <string>
 
 #include "host/qddatabase.h"
+#include "host_shapes.h"
 #include "host/qdtextalign.h"
 
 namespace {
+
+using shapes::ExpectRect;
 
 // "AB" two units long (character width 1) and 2 tall, at angle 0, base point (0, 0), alignment
 // point (10, 20); the extents each justification gives, worked out by hand.
@@ -46,14 +49,6 @@ QdSText Text(const AlignCase& k)
     t.SetAngle(k.angle);
     t.SetAlignment(k.h, k.v, k.align);
     return t;
-}
-
-void ExpectRect(const QdRect& got, const QdRect& want)
-{
-    EXPECT_NEAR(got.x1, want.x1, 1e-12);
-    EXPECT_NEAR(got.y1, want.y1, 1e-12);
-    EXPECT_NEAR(got.x2, want.x2, 1e-12);
-    EXPECT_NEAR(got.y2, want.y2, 1e-12);
 }
 
 TEST(HostTextAlign, ExtentsOfEachJustification)
