@@ -667,14 +667,19 @@ void Importer::Finish()
         int color = QD_COLOR_DEFAULT;
         for (std::size_t i = made.begin; i < made.begin + made.count && i < made.list->size(); ++i) {
             QdObject* o = (*made.list)[i].get();
-            if (!o || o->GetKind() != QdKind::Text)
+            if (!o || (o->GetKind() != QdKind::Text && o->GetKind() != QdKind::MText))
                 continue;
-            const QdSText* t = static_cast<const QdSText*>(o);
             if (lines.empty()) {
-                h = t->GetHeight();
-                color = t->GetColor();
+                h = o->GetKind() == QdKind::Text ? static_cast<const QdSText*>(o)->GetHeight()
+                                                 : static_cast<const QdMText*>(o)->m_dHeight;
+                color = o->GetColor();
             }
-            lines.push_back(t->GetText().str());
+            // A multi-line text gives the leader its paragraphs, one label line each.
+            if (o->GetKind() == QdKind::Text)
+                lines.push_back(static_cast<const QdSText*>(o)->GetText().str());
+            else
+                for (const CString& p : static_cast<const QdMText*>(o)->PlainParagraphs())
+                    lines.push_back(p.str());
             (*made.list)[i].reset();
         }
         if (lines.empty())

@@ -407,39 +407,22 @@ void Importer::Text(ObjList& list, const Common& c, bool attrib)
         return;
     }
     m_lastLeader = LastLeader();
-    double cw = factor * h / 2.0;
-    double adv = QdTextAdvance(CString(text), cw);
-    double cs, sn;
-    QdCosSinDeg(angle, cs, sn);
-    QdPoint base = ins;
-    double yoff = vAlign == 2 ? h / 2.0 : vAlign == 3 ? h : 0.0;
-    if ((hAlign == 3 || hAlign == 5) && hasSecond && second != ins) {
-        // aligned (3) and fit (5): the text fills the base line from the first to the second point
-        const double len = std::hypot(second.x - ins.x, second.y - ins.y);
-        angle = std::atan2(second.y - ins.y, second.x - ins.x) * 180.0 / kPi;
-        QdCosSinDeg(angle, cs, sn);
-        if (adv > 0.0) {
-            if (hAlign == 3)
-                h *= len / adv;
-            cw *= len / adv;
-        }
-        yoff = 0.0;
-    } else if (hAlign != 0 || vAlign != 0) {
-        double xoff = 0.0;
-        if (hAlign == 1 || hAlign == 4)
-            xoff = adv / 2.0;
-        else if (hAlign == 2)
-            xoff = adv;
-        if (hAlign == 4)
-            yoff = h / 2.0;
-        base = QdPoint(second.x - cs * xoff + sn * yoff, second.y - sn * xoff - cs * yoff);
-    }
+    const double cw = factor * h / 2.0;
+    // The justification kept as it is, with both points: a pair CAD does not write is read as
+    // CAD reads it, an unknown value as left or baseline and the vertical one of aligned,
+    // middle and fit as baseline.
+    if (hAlign < 0 || hAlign > 5)
+        hAlign = 0;
+    if (vAlign < 0 || vAlign > 3 || !QdTextAlignValid(hAlign, vAlign))
+        vAlign = 0;
     QdSText* t = new QdSText;
     t->SetHeight(h);
     t->SetWidth(cw);
     t->SetAngle(angle);
     t->SetText(CString(text));
-    t->SetBasePoint(base);
+    t->SetBasePoint(ins);
+    if (QdTextAlignUsesPoint(hAlign, vAlign))
+        t->SetAlignment(hAlign, vAlign, second);
     if (si >= 0 && !m_styles[static_cast<std::size_t>(si)].writerStandard)
         t->SetWSID(si + 1);
     Common cc = c;
@@ -496,42 +479,40 @@ void Importer::MText(ObjList& list, const Common& c)
     if (hasDir && (dx != 0.0 || dy != 0.0))
         angle = std::atan2(dy, dx) * 180.0 / kPi;
     const int si = StyleOf(m_codec.Name(style));
-    const double factor = si >= 0 && m_styles[static_cast<std::size_t>(si)].factor > 0.0 ? m_styles[static_cast<std::size_t>(si)].factor : 1.0;
-    bool formatted = false;
-    const std::vector<std::string> lines = PlainMText(m_codec.Text(raw), formatted);
-    const double cw = factor * h / 2.0;
-    const double step = h * 5.0 / 3.0 * spacing;
-    const double n = static_cast<double>(lines.size());
-    const double total = h + (n - 1.0) * step;
-    double cs, sn;
-    QdCosSinDeg(angle, cs, sn);
-    bool approx = formatted;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].empty())
-            continue;
-        const double adv = QdTextAdvance(CString(lines[i]), cw);
-        if (width > 0.0 && adv > width)
-            approx = true;  // the host does not wrap
-        const int col = (attach - 1) % 3, row = (attach - 1) / 3;
-        const double bx = col == 0 ? 0.0 : col == 1 ? -adv / 2.0 : -adv;
-        double by;
-        if (row == 0)
-            by = -h - static_cast<double>(i) * step;
-        else if (row == 1)
-            by = total / 2.0 - h - static_cast<double>(i) * step;
-        else
-            by = (n - 1.0 - static_cast<double>(i)) * step;
+    if (LabelLineOf(r) == 1) {
+        // Our single-line text too long for a TEXT (its extended data says so): that text again,
+        // its base point the insertion point (bottom left), its width the style's.
+        QdMText plain;
+        plain.m_strText = CString(m_codec.Text(raw).c_str());
+        const std::vector<CString> paragraphs = plain.PlainParagraphs();
+        const double factor = si >= 0 && m_styles[static_cast<std::size_t>(si)].factor > 0.0 ? m_styles[static_cast<std::size_t>(si)].factor : 1.0;
         QdSText* t = new QdSText;
         t->SetHeight(h);
-        t->SetWidth(cw);
+        t->SetWidth(factor * h / 2.0);
         t->SetAngle(angle);
-        t->SetText(CString(lines[i]));
-        t->SetBasePoint(QdPoint(ins.x + cs * bx - sn * by, ins.y + sn * bx + cs * by));
+        t->SetText(paragraphs.empty() ? CString() : paragraphs[0]);
+        t->SetBasePoint(ins);
         if (si >= 0 && !m_styles[static_cast<std::size_t>(si)].writerStandard)
             t->SetWSID(si + 1);
         Add(list, t, c, false);
+        Count("MTEXT", false);
+        return;
     }
-    Count("MTEXT", approx);
+    // Itself: the text with its inline codes as CAD wrote it (their heights in the drawing's
+    // units), its width, attachment, line spacing and angle.
+    QdMText* t = new QdMText;
+    t->m_ptInsert = ins;
+    t->m_dHeight = h;
+    t->m_dWidth = width > 0.0 && std::isfinite(width) ? width : 0.0;
+    t->m_dLineSpacing = spacing;
+    t->m_nAttach = attach;
+    t->m_dAngle = angle;
+    const CString text(m_codec.Text(raw).c_str());
+    t->m_strText = L(1.0) == 1.0 ? text : QdMTextScaleHeights(text, L(1.0));
+    if (si >= 0 && !m_styles[static_cast<std::size_t>(si)].writerStandard)
+        t->m_nWSID = si + 1;
+    Add(list, t, c, false);
+    Count("MTEXT", false);
 }
 
 void Importer::Insert(ObjList& list, BlockInfo* block, const Common& c)

@@ -288,10 +288,6 @@ private:
 
 using qddxf::FoldKey;
 
-// MTEXT's inline formatting removed; paragraphs (\P, line feeds) split into lines. Sets
-// formatted when anything was removed.
-std::vector<std::string> PlainMText(const std::string& s, bool& formatted);
-
 // The encoding of a file that names no code page, by what its bytes are: "UTF-8" when they are
 // valid UTF-8 and not all ASCII; else "ANSI_936" when they are valid GBK and most of their
 // double-byte characters lie in GB2312's area (both bytes 0xA1 to 0xFE, as Chinese text does,

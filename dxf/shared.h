@@ -27,12 +27,15 @@ constexpr std::string_view kWriterComment = "RADEVAD qdexport";
 //   word.
 // - TEXT that is a label line of the LEADER just before it (the leader's lines that are not
 //   empty follow it in order): 1070 the index of the line among the leader's lines.
+// - MTEXT that is a single-line text too long for a TEXT: 1070 1 (kSingleLine), so that it comes
+//   back as the single-line text it is.
 constexpr int kXdataApp = 1001;
 constexpr int kLayerFrozen = 1070;
 constexpr int kPointInt = 1071;      // type, value and flag word
 constexpr int kPointReal = 1040;
 constexpr int kPointInts = 3;
 constexpr int kLabelLine = 1070;
+constexpr int kSingleLine = 1070;
 
 // True when the value of an extended-data group 1001 (blanks trimmed) names our application.
 inline bool IsOurApp(std::string_view value) { return value == kAppName; }

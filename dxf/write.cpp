@@ -404,7 +404,7 @@ void DxfWriter::WriteEntities()
 
 void DxfWriter::WriteTextLine(const QdObject& owner, bool topLevel, const QdPoint& at, double height,
                               double widthFactor, double angle, const std::string& text, int color,
-                              const std::string& style)
+                              const std::string& style, const QdSText* align)
 {
     EntityLook look = Look(owner, topLevel, color);
     look.linetype = kByLayer;
@@ -412,7 +412,9 @@ void DxfWriter::WriteTextLine(const QdObject& owner, bool topLevel, const QdPoin
     std::string value;
     if (m_codec.Encode(text, DxfString::Text, value) > kDxfStringChars) {
         // Longer than a TEXT takes: an MTEXT, whose text comes in chunks.
-        WriteMText(owner, look, at, height, widthFactor, angle, text, style);
+        WriteMText(owner, look, at, height, widthFactor, angle, text, style, MTextShape());
+        m_out.Str(kXdataApp, kAppName);
+        m_out.Int(kSingleLine, 1);
         return;
     }
     Head("TEXT", owner, look);
@@ -420,17 +422,27 @@ void DxfWriter::WriteTextLine(const QdObject& owner, bool topLevel, const QdPoin
     m_out.Point(10, at.x, at.y);
     m_out.Real(40, height);
     m_out.Str(1, value);
-    // Left on the base line (groups 72 and 73 at their default, 0).
+    // Left on the base line unless a justification is given (groups 72 and 73 at their default,
+    // 0, are left out).
     if (angle != 0.0)
         m_out.Real(50, angle);
     if (widthFactor != 1.0)
         m_out.Real(41, widthFactor);
     m_out.Str(7, style);
+    const bool justified = align && QdTextAlignUsesPoint(align->GetHAlign(), align->GetVAlign());
+    if (justified) {
+        if (align->GetHAlign() != 0)
+            m_out.Int(72, align->GetHAlign());
+        m_out.Point(11, align->GetAlignPoint().x, align->GetAlignPoint().y);
+    }
     m_out.Str(100, "AcDbText");
+    if (justified && align->GetVAlign() != 0)
+        m_out.Int(73, align->GetVAlign());
 }
 
 void DxfWriter::WriteMText(const QdObject& owner, const EntityLook& look, const QdPoint& at, double height,
-                           double widthFactor, double angle, const std::string& text, const std::string& style)
+                           double widthFactor, double angle, const std::string& text, const std::string& style,
+                           const MTextShape& shape)
 {
     // The text, its width factor first as MTEXT's own code (MTEXT has no group for it).
     std::string value;
@@ -443,7 +455,7 @@ void DxfWriter::WriteMText(const QdObject& owner, const EntityLook& look, const 
         starts.push_back(0);
         left = value.size();
     }
-    left += m_codec.Encode(text, DxfString::MText, value, &starts);
+    left += m_codec.Encode(text, shape.coded ? DxfString::Text : DxfString::MText, value, &starts);
     starts.push_back(value.size());
     auto charsOf = [&](std::size_t k) {
         return static_cast<unsigned char>(value[starts[k]]) >= 0x80 ? std::size_t(1) : starts[k + 1] - starts[k];
@@ -454,9 +466,9 @@ void DxfWriter::WriteMText(const QdObject& owner, const EntityLook& look, const 
     o.Str(100, "AcDbMText");
     o.Point(10, at.x, at.y);
     o.Real(40, height);
-    o.Real(41, 0.0);  // no reference width: the text is not wrapped
-    o.Int(71, 7);     // attached at its bottom left: the base line's start, as TEXT's
-    o.Int(72, 1);     // left to right
+    o.Real(41, shape.width);  // 0: no reference width, the text is not wrapped
+    o.Int(71, shape.attach);  // 7: at its bottom left, the base line's start, as TEXT's
+    o.Int(72, 1);             // left to right
     // Chunks of at most kDxfStringChars characters in groups 3 while the rest does not fit, the
     // rest (fewer) in group 1; a chunk ends between two characters or escapes, never inside one.
     std::size_t k = 0;
@@ -477,6 +489,10 @@ void DxfWriter::WriteMText(const QdObject& owner, const EntityLook& look, const 
         double cs, sn;
         QdCosSinDeg(angle, cs, sn);
         o.Point(11, cs, sn);  // the direction of the base line
+    }
+    if (shape.spacing != 1.0) {
+        o.Int(73, 2);  // exactly: the factor as given
+        o.Real(44, shape.spacing);
     }
 }
 
@@ -618,8 +634,27 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
         }
         void operator()(const QdSText& t) const
         {
-            w.WriteTextLine(t, top, t.m_ptBase, t.GetHeight(), WidthFactor(t.GetCharWidth(), t.GetHeight()),
-                            t.GetAngle(), static_cast<const char*>(t.GetText()), -1, w.StyleName(t.GetWSID()));
+            // Group 10 is where the box starts, as CAD computes it for a justified text; aligned
+            // and fit keep their own height, angle and width, from which CAD derives the rest.
+            const QdTextBox box = t.GetBox();
+            const bool byPoints = t.GetHAlign() == static_cast<int>(QdTextHAlign::Aligned) ||
+                                  t.GetHAlign() == static_cast<int>(QdTextHAlign::Fit);
+            const double angle = byPoints ? box.angle : t.GetAngle();
+            w.WriteTextLine(t, top, box.origin, t.GetHeight(), WidthFactor(t.GetCharWidth(), t.GetHeight()),
+                            angle, static_cast<const char*>(t.GetText()), -1, w.StyleName(t.GetWSID()), &t);
+        }
+        void operator()(const QdMText& t) const
+        {
+            EntityLook look = w.Look(t, top);
+            look.linetype = kByLayer;
+            look.scale = 1.0;
+            MTextShape shape;
+            shape.width = t.m_dWidth;
+            shape.attach = QdMTextAttachProblem(t.m_nAttach) ? 1 : t.m_nAttach;
+            shape.spacing = t.m_dLineSpacing;
+            shape.coded = true;
+            w.WriteMText(t, look, t.m_ptInsert, t.m_dHeight, 1.0, t.m_dAngle, static_cast<const char*>(t.m_strText),
+                         w.StyleName(t.m_nWSID), shape);
         }
         void operator()(const CQdPointE& p) const
         {

@@ -165,11 +165,25 @@ private:
     void Head(const char* type, const QdObject& obj, const EntityLook& look);
     void WriteEntities();
     void WriteEntity(const QdObject& obj, bool topLevel);
+    // A text line, left on the base line at at; when align is given and uses its alignment
+    // point, a TEXT of that justification with at the start of its box (group 10, as CAD
+    // computes it) and the alignment point (group 11). A text too long for a TEXT is an MTEXT
+    // of the box.
     void WriteTextLine(const QdObject& owner, bool topLevel, const QdPoint& at, double height,
                        double widthFactor, double angle, const std::string& text, int color,
-                       const std::string& style);
+                       const std::string& style, const QdSText* align = nullptr);
+    // An MTEXT: a single-line text (plain, its codes escaped) attached at its bottom left, not
+    // wrapped; or with shape, a multi-line text's own text (its inline codes as they are), width,
+    // attachment and line spacing.
+    struct MTextShape {
+        double width = 0.0;
+        int attach = 7;
+        double spacing = 1.0;
+        bool coded = false;
+    };
     void WriteMText(const QdObject& owner, const EntityLook& look, const QdPoint& at, double height,
-                    double widthFactor, double angle, const std::string& text, const std::string& style);
+                    double widthFactor, double angle, const std::string& text, const std::string& style,
+                    const MTextShape& shape);
     void WriteSymbol(const QdSymbl& sym, bool topLevel, bool leader);
     void WriteImage(const CQdImage& img, bool topLevel);
     // write_hatch.cpp

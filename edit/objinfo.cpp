@@ -51,9 +51,24 @@ struct KindReader {
     {
         info.nKind = RADEVAD_OBJ_TEXT;
         Point(e.m_ptBase);
+        if (QdTextAlignUsesPoint(e.GetHAlign(), e.GetVAlign()))
+            Point(e.GetAlignPoint());
+        info.nHAlign = e.GetHAlign();
+        info.nVAlign = e.GetVAlign();
         info.dHeight = e.GetHeight();
         info.dAngle = e.GetAngle();
         gbkText = e.GetText();
+    }
+    void operator()(const QdMText& e)
+    {
+        info.nKind = RADEVAD_OBJ_MTEXT;
+        Point(e.m_ptInsert);
+        info.dHeight = e.m_dHeight;
+        info.dAngle = e.m_dAngle;
+        info.dWidth = e.m_dWidth;
+        info.dLineSpacing = e.m_dLineSpacing;
+        info.nAttach = e.m_nAttach;
+        gbkText = e.m_strText;
     }
     void operator()(const CQdPointE& e)
     {

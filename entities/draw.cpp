@@ -1,5 +1,6 @@
 // The entity-creating exports: each states its choices of the creation sequence as one record
 // and adds its own geometry. The word-style size setter is here too.
+#include <cmath>
 #include <cstdint>
 
 #include "core/lasterror.h"
@@ -19,6 +20,7 @@ constexpr CreationChoices kFrozenLine {radevad_msg::kMsgLineNoDb,      Visibilit
 constexpr CreationChoices kCircle     {radevad_msg::kMsgCircleNoDb,    Visibility::HiddenArgument, LayerSource::Current,     true,  ConfigNumber::RawLineStyle, ConfigApplies::ColourAndWidth, ExplicitValues::ColourAndWidth, false,        true};
 constexpr CreationChoices kPoint      {radevad_msg::kMsgLineNoDb,      Visibility::HiddenArgument, LayerSource::Current,     false, ConfigNumber::RawLineStyle, ConfigApplies::ColourAndWidth, ExplicitValues::ColourAndWidth, false,        false};
 constexpr CreationChoices kText       {radevad_msg::kMsgDimensionNoDb, Visibility::Untouched,      LayerSource::Current,     false, ConfigNumber::Annotation,   ConfigApplies::ColourOnly,     ExplicitValues::Colour,         false,        false};
+constexpr CreationChoices kMText      {radevad_msg::kMsgDimensionNoDb, Visibility::HiddenArgument, LayerSource::Current,     false, ConfigNumber::Annotation,   ConfigApplies::ColourOnly,     ExplicitValues::Colour,         false,        false};
 constexpr CreationChoices kLeader     {radevad_msg::kMsgDimensionNoDb, Visibility::Untouched,      LayerSource::Current,     false, ConfigNumber::Annotation,   ConfigApplies::ColourOnly,     ExplicitValues::Colour,         true,         false};
 constexpr CreationChoices kImage      {radevad_msg::kMsgDimensionNoDb, Visibility::Untouched,      LayerSource::Current,     false, ConfigNumber::Annotation,   ConfigApplies::ColourOnly,     ExplicitValues::None,           false,        false};
 // clang-format on
@@ -121,6 +123,61 @@ std::int32_t DrawTextA(double x, double y, const char* text, double height, doub
     return CreateEntity<QdSText>(kText, Args(colour, -1, false, QdPoint(x, y)),
                                  [=](QdSText& t, const QdPoint* p) {
                                      SetTextGeometry(t, *RadDb(), p[0], text, height, angle);
+                                     return true;
+                                 });
+}
+
+std::int32_t DrawTextA(double x, double y, const char* text, double height, double angle,
+                       int colour, int hAlign, int vAlign, double x2, double y2)
+{
+    if (!FiniteArgs("DrawTextA", {{"x", x}, {"y", y}, {"height", height}, {"angle", angle}, {"x2", x2},
+                                  {"y2", y2}}))
+        return 0;
+    if (const char* why = QdTextAlignProblem(hAlign, vAlign)) {
+        radevad_detail::Fail("DrawTextA: %s", why);
+        return 0;
+    }
+    const TextArg textArg(text, "DrawTextA: the text");
+    if (!textArg.Take(text))
+        return 0;
+    // Aligned and fit run from (x, y) to (x2, y2); every other justification stands on (x, y).
+    const bool byPoints = hAlign == static_cast<int>(QdTextHAlign::Aligned) ||
+                          hAlign == static_cast<int>(QdTextHAlign::Fit);
+    return CreateEntity<QdSText>(kText, Args(colour, -1, false, QdPoint(x, y), QdPoint(x2, y2), 2),
+                                 [=](QdSText& t, const QdPoint* p) {
+                                     SetTextGeometry(t, *RadDb(), p[0], text, height, angle);
+                                     const QdPoint end = byPoints ? p[1] : p[0];
+                                     if (byPoints && end != p[0])
+                                         t.SetAngle(std::atan2(end.y - p[0].y, end.x - p[0].x) * 180.0 /
+                                                    3.14159265358979323846);
+                                     t.SetAlignment(hAlign, vAlign, end);
+                                     return true;
+                                 });
+}
+
+std::int32_t DrawMText(double x, double y, const char* text, double height, double width, int attachment,
+                       double angle, int colour, bool hidden)
+{
+    if (!FiniteArgs("DrawMText", {{"x", x}, {"y", y}, {"height", height}, {"width", width}, {"angle", angle}}))
+        return 0;
+    if (!(height > 0.0)) {
+        radevad_detail::Fail("DrawMText: the height must be above 0, not %g", height);
+        return 0;
+    }
+    if (width < 0.0) {
+        radevad_detail::Fail("DrawMText: the width must be 0 (not wrapped) or above, not %g", width);
+        return 0;
+    }
+    if (const char* why = QdMTextAttachProblem(attachment)) {
+        radevad_detail::Fail("DrawMText: %s, not %d", why, attachment);
+        return 0;
+    }
+    const TextArg textArg(text, "DrawMText: the text");
+    if (!textArg.Take(text))
+        return 0;
+    return CreateEntity<QdMText>(kMText, Args(colour, -1, hidden, QdPoint(x, y)),
+                                 [=](QdMText& t, const QdPoint* p) {
+                                     SetMTextGeometry(t, *RadDb(), p[0], text, height, width, attachment, angle);
                                      return true;
                                  });
 }

@@ -73,6 +73,16 @@ inline void SetCircleGeometry(QdCircle& circle, const QdPoint& centre, double ra
         circle.SetFullCircle(1);
 }
 
+// The word style of a text the library draws: "WS_HAC" when db has it, else db's current style
+// (0 when none).
+inline int TextStyleId(CQdDataManager& db)
+{
+    CWordStyle style;
+    if (db.GetWordStyle(CString(kPreferredWordStyle), style))
+        return static_cast<int>(style.GetID());
+    return static_cast<int>(db.GetCurWSID());
+}
+
 // Height, character width (kTextWidthFactor of the height, whatever the word style says),
 // angle, text (a null text is empty), base point, and the word style: "WS_HAC" when db has it,
 // else db's current style (0 when none).
@@ -84,11 +94,21 @@ inline void SetTextGeometry(QdSText& text, CQdDataManager& db, const QdPoint& ba
     text.SetAngle(angle);
     text.SetText(CString(str));
     text.SetBasePoint(base);
-    CWordStyle style;
-    if (db.GetWordStyle(CString(kPreferredWordStyle), style))
-        text.SetWSID(static_cast<int>(style.GetID()));
-    else
-        text.SetWSID(static_cast<int>(db.GetCurWSID()));
+    text.SetWSID(TextStyleId(db));
+}
+
+// Insertion point, height, wrapping width, attachment, angle, the text (null: empty) with its
+// inline codes, and the word style as a single-line text's.
+inline void SetMTextGeometry(QdMText& text, CQdDataManager& db, const QdPoint& insert, const char* str,
+                             double height, double width, int attachment, double angle)
+{
+    text.m_ptInsert = insert;
+    text.m_dHeight = height;
+    text.m_dWidth = width;
+    text.m_nAttach = attachment;
+    text.m_dAngle = angle;
+    text.m_strText = CString(str);
+    text.m_nWSID = TextStyleId(db);
 }
 
 // Second colour (the leader's colour, or colour2 when it is not -1), the first and second

@@ -236,6 +236,22 @@ private:
         for (std::size_t i = 0; i + 1 < segments.size(); i += 2)
             AddPolyline({segments[i], segments[i + 1]}, false, pen);
     }
+
+    // A multi-line text: the runs the host lays it out in (QdMText::Layout, its wrapping and box
+    // rule), each drawn as a text line in its cells, in its own colour when it names one.
+    void AddKind(const QdMText& text, const QdAffine& m, int blockColor, const unsigned int* forced, int)
+    {
+        const unsigned int rgb = Rgb(text, blockColor, forced);
+        double c, s;
+        QdCosSinDeg(text.m_dAngle, c, s);
+        for (const QdMTextRun& run : text.Layout().runs) {
+            const QdPoint at = text.m_ptInsert + QdPoint(run.x * c - run.y * s, run.x * s + run.y * c);
+            const unsigned int own = forced || run.color < 0
+                                         ? rgb
+                                         : QdColorToRgb(QdResolveColor(m_db, run.color, text.GetLayerID(), blockColor));
+            AddTextItem(run.text, run.height, at, text.m_dAngle, run.charWidth, m, own);
+        }
+    }
     template <class T>
     void AddKind(const T&, const QdAffine&, int, const unsigned int*, int)
     {
@@ -418,7 +434,8 @@ private:
 
     void AddText(const QdSText& text, const QdAffine& m, unsigned int rgb)
     {
-        AddTextItem(text.GetText(), text.GetHeight(), text.GetBasePoint(), text.GetAngle(), text.GetCharWidth(), m, rgb);
+        const QdTextBox box = text.GetBox();
+        AddTextItem(text.GetText(), box.height, box.origin, box.angle, box.charWidth, m, rgb);
     }
 
     void AddPoint(const CQdPointE& point, const QdAffine& m, unsigned int rgb)

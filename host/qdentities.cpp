@@ -10,17 +10,18 @@
 #include "host/qddatabase.h"
 #include "host/qdkind.h"
 #include "host/qdsetter.h"
+#include "host/qdsimilarity.h"
 #include "host/qdtables.h"
 #include "platform/fault.h"
 #include "platform/textcodec.h"
+
+using qdhost_geometry::Similarity;
+using qdhost_geometry::SimilarityOf;
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadToDeg = 180.0 / kPi;
-
-using Similarity = QdSimilarity;
-Similarity SimilarityOf(const QdAffine& m) { return QdSimilarityOf(m); }
 
 // Extents grown point by point; empty until the first point.
 struct Extents {
@@ -198,12 +199,34 @@ double QdSText::GetAdvance() const { return QdTextAdvance(m_strText, m_dCharWidt
 
 QdRect QdSText::GetRect() const { return GetRectTransformed(QdAffine::Identity()); }
 
+QdTextBox QdSText::GetBox() const
+{
+    return QdPlaceTextBox(m_nHAlign, m_nVAlign, m_ptBase, m_ptAlign, m_dAngle, m_dHeight, m_dCharWidth,
+                          GetAdvance());
+}
+
+QdPoint QdSText::GetBasePoint() const
+{
+    const bool fromBase = !QdTextAlignUsesPoint(m_nHAlign, m_nVAlign) || !QdTextAlignValid(m_nHAlign, m_nVAlign) ||
+                          m_nHAlign == static_cast<int>(QdTextHAlign::Aligned) ||
+                          m_nHAlign == static_cast<int>(QdTextHAlign::Fit);
+    return fromBase ? m_ptBase : m_ptAlign;
+}
+
+void QdSText::SetAlignment(int horizontal, int vertical, const QdPoint& align)
+{
+    m_nHAlign = horizontal;
+    m_nVAlign = vertical;
+    m_ptAlign = align;
+}
+
 QdRect QdSText::GetRectTransformed(const QdAffine& m) const
 {
+    const QdTextBox box = GetBox();
     double c, s;
-    QdCosSinDeg(m_dAngle, c, s);
-    const double adv = GetAdvance();
-    return MappedBox(m, m_ptBase, QdPoint(adv * c, adv * s), QdPoint(-m_dHeight * s, m_dHeight * c));
+    QdCosSinDeg(box.angle, c, s);
+    return MappedBox(m, box.origin, QdPoint(box.advance * c, box.advance * s),
+                     QdPoint(-box.height * s, box.height * c));
 }
 
 void QdSText::Transform(const QdAffine& m)
@@ -211,25 +234,37 @@ void QdSText::Transform(const QdAffine& m)
     const Similarity sim = SimilarityOf(m);
     if (!sim.mirrors) {
         m_ptBase = m.Apply(m_ptBase);
+        m_ptAlign = m.Apply(m_ptAlign);
         if (sim.angle != 0.0)
             m_dAngle += sim.angle;
     } else {
+        const QdTextBox box = GetBox();
         double c, s;
-        QdCosSinDeg(m_dAngle, c, s);
+        QdCosSinDeg(box.angle, c, s);
         // The reflected base line reads at t - angle. Reading that way the text starts at the
         // image of the box's top-left corner; reading the opposite way, at the image of its
         // bottom-right corner. Keep the reading direction nearer the old one.
-        const double along = sim.angle - m_dAngle;
+        const double along = sim.angle - box.angle;
         double ca, sa;
-        QdCosSinDeg(along - m_dAngle, ca, sa);
+        QdCosSinDeg(along - box.angle, ca, sa);
+        QdTextBox image = box;
         if (ca >= 0) {
-            m_ptBase = m.Apply(m_ptBase + QdPoint(-m_dHeight * s, m_dHeight * c));
-            m_dAngle = QdNorm360(along);
+            image.origin = m.Apply(box.origin + QdPoint(-box.height * s, box.height * c));
+            image.angle = QdNorm360(along);
         } else {
-            const double adv = GetAdvance();
-            m_ptBase = m.Apply(m_ptBase + QdPoint(adv * c, adv * s));
-            m_dAngle = QdNorm360(along + 180.0);
+            image.origin = m.Apply(box.origin + QdPoint(box.advance * c, box.advance * s));
+            image.angle = QdNorm360(along + 180.0);
         }
+        image.advance *= sim.scale;
+        image.height *= sim.scale;
+        // The base point starts the new box; the justification's point of it is the new
+        // alignment point (for Aligned and Fit, the end of the new base line).
+        m_ptBase = image.origin;
+        if (QdTextAlignUsesPoint(m_nHAlign, m_nVAlign))
+            m_ptAlign = QdTextBoxAnchor(m_nHAlign, m_nVAlign, image);
+        else
+            m_ptAlign = m.Apply(m_ptAlign);
+        m_dAngle = image.angle;
     }
     m_dHeight *= sim.scale;
     m_dCharWidth *= sim.scale;

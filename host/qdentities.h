@@ -12,6 +12,7 @@
 
 #include "qdattrib.h"
 #include "qdobject.h"
+#include "qdtextalign.h"
 
 // Advance of a single-line text whose single-byte character is charWidth wide: an ASCII (or any
 // other single) byte advances by charWidth, a GBK double-byte character (lead byte 0x81 to 0xFE
@@ -101,6 +102,11 @@ public:
 // advance (QdTextAdvance with the character width) and is the height tall, on the left of the
 // reading direction. Extents are those of the rotated box. Base point: the base point.
 //
+// Its justification (qdtextalign.h, m_nHAlign and m_nVAlign, Left with Baseline by default) may
+// place the box by the alignment point m_ptAlign instead; GetBox gives the box it then has, and
+// the base point is then the alignment point, except for Aligned and Fit, whose base line starts
+// at the base point.
+//
 // A map m (linear part M, scale s = sqrt(|det M|), rotation t of M's polar decomposition)
 // scales height and character width by s. Without mirroring (det M >= 0) the base point is
 // mapped and the angle turned by t. A mirroring map keeps the text readable, its characters not
@@ -110,6 +116,8 @@ public:
 // direction is nearer the old one. So a text mirrored in an axis across it keeps reading the
 // same way, and one mirrored in an axis along it moves to the other side of the axis, upright;
 // mirroring twice in one axis gives the text back. The angle of a mirrored text is in [0, 360).
+// Both points are mapped; a mirrored text keeps its justification, which stands the same point
+// of its new box on the new alignment point.
 class QdSText : public QdObject {
     QD_DECLARE_CLASS(QdSText)
 public:
@@ -117,8 +125,16 @@ public:
     bool CopyFrom(const QdObject& other) override { return QdCopyEntity(*this, other); }
     QdRect GetRect() const override;
     QdRect GetRectTransformed(const QdAffine& m) const override;
-    QdPoint GetBasePoint() const override { return m_ptBase; }
+    QdPoint GetBasePoint() const override;
     void Transform(const QdAffine& m) override;
+
+    // The box the text is drawn in, its justification applied.
+    QdTextBox GetBox() const;
+    // Sets the justification (a pair qdtextalign.h names) and the alignment point.
+    void SetAlignment(int horizontal, int vertical, const QdPoint& align);
+    int GetHAlign() const { return m_nHAlign; }
+    int GetVAlign() const { return m_nVAlign; }
+    const QdPoint& GetAlignPoint() const { return m_ptAlign; }
 
     void SetHeight(double h);
     double GetHeight() const { return m_dHeight; }
@@ -144,6 +160,9 @@ public:
     CString m_strText;
     QdPoint m_ptBase;
     int m_nWSID = 0;
+    int m_nHAlign = 0;
+    int m_nVAlign = 0;
+    QdPoint m_ptAlign;
 };
 
 // A point entity at (m_x, m_y) with two ints and a real whose meaning is the caller's. Its
@@ -359,5 +378,6 @@ private:
 };
 
 #include "qdhatch.h"
+#include "qdmtext.h"
 
 #endif

@@ -524,8 +524,14 @@ private:
     struct FieldReader {
         Reader& r;
         std::size_t i;
+        bool skip = false;  // in a tail the record does not have
 
-        void Int(int& v) { v = r.I32(i++); }
+        void Tail(bool) { skip = i >= r.m_fields.size(); }
+        void Int(int& v)
+        {
+            if (!skip)
+                v = r.I32(i++);
+        }
         void Uns(unsigned int& v) { v = r.U32(i++); }
         void Uns64(std::uint64_t& v) { v = r.U64(i++); }
         void DefId(unsigned long& v)
@@ -536,9 +542,15 @@ private:
                 r.FailField(i, "block ID out of range");
             ++i;
         }
-        void Real(double& v) { v = r.Real(i++); }
+        void Real(double& v)
+        {
+            if (!skip)
+                v = r.Real(i++);
+        }
         void Point(QdPoint& p)
         {
+            if (skip)
+                return;
             p = r.Point(i);
             i += 2;
         }
@@ -613,7 +625,7 @@ private:
         if (k == QdKind::Image && n != shape.fields)
             Fail("an image record has " + std::to_string(n) + " fields instead of 5 to 7 or " +
                  std::to_string(shape.fields));
-        if (n < shape.fields || (n > shape.fields && !shape.lines))
+        if (n < shape.fields || (n > shape.fields && !shape.lines && n != shape.fields + shape.tail))
             Count(first + shape.fields);
         id = GetObject(*e, first);
         FieldReader io{*this, first + kObjectFields};
@@ -622,6 +634,15 @@ private:
             Count(io.i);
         if (k == QdKind::Hatch && !static_cast<const QdHatch&>(*e).IsWellFormed())
             Fail("a hatch's loops or pattern lines are not lists of their parts");
+        if (k == QdKind::Text) {
+            const QdSText& t = static_cast<const QdSText&>(*e);
+            if (const char* why = QdTextAlignProblem(t.m_nHAlign, t.m_nVAlign))
+                Fail(std::string("a text's ") + why);
+        }
+        if (k == QdKind::MText) {
+            if (const char* why = QdMTextAttachProblem(static_cast<const QdMText&>(*e).m_nAttach))
+                Fail(std::string("a multi-line text's ") + why);
+        }
         return e;
     }
 

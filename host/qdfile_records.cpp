@@ -71,18 +71,20 @@ namespace {
 // Counts the fields that KindFields names.
 struct FieldCounter {
     std::size_t fields = 0;
+    std::size_t tail = 0;
+    std::size_t* count = &fields;  // the tail's once Tail is called
     bool lines = false;
 
-    void Int(int) { ++fields; }
-    void Uns(unsigned int) { ++fields; }
-    void Uns64(std::uint64_t) { ++fields; }
-    void DefId(unsigned long) { ++fields; }
-    void Real(double) { ++fields; }
-    void Point(const QdPoint&) { fields += 2; }
-    void Text(const CString&) { ++fields; }
+    void Int(int) { ++*count; }
+    void Uns(unsigned int) { ++*count; }
+    void Uns64(std::uint64_t) { ++*count; }
+    void DefId(unsigned long) { ++*count; }
+    void Real(double) { ++*count; }
+    void Point(const QdPoint&) { *count += 2; }
+    void Text(const CString&) { ++*count; }
     void Lines(const CStringArray&)
     {
-        ++fields;  // the number of lines
+        ++*count;  // the number of lines
         lines = true;
     }
     void Attribs(const std::vector<QdAttribute>&) { lines = true; }  // none: no field at all
@@ -91,6 +93,7 @@ struct FieldCounter {
         ++fields;  // the number of reals
         lines = true;
     }
+    void Tail(bool) { count = &tail; }
 };
 
 }  // namespace
@@ -103,7 +106,7 @@ RecordShape ShapeOf(QdKind kind)
             const std::unique_ptr<const QdObject> e = QdNewEntity(static_cast<QdKind>(k));
             FieldCounter counter;
             QdVisit(*e, [&counter](const auto& entity) { KindFields(counter, entity); });
-            v.push_back(RecordShape{kObjectFields + counter.fields, counter.lines});
+            v.push_back(RecordShape{kObjectFields + counter.fields, counter.lines, counter.tail});
         }
         return v;
     }();

@@ -42,11 +42,13 @@ QdKind DictionaryKind(const CQdDataManager& db, int index);
 // writer's (e is const). io has Int(int), Uns(unsigned int), Uns64(std::uint64_t), DefId
 // (unsigned long, a block definition ID), Real(double), Point(QdPoint: two reals), Text(CString),
 // Lines(CStringArray: the number of lines, then one text field per line), Reals
-// (std::vector<double>: the number of reals, then one field per real) and Attribs (a
+// (std::vector<double>: the number of reals, then one field per real), Attribs (a
 // reference's attribute values: nothing when there are none, so that a record without them is
 // the record of older files; else their number, then kAttribFields fields for each,
-// AttribFields); lists come last in a record. Reader, writer and the field counts below all
-// come from these functions, so they cannot disagree.
+// AttribFields), and Tail(bool): the fields after it are a record's optional tail, all present
+// or all absent (a file written before they existed has none), written when the argument is
+// true and read when they are there. Lists come last in a record. Reader, writer and the field
+// counts below all come from these functions, so they cannot disagree.
 
 template <class E, class T>
 constexpr bool kIs = std::is_same<std::remove_const_t<E>, T>::value;
@@ -88,6 +90,10 @@ std::enable_if_t<kIs<E, QdSText>> KindFields(IO& io, E& e)
     io.Point(e.m_ptBase);
     io.Int(e.m_nWSID);
     io.Text(e.m_strText);
+    io.Tail(QdTextAlignUsesPoint(e.m_nHAlign, e.m_nVAlign));
+    io.Int(e.m_nHAlign);
+    io.Int(e.m_nVAlign);
+    io.Point(e.m_ptAlign);
 }
 
 template <class IO, class E>
@@ -169,12 +175,26 @@ std::enable_if_t<kIs<E, QdHatch>> KindFields(IO& io, E& e)
     io.Reals(e.m_vPattern);
 }
 
+template <class IO, class E>
+std::enable_if_t<kIs<E, QdMText>> KindFields(IO& io, E& e)
+{
+    io.Point(e.m_ptInsert);
+    io.Real(e.m_dHeight);
+    io.Real(e.m_dWidth);
+    io.Real(e.m_dLineSpacing);
+    io.Int(e.m_nAttach);
+    io.Real(e.m_dAngle);
+    io.Int(e.m_nWSID);
+    io.Text(e.m_strText);
+}
+
 // The shape of kind's record (without a keyword): its number of fields, a symbol's text lines
-// and the reals of a list and a reference's attributes not counted, and whether lists or such a
-// tail follow.
+// and the reals of a list, a reference's attributes and the optional tail not counted, whether
+// lists or such a tail follow, and the fields of its tail.
 struct RecordShape {
     std::size_t fields;
     bool lines;
+    std::size_t tail;
 };
 RecordShape ShapeOf(QdKind kind);
 // The most text lines a symbol's record can hold (a record holds at most kMaxFields fields, one

@@ -188,14 +188,16 @@ void PutObject(Out& o, const QdObject& e)
 // Writes the fields that KindFields names.
 struct FieldWriter {
     Out& o;
+    bool skip = false;  // in a tail that is not written
 
-    void Int(int v) { o.Int(v); }
+    void Int(int v) { if (!skip) o.Int(v); }
     void Uns(unsigned int v) { o.Uns(v); }
     void Uns64(std::uint64_t v) { o.Uns(v); }
     void DefId(unsigned long v) { o.Uns(v); }
-    void Real(double v) { o.Real(v); }
-    void Point(const QdPoint& p) { o.Point(p); }
+    void Real(double v) { if (!skip) o.Real(v); }
+    void Point(const QdPoint& p) { if (!skip) o.Point(p); }
     void Text(const CString& s) { o.Text(s); }
+    void Tail(bool written) { skip = !written; }
     void Lines(const CStringArray& lines)
     {
         const int n = lines.GetSize();

@@ -14,10 +14,12 @@ namespace {
 struct FiniteCheck {
     bool finite = true;
     double bad = 0.0;
+    bool skip = false;  // in a tail the entity does not use
 
+    void Tail(bool used) { skip = !used; }
     void Real(double v)
     {
-        if (finite && !std::isfinite(v)) {
+        if (!skip && finite && !std::isfinite(v)) {
             finite = false;
             bad = v;
         }

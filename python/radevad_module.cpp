@@ -386,6 +386,11 @@ PYBIND11_MODULE(_radevad, m)
         .def_readonly("dRotation", &tagObjInfo::dRotation)
         .def_readonly("nValue", &tagObjInfo::nValue)
         .def_readonly("dValue", &tagObjInfo::dValue)
+        .def_readonly("nHAlign", &tagObjInfo::nHAlign)
+        .def_readonly("nVAlign", &tagObjInfo::nVAlign)
+        .def_readonly("nAttach", &tagObjInfo::nAttach)
+        .def_readonly("dWidth", &tagObjInfo::dWidth)
+        .def_readonly("dLineSpacing", &tagObjInfo::dLineSpacing)
         .def_property_readonly("strLayer", [](const tagObjInfo& r) { return Str(r.strLayer); })
         .def_property_readonly("strText", [](const tagObjInfo& r) { return Str(r.strText); })
         .def_property_readonly("strBlock", [](const tagObjInfo& r) { return Str(r.strBlock); });
@@ -437,6 +442,14 @@ PYBIND11_MODULE(_radevad, m)
     Bind<kNew, -1>(api, cls, "DrawCircle", &DrawCircle);
     Bind<kNew, -1>(api, cls, "DrawTextA", +[](double x, double y, const std::string& text, double h, double angle, int colour) {
         return DrawTextA(x, y, text.c_str(), h, angle, colour);
+    });
+    Bind<kNew, -1>(api, cls, "DrawTextA", +[](double x, double y, const std::string& text, double h, double angle,
+                                              int colour, int hAlign, int vAlign, double x2, double y2) {
+        return DrawTextA(x, y, text.c_str(), h, angle, colour, hAlign, vAlign, x2, y2);
+    });
+    Bind<kNew, -1>(api, cls, "DrawMText", +[](double x, double y, const std::string& text, double h, double width,
+                                              int attachment, double angle, int colour, bool hidden) {
+        return DrawMText(x, y, text.c_str(), h, width, attachment, angle, colour, hidden);
     });
     Bind<kNone, -1>(api, cls, "SetWStyleSize", &SetWStyleSize);
     Bind<kNew, -1>(api, cls, "DrawLeader", +[](double x1, double y1, double x2, double y2, int u5, int colour, int u7,
@@ -647,6 +660,7 @@ PYBIND11_MODULE(_radevad, m)
     api.attr("RADEVAD_OBJ_IMAGE") = static_cast<int>(RADEVAD_OBJ_IMAGE);
     api.attr("RADEVAD_OBJ_BLOCKREF") = static_cast<int>(RADEVAD_OBJ_BLOCKREF);
     api.attr("RADEVAD_OBJ_HATCH") = static_cast<int>(RADEVAD_OBJ_HATCH);
+    api.attr("RADEVAD_OBJ_MTEXT") = static_cast<int>(RADEVAD_OBJ_MTEXT);
     api.attr("RADEVAD_OBJ_FROZEN") = static_cast<unsigned int>(RADEVAD_OBJ_FROZEN);
     api.attr("RADEVAD_OBJ_FULLCIRCLE") = static_cast<unsigned int>(RADEVAD_OBJ_FULLCIRCLE);
     api.attr("RADEVAD_OBJ_MIRRORED") = static_cast<unsigned int>(RADEVAD_OBJ_MIRRORED);

@@ -214,6 +214,18 @@ RADEVAD_API std::int32_t DrawCircle(double cx, double cy, double radius, double 
                                     double endAngle, int colour, int width, bool hidden);
 RADEVAD_API std::int32_t DrawTextA(double x, double y, const char* text, double height,
                                    double angle, int colour);
+// A justified text (QdTextHAlign 0 to 5: left, centre, right, aligned, middle, fit; QdTextVAlign
+// 0 to 3: baseline, bottom, middle, top). Aligned and fit fill the base line from (x, y) to
+// (x2, y2) and take vertical 0; every other pair stands its point of the text's box on (x, y)
+// at angle, and x2, y2 are not used.
+RADEVAD_API std::int32_t DrawTextA(double x, double y, const char* text, double height,
+                                   double angle, int colour, int hAlign, int vAlign,
+                                   double x2 = 0.0, double y2 = 0.0);
+// A multi-line text (CAD's MTEXT): text with its inline codes (\P a paragraph, \H2.5; a height,
+// \C1; a colour, \fArial; a font, host/qdmtext.h), height, wrapping width (0: not wrapped),
+// attachment 1 to 9 (top left to bottom right), angle in degrees.
+RADEVAD_API std::int32_t DrawMText(double x, double y, const char* text, double height, double width,
+                                   int attachment, double angle, int colour, bool hidden);
 RADEVAD_API bool SetWStyleSize(double height, double widthFactor);
 RADEVAD_API std::int32_t DrawLeader(double x1, double y1, double x2, double y2, int unused5,
                                     int colour, int unused7, int unused8, int unused9, int colour2,
@@ -308,6 +320,7 @@ enum : int {
     RADEVAD_OBJ_IMAGE = 8,
     RADEVAD_OBJ_BLOCKREF = 9,
     RADEVAD_OBJ_HATCH = 10,     // a hatch (DrawHatch)
+    RADEVAD_OBJ_MTEXT = 14,     // a multi-line text (DrawMText)
 };
 // Bits of tagObjInfo::nFlags.
 enum : unsigned int {
@@ -334,7 +347,8 @@ struct tagObjInfo {
     // Line: start, end. Circle: centre. Text: base point. Point entity, temporary point:
     // position. Leader, symbol: its path, first, second, the extra points, end. Image: the
     // frame's corners, counter-clockwise from the first (the picture's bottom left). Block
-    // reference: insertion point. Hatch: the first point of its first loop.
+    // reference: insertion point. Hatch: the first point of its first loop. A justified text:
+    // its base point then its alignment point. Multi-line text: insertion point.
     QdPoint aPoints[RADEVAD_OBJ_MAXPOINTS];
     double dRadius = 0;           // circle
     double dStartAngle = 0;       // circle, degrees
@@ -350,6 +364,11 @@ struct tagObjInfo {
     CString strText;              // text; leader, symbol: the label; image: the file name;
                                   // hatch: the pattern's name ("SOLID" for a solid fill)
     CString strBlock;             // block reference: the definition's name, empty when it has none
+    std::int32_t nHAlign = 0;     // text: horizontal justification (0 to 5, DrawTextA)
+    std::int32_t nVAlign = 0;     // text: vertical justification (0 to 3)
+    std::int32_t nAttach = 0;     // multi-line text: attachment (1 to 9, DrawMText)
+    double dWidth = 0;            // multi-line text: wrapping width (0: none)
+    double dLineSpacing = 0;      // multi-line text: line spacing factor
 };
 
 // Fills info with what the registered entity of id is (its kind, attributes, defining points
@@ -426,6 +445,7 @@ RADEVAD_API int CopyObjects(CQdDataManager* source, CQdDataManager* destination,
 //   RADEVAD_KIND_IMAGES = 1 << 5
 //   RADEVAD_KIND_BLOCKREFS = 1 << 6
 //   RADEVAD_KIND_HATCHES = 1 << 7     hatches
+//   RADEVAD_KIND_MTEXTS = 1 << 11     multi-line texts
 enum : unsigned int {
 #define RADEVAD_KIND_MASK(kind, cls, base, section, keyword, bit, ...) RADEVAD_KIND_##section = 1u << (bit),
     QD_STORED_KINDS(RADEVAD_KIND_MASK)

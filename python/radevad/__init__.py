@@ -37,7 +37,7 @@ from ._radevad import api
 
 # Kinds for Drawing.ids(kinds=...): one of them, or several joined with |. One for each kind a
 # drawing stores, named as the library's masks are (LINES is api.RADEVAD_KIND_LINES): LINES,
-# CIRCLES, TEXTS, POINTS, LEADERS, IMAGES, BLOCKREFS, HATCHES.
+# CIRCLES, TEXTS, POINTS, LEADERS, IMAGES, BLOCKREFS, HATCHES, MTEXTS.
 for _name in _radevad.KIND_NAMES:
     globals()[_name] = getattr(api, "RADEVAD_KIND_" + _name)
 del _name
@@ -59,6 +59,26 @@ def rgb(r, g, b):
 
 class Error(Exception):
     """A call of the library failed; the message is the library's reason."""
+
+
+_HALIGN = {"left": 0, "center": 1, "right": 2, "aligned": 3, "middle": 4, "fit": 5}
+_CAD_JUSTIFY = {"TL": (0, 3), "TC": (1, 3), "TR": (2, 3), "ML": (0, 2), "MC": (1, 2), "MR": (2, 2),
+                "BL": (0, 1), "BC": (1, 1), "BR": (2, 1)}
+
+
+def _alignment(align):
+    """The pair (DXF 72, 73) that a text's align names."""
+    if isinstance(align, str):
+        if align in _HALIGN:
+            return _HALIGN[align], 0
+        if align.upper() in _CAD_JUSTIFY:
+            return _CAD_JUSTIFY[align.upper()]
+        raise BadInputError("text(): unknown alignment %r" % (align,))
+    try:
+        h, v = align
+        return int(h), int(v)
+    except (TypeError, ValueError):
+        raise BadInputError("text(): align is a name or a pair of ints, not %r" % (align,)) from None
 
 
 class BadInputError(Error, ValueError):
@@ -270,11 +290,29 @@ class Drawing:
         db = self._s()
         return self._made(db.DrawCircle(cx, cy, r, start, end, color, width, hidden), "arc")
 
-    def text(self, x, y, text, height, angle=0.0, *, color=-1):
+    def text(self, x, y, text, height, angle=0.0, *, color=-1, align=None, end=None):
         """Draws a text with its base point at (x, y), its capitals height tall; returns its
+        ID. align justifies it on (x, y) instead: "left", "center", "right", "middle" (on the
+        base line; "middle" is the box's centre), CAD's "TL", "TC", "TR", "ML", "MC", "MR",
+        "BL", "BC", "BR" (top, middle, bottom), or a pair (horizontal, vertical) of DXF's codes
+        72 and 73; "aligned" and "fit" fill the base line from (x, y) to end = (x2, y2)."""
+        db = self._s()
+        if align is None:
+            return self._made(db.DrawTextA(x, y, _text(text, "text"), height, angle, color), "text")
+        h, v = _alignment(align)
+        if (h in (3, 5)) != (end is not None):
+            raise BadInputError("text(): end is given with align 'aligned' or 'fit', and only then")
+        x2, y2 = end if end is not None else (0.0, 0.0)
+        return self._made(db.DrawTextA(x, y, _text(text, "text"), height, angle, color, h, v, x2, y2), "text")
+
+    def mtext(self, x, y, text, height, width=0.0, *, attachment=1, angle=0.0, color=-1, hidden=False):
+        """Draws a multi-line text at (x, y): text with CAD's inline codes (\\P a paragraph,
+        \\H2.5; a height, \\C1; a colour, \\fArial; a font), wrapped at width (0: not
+        wrapped), attached by point 1 to 9 (top left, top centre, ... bottom right); returns its
         ID."""
         db = self._s()
-        return self._made(db.DrawTextA(x, y, _text(text, "text"), height, angle, color), "text")
+        return self._made(db.DrawMText(x, y, _text(text, "text"), height, width, attachment, angle, color,
+                                       hidden), "mtext")
 
     def text_style(self, height, width_factor):
         """Sets the current word style's height and width factor."""
@@ -687,6 +725,7 @@ _KINDS = {
     api.RADEVAD_OBJ_LEADER: "leader", api.RADEVAD_OBJ_SYMBOL: "symbol",
     api.RADEVAD_OBJ_IMAGE: "image", api.RADEVAD_OBJ_BLOCKREF: "block_ref",
     api.RADEVAD_OBJ_HATCH: "hatch",
+    api.RADEVAD_OBJ_MTEXT: "mtext",
 }
 
 
@@ -694,25 +733,30 @@ class Entity:
     """An entity as Drawing.entity() reads it, in the drawing's coordinates (no origin).
 
     ``kind`` is the name of the call that makes it: "line", "frozen_line", "circle", "arc",
-    "text", "point", "temp_point", "leader", "image", "block_ref" or "hatch" ("symbol" for a leader's
+    "text", "mtext", "point", "temp_point", "leader", "image", "block_ref" or "hatch" ("symbol" for a leader's
     base kind, which no drawing stores today). Every entity has ``id``, ``layer`` (its name, ""
     when the layer is gone), ``color``, ``width``, ``hidden`` and ``points``, its defining
     points as (x, y): a line's start and end; a circle's centre; a text's base point; a point's
     position; a leader's path, from the part to its label; an image's frame corners,
     counter-clockwise from its first (the picture's bottom left); a block reference's insertion
-    point; a hatch's first point of its first loop. The others are None unless the kind has them: ``line_style`` (lines, circles: 1
+    point; a hatch's first point of its first loop. The others are None unless the kind has
+    them: ``line_style`` (lines, circles: 1
     continuous, 2 dashed, 3 dash-dot, 4 dotted); ``text`` (texts, leaders' labels), ``height``
     (texts, leaders' label height), ``angle`` (texts, images); ``radius``, ``start_angle``,
     ``end_angle`` (circles and arcs); ``block``, ``scale`` (sx, sy), ``rotation`` (block
     references); ``value``, ``dvalue`` (points); ``file`` (images); ``pattern`` (its name,
     "SOLID" for a solid fill), ``pattern_scale``, ``angle`` (the pattern's), ``loop_count`` and
-    ``area`` (the area it fills, by the even-odd rule) (hatches).
+    ``area`` (the area it fills, by the even-odd rule) (hatches); ``align`` (a justified
+    text: its pair, DXF's 72 and 73; its points are its base and alignment points);
+    ``wrap_width``, ``line_spacing``, ``attachment`` (multi-line texts, which also have
+    ``text`` with its inline codes, ``height`` and ``angle``).
     """
 
     __slots__ = ("id", "kind", "layer", "color", "width", "hidden", "points", "line_style",
                  "text", "height", "angle", "radius", "start_angle", "end_angle", "block",
                  "scale", "rotation", "value", "dvalue", "file", "pattern", "pattern_scale",
-                 "loop_count", "area")
+                 "loop_count", "area", "align", "wrap_width",
+                 "line_spacing", "attachment")
 
     def __init__(self, id, info):
         for name in self.__slots__:
@@ -732,6 +776,11 @@ class Entity:
             self.radius, self.start_angle, self.end_angle = info.dRadius, info.dStartAngle, info.dEndAngle
         elif k == api.RADEVAD_OBJ_TEXT:
             self.text, self.height, self.angle = info.strText, info.dHeight, info.dAngle
+            if info.nHAlign or info.nVAlign:
+                self.align = (info.nHAlign, info.nVAlign)
+        elif k == api.RADEVAD_OBJ_MTEXT:
+            self.text, self.height, self.angle = info.strText, info.dHeight, info.dAngle
+            self.wrap_width, self.line_spacing, self.attachment = info.dWidth, info.dLineSpacing, info.nAttach
         elif k in (api.RADEVAD_OBJ_LEADER, api.RADEVAD_OBJ_SYMBOL):
             self.text, self.height = info.strText, info.dHeight
         elif k == api.RADEVAD_OBJ_POINT:

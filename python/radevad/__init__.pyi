@@ -17,6 +17,7 @@ LEADERS: int
 IMAGES: int
 BLOCKREFS: int
 HATCHES: int
+MTEXTS: int
 
 def rgb(r: int, g: int, b: int) -> int: ...
 
@@ -61,6 +62,10 @@ class Entity:
     pattern_scale: Optional[float]
     loop_count: Optional[int]
     area: Optional[float]
+    align: Optional[Tuple[int, int]]
+    wrap_width: Optional[float]
+    line_spacing: Optional[float]
+    attachment: Optional[int]
 
 class Drawing:
     def __init__(self) -> None: ...
@@ -100,7 +105,10 @@ class Drawing:
     def arc(self, cx: float, cy: float, r: float, start: float, end: float, *, color: int = ...,
             width: int = ..., hidden: bool = ...) -> int: ...
     def text(self, x: float, y: float, text: str, height: float, angle: float = ..., *,
-             color: int = ...) -> int: ...
+             color: int = ..., align: Union[None, str, Tuple[int, int]] = ...,
+             end: Optional[Tuple[float, float]] = ...) -> int: ...
+    def mtext(self, x: float, y: float, text: str, height: float, width: float = ..., *,
+              attachment: int = ..., angle: float = ..., color: int = ..., hidden: bool = ...) -> int: ...
     def text_style(self, height: float, width_factor: float) -> None: ...
     def leader(self, x1: float, y1: float, x2: float, y2: float, text: str, *, color: int = ...,
                text_color: int = ...) -> int: ...

@@ -48,6 +48,15 @@ bool Import(const std::string& text, CQdDataManager& db, QdDxfReport& rep)
 
 std::vector<const QdSText*> Texts(const CQdDataManager& db) { return AllOf<QdSText>(db, QdKind::Text); }
 
+std::vector<const QdMText*> MTexts(const CQdDataManager& db)
+{
+    std::vector<const QdMText*> v;
+    for (QdObject* o : All(db))
+        if (o->GetKind() == QdKind::MText)
+            v.push_back(static_cast<const QdMText*>(o));
+    return v;
+}
+
 QdRect Extents(const CQdDataManager& db)
 {
     QdRect box;
@@ -69,12 +78,14 @@ TEST(DxfImportForeign, R2018MTextKeepsItsOwnGroupsBeforeTheEmbeddedObject)
     CQdDataManager db;
     QdDxfReport rep;
     ASSERT_TRUE(Import(text, db, rep)) << rep.reason;
-    const std::vector<const QdSText*> t = Texts(db);
+    const std::vector<const QdMText*> t = MTexts(db);
     ASSERT_EQ(t.size(), 1u);
-    EXPECT_EQ(t[0]->GetText().str(), "Hello");
-    EXPECT_EQ(t[0]->GetHeight(), 10.0);
-    EXPECT_EQ(t[0]->GetAngle(), 0.0);
-    EXPECT_EQ(t[0]->GetBasePoint(), QdPoint(100.0, 116.5));  // top left at the insertion point
+    EXPECT_EQ(t[0]->m_strText.str(), "Hello");
+    EXPECT_EQ(t[0]->m_dHeight, 10.0);
+    EXPECT_EQ(t[0]->m_dAngle, 0.0);
+    EXPECT_EQ(t[0]->m_dWidth, 0.0);
+    EXPECT_EQ(t[0]->m_nAttach, 1);
+    EXPECT_EQ(t[0]->m_ptInsert, QdPoint(100.0, 126.5));  // top left at the insertion point
 }
 
 TEST(DxfImportForeign, MTextRotationIsReadInDegreesAsFilesAreWritten)
@@ -99,9 +110,9 @@ TEST(DxfImportForeign, MTextRotationIsReadInDegreesAsFilesAreWritten)
                                                               c.groups + "1\nA\n"),
                            db, rep))
             << rep.reason;
-        const std::vector<const QdSText*> t = Texts(db);
+        const std::vector<const QdMText*> t = MTexts(db);
         ASSERT_EQ(t.size(), 1u);
-        EXPECT_NEAR(t[0]->GetAngle(), c.angle, 1e-9) << c.comment << c.groups;
+        EXPECT_NEAR(t[0]->m_dAngle, c.angle, 1e-9) << c.comment << c.groups;
     }
 }
 

@@ -85,6 +85,9 @@ TEST(DxfImportPeers, EzdxfFilesReadAsEzdxfReadsThem)
         db.ForEachEntity([&](QdObject* o) {
             if (o->GetKind() == QdKind::Text)
                 texts.push_back(static_cast<QdSText*>(o)->GetText().str());
+            else if (o->GetKind() == QdKind::MText)
+                for (const CString& p : static_cast<QdMText*>(o)->PlainParagraphs())
+                    texts.push_back(p.str());
             else
                 geometry.push_back(o);
         });

@@ -127,6 +127,34 @@ void BuildDrawing(CQdDataManager& db)
     plain.SetBasePoint(QdPoint(-40, 2));
     plain.SetColor(7);
     db.AddToDatabase(&plain, 1);
+    // Multi-line texts of every attachment: paragraphs, a width, inline codes, a rotation; one
+    // longer than a DXF string, in chunks.
+    for (int a = 1; a <= 9; ++a) {
+        QdMText m;
+        m.m_ptInsert = QdPoint(80, 10.0 * a);
+        m.m_dHeight = 2;
+        m.m_dWidth = a % 2 ? 25.0 : 0.0;
+        m.m_dLineSpacing = a == 5 ? 1.5 : 1.0;
+        m.m_nAttach = a;
+        m.m_dAngle = 10.0 * a;
+        m.m_strText = (a == 9 ? std::string(600, 'w') + "\\P" : std::string()) + "\\H3;" +
+                      Gbk("标题") + "\\P{\\C1;\\fArial|b1|i0;red} words to wrap\\Plast";
+        m.SetColor(a);
+        db.AddToDatabase(&m, 1);
+    }
+    // Every justification CAD writes, at an angle; aligned and fit by their two points.
+    const int pairs[][2] = {{1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2},
+                            {0, 3}, {1, 3}, {2, 3}, {3, 0}, {4, 0}, {5, 0}};
+    for (std::size_t i = 0; i < sizeof pairs / sizeof pairs[0]; ++i) {
+        QdSText j;
+        j.SetText(CString(("J" + std::to_string(i)).c_str()));
+        j.SetHeight(2);
+        j.SetWidth(1.5);
+        j.SetAngle(pairs[i][0] == 3 || pairs[i][0] == 5 ? 0.0 : 15.0);
+        j.SetBasePoint(QdPoint(-60, 10.0 * static_cast<double>(i)));
+        j.SetAlignment(pairs[i][0], pairs[i][1], QdPoint(-50 + static_cast<double>(i), 10.0 * static_cast<double>(i)));
+        db.AddToDatabase(&j, 1);
+    }
 
     CQdPointE pt;
     pt.m_x = 3.25;
@@ -276,6 +304,11 @@ void ExpectSame(const CQdDataManager& da, const QdObject& a, const CQdDataManage
             EXPECT_TRUE(Near(x.GetCharWidth(), y.GetCharWidth())) << where;
             EXPECT_TRUE(Near(x.GetAngle(), y.GetAngle())) << where;
             EXPECT_EQ(StyleName(da, x.GetWSID()), StyleName(db, y.GetWSID())) << where;
+            EXPECT_EQ(x.GetHAlign(), y.GetHAlign()) << where;
+            EXPECT_EQ(x.GetVAlign(), y.GetVAlign()) << where;
+            if (QdTextAlignUsesPoint(x.GetHAlign(), x.GetVAlign()))
+                ExpectPoint(x.GetAlignPoint(), y.GetAlignPoint(), where + " alignment point");
+            ExpectPoint(x.GetBox().origin, y.GetBox().origin, where + " box");
         } else if constexpr (std::is_same_v<T, CQdPointE>) {
             ExpectPoint(x.GetBasePoint(), y.GetBasePoint(), where);
             EXPECT_EQ(x.m_nType, y.m_nType) << where;
@@ -325,6 +358,16 @@ void ExpectSame(const CQdDataManager& da, const QdObject& a, const CQdDataManage
             EXPECT_EQ(x.m_dPatternAngle, y.m_dPatternAngle) << where;
             EXPECT_EQ(x.m_vBoundary, y.m_vBoundary) << where;
             EXPECT_EQ(x.m_vPattern, y.m_vPattern) << where;
+        } else if constexpr (std::is_same_v<T, QdMText>) {
+            // Itself: the text with its inline codes, as it was.
+            EXPECT_EQ(x.m_strText.str(), y.m_strText.str()) << where;
+            ExpectPoint(x.m_ptInsert, y.m_ptInsert, where + " insertion");
+            EXPECT_TRUE(Near(x.m_dHeight, y.m_dHeight)) << where;
+            EXPECT_TRUE(Near(x.m_dWidth, y.m_dWidth)) << where;
+            EXPECT_TRUE(Near(x.m_dLineSpacing, y.m_dLineSpacing)) << where;
+            EXPECT_TRUE(Near(x.m_dAngle, y.m_dAngle)) << where;
+            EXPECT_EQ(x.m_nAttach, y.m_nAttach) << where;
+            EXPECT_EQ(StyleName(da, x.m_nWSID), StyleName(db, y.m_nWSID)) << where;
         } else {
             static_assert(kQdKindLeftOut<T>, "ExpectSame: what the DXF round trip keeps of this kind");
         }
@@ -741,7 +784,7 @@ TEST(DxfImportMapping, UnitsEncodingsAndAlignment)
     EXPECT_EQ(rep.kinds["LINE"].skipped, 1);
     EXPECT_EQ(rep.kinds["LINE"].read, 1);
     std::vector<QdObject*> all = All(db);
-    ASSERT_EQ(all.size(), 4u);  // line, text, two MTEXT lines
+    ASSERT_EQ(all.size(), 3u);  // line, text, MTEXT
     const QdLine* l = static_cast<const QdLine*>(all[0]);
     EXPECT_EQ(l->m_ptStart, QdPoint(25.4, 50.8));
     EXPECT_EQ(l->GetColor(), 1);
@@ -749,14 +792,18 @@ TEST(DxfImportMapping, UnitsEncodingsAndAlignment)
     EXPECT_EQ(LayerName(db, l->GetLayerID()), "A");
     const QdSText* t = static_cast<const QdSText*>(all[1]);
     EXPECT_EQ(t->GetText().str(), Gbk("中文") + "\\U+2603");
-    // Centred on (10, 0) inches: the box's middle is there.
-    EXPECT_TRUE(Near(t->GetBasePoint().x + t->GetAdvance() / 2.0, 254.0));
-    const QdSText* m0 = static_cast<const QdSText*>(all[2]);
-    const QdSText* m1 = static_cast<const QdSText*>(all[3]);
-    EXPECT_EQ(m0->GetText().str(), "ab");
-    EXPECT_EQ(m1->GetText().str(), "cd");
-    EXPECT_TRUE(Near(m0->GetBasePoint().y, 254.0 - 25.4));  // top-left attachment
-    EXPECT_LT(m1->GetBasePoint().y, m0->GetBasePoint().y);
+    // Centred on (10, 0) inches: kept centred, the box's middle there.
+    EXPECT_EQ(t->GetHAlign(), 1);
+    EXPECT_EQ(t->GetVAlign(), 0);
+    EXPECT_TRUE(Near(t->GetAlignPoint().x, 254.0));
+    EXPECT_TRUE(Near(t->GetBox().origin.x + t->GetBox().advance / 2.0, 254.0));
+    // The MTEXT as itself, its codes kept, its place and height in millimetres.
+    ASSERT_EQ(all[2]->GetKind(), QdKind::MText);
+    const QdMText* m = static_cast<const QdMText*>(all[2]);
+    EXPECT_EQ(m->m_strText.str(), "{\\fArial;ab}\\Pcd");
+    EXPECT_EQ(m->PlainParagraphs().size(), 2u);
+    EXPECT_TRUE(Near(m->m_ptInsert.y, 254.0));
+    EXPECT_TRUE(Near(m->m_dHeight, 25.4));
     std::remove(path.c_str());
 }
 

@@ -107,6 +107,24 @@ std::vector<Case> Cases()
              EXPECT_EQ(r.nColor, 3);
              EXPECT_EQ(r.nLineStyle, 0);  // a text is no curve
          }},
+        {"justified text", [](ObjInfo&) { return DrawTextA(1, 2, "fit", 3.5, 0, -1, 5, 0, 11, 2); },
+         RADEVAD_OBJ_TEXT, 0, {{1, 2}, {11, 2}},
+         [](const tagObjInfo& r) {
+             EXPECT_EQ(r.nHAlign, 5);
+             EXPECT_EQ(r.nVAlign, 0);
+             EXPECT_EQ(r.dHeight, 3.5);
+         }},
+        {"multi-line text", [](ObjInfo&) { return DrawMText(1, 2, "\\H5;a\\Pb", 2.5, 30, 5, 15, 4, false); },
+         RADEVAD_OBJ_MTEXT, 0, {{1, 2}},
+         [](const tagObjInfo& r) {
+             EXPECT_EQ(std::string(r.strText), "\\H5;a\\Pb");
+             EXPECT_EQ(r.dHeight, 2.5);
+             EXPECT_EQ(r.dWidth, 30);
+             EXPECT_EQ(r.nAttach, 5);
+             EXPECT_EQ(r.dAngle, 15);
+             EXPECT_EQ(r.dLineSpacing, 1);
+             EXPECT_EQ(r.nColor, 4);
+         }},
         {"point entity", [](ObjInfo&) { return DrawPointE(1, 2, 7, 4.5, -1, -1, false); },
          RADEVAD_OBJ_POINT, 0, {{1, 2}},
          [](const tagObjInfo& r) {
@@ -200,7 +218,7 @@ std::vector<Case> Cases()
 TEST_F(ObjInfo, EveryKindIsReadBack)
 {
     const std::vector<Case> cases = Cases();
-    ASSERT_EQ(cases.size(), 12u);
+    ASSERT_EQ(cases.size(), 14u);
     std::set<int> hostKinds;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,7 +237,7 @@ TEST_F(ObjInfo, EveryKindIsReadBack)
         }
         // Every field is written: what the kind lacks is 0 or empty.
         const bool circle = c.kind == RADEVAD_OBJ_CIRCLE;
-        const bool labelled = c.kind == RADEVAD_OBJ_TEXT || c.kind == RADEVAD_OBJ_LEADER;
+        const bool labelled = c.kind == RADEVAD_OBJ_TEXT || c.kind == RADEVAD_OBJ_LEADER || c.kind == RADEVAD_OBJ_MTEXT;
         EXPECT_TRUE(circle || (r.dRadius == 0 && r.dStartAngle == 0 && r.dEndAngle == 0));
         const bool hatch = c.kind == RADEVAD_OBJ_HATCH;
         EXPECT_TRUE(c.kind == RADEVAD_OBJ_BLOCKREF || hatch || (r.dScaleX == 0 && r.dRotation == 0 && r.strBlock.IsEmpty()));

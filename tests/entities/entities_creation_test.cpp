@@ -83,6 +83,10 @@ const std::vector<Row> kRows = {
     {"DrawLeader",
      [](const DrawCall& c) { return DrawLeader(c.x, c.y, c.x + 3, c.y + 4, 0, c.colour, 0, 0, 0, -1, 0, "", 0, 0, "t", false); },
      &typeid(QdLeader), kDimensionMsg, Vis::Untouched, false, false, false, false, Explicit::Colour, true, false, {}},
+    {"DrawMText",
+     [](const DrawCall& c) { return DrawMText(c.x, c.y, "a\\Pb", 2.5, 0.0, 1, 0.0, c.colour, c.hidden); },
+     &typeid(QdMText), kDimensionMsg, Vis::HiddenArgument, false, false, false, false, Explicit::Colour, false, false,
+     {"CQdDataManager::GetWordStyle"}},
     {"DrawImage",
      [](const DrawCall& c) { return DrawImage(c.x, c.y, ImagePath().c_str()); },
      &typeid(CQdImage), kDimensionMsg, Vis::Untouched, false, false, false, false, Explicit::None, false, false,
@@ -111,13 +115,13 @@ const std::vector<const char*> kStepOps = {
 
 TEST(CreationTableShape, HasOneRowPerCreatingFunction)
 {
-    ASSERT_EQ(kRows.size(), 9u);
+    ASSERT_EQ(kRows.size(), 10u);
     std::vector<std::string> names;
     for (const Row& r : kRows)
         names.push_back(r.name);
     EXPECT_EQ(names, (std::vector<std::string>{"DrawLine", "DrawFrozenLine", "DrawPointE",
                                                "DrawTempPt", "DrawCircle", "DrawTextA",
-                                               "DrawLeader", "DrawImage", "DrawHatch"}));
+                                               "DrawLeader", "DrawMText", "DrawImage", "DrawHatch"}));
 }
 
 // What a failed call must leave as it was.

@@ -66,6 +66,10 @@ const std::vector<NumberCall> kCalls = {
      [](const double* a, const State&) { return Of(DrawCircle(a[0], a[1], a[2], a[3], a[4], -1, -1, false) != 0); }},
     {"DrawTextA", {"x", "y", "height", "angle"},
      [](const double* a, const State&) { return Of(DrawTextA(a[0], a[1], "T", a[2], a[3], -1) != 0); }},
+    {"DrawTextA", {"x", "y", "height", "angle", "x2", "y2"},
+     [](const double* a, const State&) { return Of(DrawTextA(a[0], a[1], "T", a[2], a[3], -1, 5, 0, a[4], a[5]) != 0); }},
+    {"DrawMText", {"x", "y", "height", "width", "angle"},
+     [](const double* a, const State&) { return Of(DrawMText(a[0], a[1], "M\\Pt", a[2], a[3], 1, a[4], -1, false) != 0); }},
     {"SetWStyleSize", {"height", "widthFactor"}, [](const double* a, const State&) { return Of(SetWStyleSize(a[0], a[1])); }},
     {"DrawLeader", {"x1", "y1", "x2", "y2"},
      [](const double* a, const State&) {
@@ -163,7 +167,7 @@ protected:
 
 TEST_F(ExportNumbers, NaNAndInfinitiesAreRefusedByEveryExportThatTakesANumber)
 {
-    ASSERT_EQ(kCalls.size(), 26u);  // the overloads of the header that take a number
+    ASSERT_EQ(kCalls.size(), 28u);  // the overloads of the header that take a number
     const double kBad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                            -std::numeric_limits<double>::infinity()};
     const char* const kSpelled[] = {"nan", "inf", "-inf"};

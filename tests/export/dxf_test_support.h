@@ -188,6 +188,7 @@ struct Drawing {
 
     // GBK texts (each written into the drawing as GBK, compared as UTF-8).
     std::string textCn = Gbk(u8"中文字样");
+    std::string mtext = "\\H3.5;" + Gbk(u8"注意") + "\\P{\\C1;red} and plain words";
     std::string textBackslash = "\xD5\xFD\x81\x5C";  // 正 and a character whose trail byte is '\'
     std::string textFs = Gbk(u8"仿宋体文字");
     std::string textDoor = Gbk(u8"门牌");
@@ -240,6 +241,17 @@ struct Drawing {
         AddText(QdPoint(0, 70), "Plain text", 2.5, 1, 0, 0);
         AddText(QdPoint(0, 80), textBackslash, 4, 1.6, 0, 0);
         AddText(QdPoint(0, 90), textFs, 3.5, 1.4, 90, static_cast<int>(styleFs));
+        {
+            QdMText m;  // a multi-line text: two paragraphs, wrapped, a height and a colour inline
+            m.m_ptInsert = QdPoint(0, 100);
+            m.m_dHeight = 2.5;
+            m.m_dWidth = 30;
+            m.m_nAttach = 4;
+            m.m_dAngle = 10;
+            m.m_dLineSpacing = 1.25;
+            m.m_strText = mtext.c_str();
+            db.AddToDatabase(&m, 1);
+        }
 
         CQdPointE pt;
         pt.m_x = 3;

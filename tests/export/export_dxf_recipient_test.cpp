@@ -237,13 +237,12 @@ TEST(DxfRecipient, LongTextsComeBackWhole)
           "entities": [{"layout": "*Model_Space", "type": "MTEXT", "index": 2,
                         "attrs": {"insert": [10, 40], "char_height": 2.5, "attachment_point": 7,
                                   "text_direction": [)" + Num(std::sqrt(3.0) / 2) + R"(, 0.5, 0]}}]})");
-        // Ours: every text whole; the one with a line feed as the two lines an MTEXT holds.
+        // Ours: every text whole, the one with a line feed too (our extended data marks each
+        // MTEXT as the single-line text it is).
         std::vector<std::string> back = TextsReadBack(dxf);
-        ASSERT_EQ(back.size(), sizeof cases / sizeof cases[0] + 1);
-        for (std::size_t i = 0; i + 1 < sizeof cases / sizeof cases[0]; ++i)
+        ASSERT_EQ(back.size(), sizeof cases / sizeof cases[0]);
+        for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
             EXPECT_EQ(back[i], cases[i].text) << i;
-        EXPECT_EQ(back[6], "A" + cjk40000.substr(0, 2 * 300));
-        EXPECT_EQ(back[7], "B");
     }
 }
 

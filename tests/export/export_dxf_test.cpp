@@ -325,7 +325,7 @@ void DxfDrawingTest::ExpectEveryEntityLayerStyleAndText(const std::string& versi
       },
       "layouts": {
         "*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
-                         "IMAGE": 2, "INSERT": 1, "HATCH": 2},
+                         "IMAGE": 2, "INSERT": 1, "HATCH": 2, "MTEXT": 1},
         )" + door + R"(: {"LINE": 2, "ARC": 1, "TEXT": 3, "POINT": 1, "LEADER": 1, "IMAGE": 1,
                          "INSERT": 1, "HATCH": 1},
         )" + handle + R"(: {"CIRCLE": 1, "POINT": 1}
@@ -338,6 +338,11 @@ void DxfDrawingTest::ExpectEveryEntityLayerStyleAndText(const std::string& versi
       },
       "invisible": {"*Model_Space": ["LINE"], )" + door + R"(: ["LINE"], )" + handle + R"(: []},
       "entities": [
+        {"layout": "*Model_Space", "type": "MTEXT", "index": 0,
+         "attrs": {".text": )" + U(drawing.mtext) + R"(, "insert": [0, 100], "char_height": 2.5, "width": 30,
+                   "attachment_point": 4, "line_spacing_factor": 1.25,
+                   "text_direction": [)" + Num(std::cos(10 * std::acos(-1.0) / 180)) + ", " +
+                       Num(std::sin(10 * std::acos(-1.0) / 180)) + R"(, 0]}},
         {"layout": "*Model_Space", "type": "LINE", "index": 0,
          "attrs": {"start": [0, 0], "end": [100, 0], "color": 7, "linetype": "CONTINUOUS",
                    "lineweight": -3, "ltscale": 1.0, "layer": )" + U(Gbk(u8"图层")) + R"(}},

@@ -72,7 +72,8 @@ inline std::string Describe(const QdObject& o)
               << " e=" << Bits(e.m_dEAngle) << " full=" << e.m_nFullCircle;
         } else if constexpr (std::is_same_v<T, QdSText>) {
             s << " h=" << Bits(e.m_dHeight) << " cw=" << Bits(e.m_dCharWidth) << " angle=" << Bits(e.m_dAngle)
-              << " base=" << Pt(e.m_ptBase) << " ws=" << e.m_nWSID << " text=" << Bytes(e.m_strText);
+              << " base=" << Pt(e.m_ptBase) << " ws=" << e.m_nWSID << " text=" << Bytes(e.m_strText)
+              << " align=" << e.m_nHAlign << "," << e.m_nVAlign << Pt(e.m_ptAlign);
         } else if constexpr (std::is_same_v<T, CQdPointE>) {
             s << " x=" << Bits(e.m_x) << " y=" << Bits(e.m_y) << " type=" << e.m_nType << " value=" << e.m_nValue
               << " d=" << Bits(e.m_dValue);
@@ -101,6 +102,10 @@ inline std::string Describe(const QdObject& o)
             s << " lines=";
             for (double v : e.m_vPattern)
                 s << Bits(v) << ",";
+        } else if constexpr (std::is_same_v<T, QdMText>) {
+            s << " insert=" << Pt(e.m_ptInsert) << " h=" << Bits(e.m_dHeight) << " w=" << Bits(e.m_dWidth)
+              << " spacing=" << Bits(e.m_dLineSpacing) << " attach=" << e.m_nAttach << " angle=" << Bits(e.m_dAngle)
+              << " ws=" << e.m_nWSID << " text=" << Bytes(e.m_strText);
         } else {
             static_assert(kQdKindLeftOut<T>, "describe::Describe: every attribute of this kind");
         }

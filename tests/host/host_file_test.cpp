@@ -329,6 +329,21 @@ void BuildRichDrawing(CQdDataManager& db, const std::string& picture)
     QdSText empty;
     empty.m_strText = "";
     db.AddToDatabase(&empty, 1);
+    QdSText justified;  // the record's tail: justification and alignment point
+    justified.m_strText = "fit";
+    justified.SetAlignment(5, 0, QdPoint(-1e300, kDenorm));
+    db.AddToDatabase(&justified, 1);
+    QdMText mtext;
+    SetObject(mtext, 1, 7, 3, 0, 0, 0);
+    mtext.m_ptInsert = QdPoint(kDenorm, -1e300);
+    mtext.m_dHeight = 0.1;
+    mtext.m_dWidth = 1.0 / 3.0;
+    mtext.m_dLineSpacing = 2.5;
+    mtext.m_nAttach = 9;
+    mtext.m_dAngle = -0.0;
+    mtext.m_nWSID = 3;
+    mtext.m_strText = "\\fArial|b0|i0;a\\Pb,\"c\"";
+    db.AddToDatabase(&mtext, 1);
 
     CQdPointE p;
     SetObject(p, 2, 3, 4, 5, 1, QD_FLAG_TEMPORARY);

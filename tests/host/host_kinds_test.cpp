@@ -86,6 +86,9 @@ struct Fill {
         e.m_strText = "\xCE\xC4\xD7\xD6 x" /* 文字 x */;
         e.m_ptBase = QdPoint(8, 9);
         e.m_nWSID = 4;
+        e.m_nHAlign = 2;
+        e.m_nVAlign = 3;
+        e.m_ptAlign = QdPoint(10, 11);
     }
     void operator()(CQdPointE& e) const
     {
@@ -136,6 +139,17 @@ struct Fill {
         e.m_attribs.push_back(a);
     }
     void operator()(QdHatch& e) const { e = SampleHatch(false, 3, 4); }
+    void operator()(QdMText& e) const
+    {
+        e.m_ptInsert = QdPoint(3, 4);
+        e.m_dHeight = 3.5;
+        e.m_dWidth = 40;
+        e.m_dLineSpacing = 1.5;
+        e.m_nAttach = 5;
+        e.m_dAngle = 20;
+        e.m_nWSID = 2;
+        e.m_strText = "\\H2.5;a\\Pb";
+    }
 };
 
 void FillEntity(QdObject& o)

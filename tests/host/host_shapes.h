@@ -258,9 +258,27 @@ inline Points Samples(const QdObject& obj, int n)
             }
         } else if constexpr (std::is_same_v<T, QdSText>) {
             const std::string s(static_cast<const char*>(e.m_strText), e.m_strText.GetLength());
-            const double adv = Units(s) * e.m_dCharWidth, h = e.m_dHeight;
-            const double ca = std::cos(Rad(e.m_dAngle)), sa = std::sin(Rad(e.m_dAngle));
-            AddBox(out, e.m_ptBase, QdPoint(adv * ca, adv * sa), QdPoint(-h * sa, h * ca), n);
+            double adv = Units(s) * e.m_dCharWidth, h = e.m_dHeight;
+            double ca = std::cos(Rad(e.m_dAngle)), sa = std::sin(Rad(e.m_dAngle));
+            QdPoint origin = e.m_ptBase;
+            const QdPoint d = e.m_ptAlign - e.m_ptBase;
+            const double len = std::hypot(d.x, d.y);
+            if ((e.m_nHAlign == 3 || e.m_nHAlign == 5) && e.m_nVAlign == 0 && len > 0 && adv > 0) {
+                // Aligned and fit: the base line between the two points; aligned scales the height.
+                if (e.m_nHAlign == 3)
+                    h *= len / adv;
+                adv = len;
+                ca = d.x / len;
+                sa = d.y / len;
+            } else if (e.m_nHAlign == 4 && e.m_nVAlign == 0) {
+                origin = e.m_ptAlign - QdPoint(adv / 2 * ca - h / 2 * sa, adv / 2 * sa + h / 2 * ca);
+            } else if (e.m_nHAlign >= 0 && e.m_nHAlign <= 2 && e.m_nVAlign >= 0 && e.m_nVAlign <= 3 &&
+                       (e.m_nHAlign != 0 || e.m_nVAlign != 0)) {
+                const double along = e.m_nHAlign / 2.0 * adv;
+                const double up = (e.m_nVAlign == 2 ? 0.5 : e.m_nVAlign == 3 ? 1.0 : 0.0) * h;
+                origin = e.m_ptAlign - QdPoint(along * ca - up * sa, along * sa + up * ca);
+            }
+            AddBox(out, origin, QdPoint(adv * ca, adv * sa), QdPoint(-h * sa, h * ca), n);
         } else if constexpr (std::is_same_v<T, CQdPointE>) {
             out.push_back(QdPoint(e.m_x, e.m_y));
         } else if constexpr (std::is_same_v<T, QdSymbl> || std::is_same_v<T, QdLeader>) {
@@ -283,6 +301,16 @@ inline Points Samples(const QdObject& obj, int n)
             const double w = r.x2 - r.x1, h = r.y2 - r.y1;
             const double ca = std::cos(Rad(e.m_dAngle)), sa = std::sin(Rad(e.m_dAngle));
             AddBox(out, QdPoint(r.x1, r.y1), QdPoint(w * ca, w * sa), QdPoint(-h * sa, h * ca), n);
+        } else if constexpr (std::is_same_v<T, QdMText>) {
+            // The outline of its box: the box's size from the layout (whose rule the multi-line
+            // text tests check by hand), placed by the attachment and the angle stated here.
+            const QdMTextLayout l = e.Layout();
+            const int a = e.m_nAttach >= 1 && e.m_nAttach <= 9 ? e.m_nAttach : 1;
+            const double left = -((a - 1) % 3) / 2.0 * l.width;
+            const double bottom = ((a - 1) / 3) / 2.0 * l.height - l.height;
+            const double ca = std::cos(Rad(e.m_dAngle)), sa = std::sin(Rad(e.m_dAngle));
+            const QdPoint corner = e.m_ptInsert + QdPoint(left * ca - bottom * sa, left * sa + bottom * ca);
+            AddBox(out, corner, QdPoint(l.width * ca, l.width * sa), QdPoint(-l.height * sa, l.height * ca), n);
         } else if constexpr (std::is_same_v<T, QdBlockRef>) {
             out = RefSamples(e, n);
             if (out.empty())
@@ -358,6 +386,15 @@ inline double DirectedHausdorff(const Points& a, const Points& b)
 inline double Hausdorff(const Points& a, const Points& b)
 {
     return std::max(DirectedHausdorff(a, b), DirectedHausdorff(b, a));
+}
+
+// Each side of got within 1e-12 of want's.
+inline void ExpectRect(const QdRect& got, const QdRect& want)
+{
+    EXPECT_NEAR(got.x1, want.x1, 1e-12);
+    EXPECT_NEAR(got.y1, want.y1, 1e-12);
+    EXPECT_NEAR(got.x2, want.x2, 1e-12);
+    EXPECT_NEAR(got.y2, want.y2, 1e-12);
 }
 
 }  // namespace shapes

@@ -132,6 +132,10 @@ std::unique_ptr<QdObject> MakeEntity(QdKind kind, Rng& g, Drawing& d)
         t->m_dCharWidth = g.U(0.2, 3);
         t->m_dAngle = g.A();
         t->m_strText = CString(RandomText(g));
+        // Every justification, by its pair (left on the base line most often).
+        static const int kPairs[][2] = {{0, 0}, {0, 0}, {1, 0}, {2, 1}, {0, 2}, {1, 3}, {3, 0}, {4, 0}, {5, 0}};
+        const auto& pair = kPairs[g.I(0, 8)];
+        t->SetAlignment(pair[0], pair[1], g.P());
         return t;
     }
     case QdKind::PointE: {
@@ -221,6 +225,20 @@ std::unique_ptr<QdObject> MakeEntity(QdKind kind, Rng& g, Drawing& d)
         h->SetPatternLines(lines);
         h->m_nSolid = g.I(0, 1);
         return h;
+    }
+    case QdKind::MText: {
+        auto t = std::make_unique<QdMText>();
+        t->m_ptInsert = g.P();
+        t->m_dHeight = g.U(0.5, 5);
+        t->m_dWidth = g.I(0, 1) ? 0.0 : g.U(2, 20);
+        t->m_dLineSpacing = g.U(0.8, 2);
+        t->m_nAttach = g.I(1, 9);
+        t->m_dAngle = g.A();
+        std::string s;
+        for (int i = g.I(1, 4); i > 0; --i)
+            s += RandomText(g) + (g.I(0, 1) ? "\\P" : g.I(0, 1) ? "\\H1.5x;" : " {\\H3;x} ");
+        t->m_strText = CString(s.c_str());
+        return t;
     }
     }
     return nullptr;

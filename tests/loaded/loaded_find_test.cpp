@@ -46,6 +46,8 @@ unsigned int ModelKindBit(const QdObject& o)
         return RADEVAD_KIND_LEADERS;
     if (t == typeid(CQdImage))
         return RADEVAD_KIND_IMAGES;
+    if (t == typeid(QdMText))
+        return RADEVAD_KIND_MTEXTS;
     if (t == typeid(QdBlockRef))
         return RADEVAD_KIND_BLOCKREFS;
     if (t == typeid(QdHatch))
@@ -121,6 +123,7 @@ RandomDrawing BuildRandomDrawing(CQdDataManager& db, std::uint32_t seed, int cou
         case 6: id = DrawTempPt(x, y, -1, -1, false); break;
         case 7: id = DrawLeader(x, y, x + w, y + h, 0, -1, 0, 0, 0, 1, 0, "", 0, 0, "LD", false); break;
         case 8: InsertBlockRef(x, y, "BLK", id); break;
+        case 11: id = DrawMText(x, y, "M\\Pt", h + 0.5, w, 5, 0, -1, false); break;
         case 9:  // an image the library did not draw: no ID until adopted
             AddImage(db, x, y, x + w, y + h, d.layers[layer]);
             break;

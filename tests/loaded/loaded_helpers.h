@@ -105,6 +105,7 @@ inline std::vector<std::int32_t> DrawEveryKind(CQdDataManager& db)
     ids.push_back(DrawCircle(20, 20, 5, 0, 360, -1, -1, false));
     ids.push_back(DrawCircle(30, 20, 4, 30, 120, 2, -1, false));
     ids.push_back(DrawTextA(40, 40, "TEXT", 2.5, 0, -1));
+    ids.push_back(DrawMText(40, 45, "M\\PTEXT", 2.5, 0, 1, 0, -1, false));
     ids.push_back(DrawPointE(50, 50, 7, 0.5, -1, -1, false));
     ids.push_back(DrawTempPt(55, 55, -1, -1, false));
     ids.push_back(DrawLeader(60, 60, 70, 70, 0, -1, 0, 0, 0, 4, 0, "", 0, 0, "LEAD", false));

@@ -31,6 +31,8 @@ void DrawEveryKind(CQdDataManager& db, const char* picture)
     DrawPointE(3, 4, -1, -2.5, 4, 1, true);
     DrawTempPt(9, 9, 5, -1, false);
     DrawTextA(0, 10, "\xCE\xC4\xD7\xD6 \"text\",|R" /* 文字 "text",|R */, 3.5, 45, 6);
+    DrawTextA(0, 20, "centre", 3.5, 0, -1, 1, 2);
+    DrawMText(30, 20, "\\H5;\xB1\xEA\xCC\xE2" /* 标题 */ "\\Pnote {\\C1;red}", 2.5, 40, 1, 10, -1, false);
     DrawLeader(0, 0, 20, 20, 0, 1, 0, 0, 0, 2, 0, "", 0, 0, "\xD2\xFD\xCF\xDF" /* 引线 */, false);
     DrawImage(0, 0, picture);
     // A hatch of an outer loop with a bulge and an island, patterned and solid.
