@@ -81,6 +81,8 @@ struct DbContent {
     std::vector<std::unique_ptr<CWordStyle>> styles;
     std::uint64_t nextStyle = 1;
 
+    QdDimStyleTable dimStyles;
+
     std::vector<std::unique_ptr<QdBlockDef>> defs;
     std::unordered_map<std::uint32_t, QdBlockDef*> defById;
     std::uint64_t nextDef = 1;
@@ -276,6 +278,7 @@ struct CQdDataManager::Impl {
             c.lists[li].holes = c.lists[li].ids.size();
         }
         std::fill(c.slots.begin(), c.slots.end(), nullptr);
+        c.dimStyles.Reset();
         c.overflow.clear();
         c.overflowMax = 0;
         db.m_nEntities = 0;

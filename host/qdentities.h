@@ -345,4 +345,6 @@ private:
     mutable const CQdDataManager* m_pCacheDb = nullptr;
 };
 
+#include "qddimension.h"
+
 #endif

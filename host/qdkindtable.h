@@ -28,6 +28,7 @@
     STORED(Leader, QdLeader, QdSymbl, LEADERS, LEADER, 4, "LEADER", "TEXT")             \
     STORED(Image, CQdImage, QdObject, IMAGES, IMAGE, 5, "IMAGE")                        \
     STORED(BlockRef, QdBlockRef, QdObject, BLOCKREFS, BLOCKREF, 6, "INSERT")            \
+    STORED(Dimension, QdDimension, QdObject, DIMENSIONS, DIMENSION, 7, "DIMENSION")     \
     QD_KIND_EXTRA_ROWS(STORED, IN_BLOCKS)
 
 // Rows a build adds from outside: the kind table's build test (tests/kinds) defines it to add

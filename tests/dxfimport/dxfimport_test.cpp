@@ -281,6 +281,24 @@ void ExpectSame(const CQdDataManager& da, const QdObject& a, const CQdDataManage
             for (int i = 0; i < x.m_arrText.GetSize(); ++i)
                 EXPECT_EQ(x.m_arrText.GetAt(i).str(), y.m_arrText.GetAt(i).str()) << where;
             EXPECT_EQ(x.m_nColor2, y.m_nColor2) << where;
+        } else if constexpr (std::is_same_v<T, QdDimension>) {
+            // The type, the points it uses, the text as given and the style come back; so do the
+            // measurement and the text shown.
+            EXPECT_EQ(x.m_nDimType, y.m_nDimType) << where;
+            ExpectPoint(x.m_pt1, y.m_pt1, where + " p1");
+            ExpectPoint(x.m_pt2, y.m_pt2, where + " p2");
+            if (x.m_nDimType == kQdDimAngular || x.m_nDimType == kQdDimAngular3)
+                ExpectPoint(x.m_pt3, y.m_pt3, where + " p3");
+            if (x.m_nDimType == kQdDimAngular)
+                ExpectPoint(x.m_pt4, y.m_pt4, where + " p4");
+            if (x.m_nDimType == kQdDimLinear)
+                EXPECT_TRUE(Near(QdNorm360(x.m_dAngle), QdNorm360(y.m_dAngle))) << where;
+            EXPECT_EQ(x.m_strText.str(), y.m_strText.str()) << where;
+            EXPECT_TRUE(x.m_style == y.m_style) << where << " " << y.m_style.m_strName.str();
+            double vx = 0, vy = 0;
+            EXPECT_TRUE(x.Measure(vx) && y.Measure(vy)) << where;
+            EXPECT_TRUE(Near(vx, vy)) << where;
+            EXPECT_EQ(x.GetShownText().str(), y.GetShownText().str()) << where;
         } else if constexpr (std::is_same_v<T, CQdImage>) {
             if (x.GetPixels()) {
                 // A loaded picture travels as a PNG file beside the DXF, named by its file name
