@@ -81,12 +81,13 @@ public:
     // The picture's text as a single-line text entity (for the writers that draw texts).
     static void PictureText(const QdDimPicture& picture, QdSText& text);
 
+    // A new dimension measures 10 along the x axis, its dimension line 10 above.
     int m_nDimType = kQdDimLinear;
     QdPoint m_pt1;
-    QdPoint m_pt2;
+    QdPoint m_pt2{10, 0};
     QdPoint m_pt3;
     QdPoint m_pt4;
-    QdPoint m_ptLine;       // where the dimension line or arc passes
+    QdPoint m_ptLine{0, 10};  // where the dimension line or arc passes
     double m_dAngle = 0.0;  // the linear kind's direction, degrees
     CString m_strText;      // "" for the measured value
     QdDimStyle m_style;     // a copy of the style the dimension was drawn with

@@ -56,7 +56,9 @@ void CurveFields(IO& io, E& c)
     io.Uns(c.m_nCurveStatus);
 }
 
-// A dimension style, in a dimension's record and in the DIMSTYLES section.
+// A dimension style, in a dimension's record and in the DIMSTYLES section (after the mark of
+// the current style), kDimStyleFields fields.
+constexpr std::size_t kDimStyleFields = 10;
 template <class IO, class S>
 void DimStyleFields(IO& io, S& s)
 {
