@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/afxstr.h"
+#include "../platform/afxstr.h"
 
 // Arrow heads of a dimension line.
 enum QdDimArrow : int {
