@@ -87,6 +87,24 @@ const std::vector<Row> kRows = {
      [](const DrawCall& c) { return DrawImage(c.x, c.y, ImagePath().c_str()); },
      &typeid(CQdImage), kDimensionMsg, Vis::Untouched, false, false, false, false, Explicit::None, false, false,
      {"CQdImage::LoadImageByFile"}},
+    {"DrawDimLinear",
+     [](const DrawCall& c) { return DrawDimLinear(c.x, c.y, c.x + 3, c.y + 4, c.x, c.y - 5, 0, nullptr, c.colour, c.width, c.hidden); },
+     &typeid(QdDimension), kDimensionMsg, Vis::HiddenArgument, false, false, false, true, Explicit::ColourAndWidth, false, false, {}},
+    {"DrawDimAligned",
+     [](const DrawCall& c) { return DrawDimAligned(c.x, c.y, c.x + 3, c.y + 4, c.x, c.y + 5, "", c.colour, c.width, c.hidden); },
+     &typeid(QdDimension), kDimensionMsg, Vis::HiddenArgument, false, false, false, true, Explicit::ColourAndWidth, false, false, {}},
+    {"DrawDimRadius",
+     [](const DrawCall& c) { return DrawDimRadius(c.x, c.y, c.x + 3, c.y + 4, "<>", c.colour, c.width, c.hidden); },
+     &typeid(QdDimension), kDimensionMsg, Vis::HiddenArgument, false, false, false, true, Explicit::ColourAndWidth, false, false, {}},
+    {"DrawDimDiameter",
+     [](const DrawCall& c) { return DrawDimDiameter(c.x, c.y, c.x + 3, c.y + 4, nullptr, c.colour, c.width, c.hidden); },
+     &typeid(QdDimension), kDimensionMsg, Vis::HiddenArgument, false, false, false, true, Explicit::ColourAndWidth, false, false, {}},
+    {"DrawDimAngular",
+     [](const DrawCall& c) { return DrawDimAngular(c.x, c.y, c.x + 3, c.y, c.x, c.y, c.x, c.y + 4, c.x + 2, c.y + 2, nullptr, c.colour, c.width, c.hidden); },
+     &typeid(QdDimension), kDimensionMsg, Vis::HiddenArgument, false, false, false, true, Explicit::ColourAndWidth, false, false, {}},
+    {"DrawDimAngular3",
+     [](const DrawCall& c) { return DrawDimAngular(c.x, c.y, c.x + 3, c.y, c.x, c.y + 4, c.x + 2, c.y + 2, nullptr, c.colour, c.width, c.hidden); },
+     &typeid(QdDimension), kDimensionMsg, Vis::HiddenArgument, false, false, false, true, Explicit::ColourAndWidth, false, false, {}},
 };
 // clang-format on
 
@@ -104,13 +122,15 @@ const std::vector<const char*> kStepOps = {
 
 TEST(CreationTableShape, HasOneRowPerCreatingFunction)
 {
-    ASSERT_EQ(kRows.size(), 8u);
+    ASSERT_EQ(kRows.size(), 14u);
     std::vector<std::string> names;
     for (const Row& r : kRows)
         names.push_back(r.name);
     EXPECT_EQ(names, (std::vector<std::string>{"DrawLine", "DrawFrozenLine", "DrawPointE",
                                                "DrawTempPt", "DrawCircle", "DrawTextA",
-                                               "DrawLeader", "DrawImage"}));
+                                               "DrawLeader", "DrawImage", "DrawDimLinear", "DrawDimAligned",
+                                               "DrawDimRadius", "DrawDimDiameter", "DrawDimAngular",
+                                               "DrawDimAngular3"}));
 }
 
 // What a failed call must leave as it was.
