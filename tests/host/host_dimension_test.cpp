@@ -77,12 +77,13 @@ TEST(HostDimension, ExtentsAreThePicturesExactly)
     EXPECT_EQ(pic.arrows[0], QdPoint(0, -10));    // tips on the extension lines
     EXPECT_EQ(pic.arrows[3], QdPoint(100, -10));
 
-    // A radius of 10 to (10, 0): line and arrow inside, "R10.00" (6 x 1.75) 1 above the line.
+    // A radius of 10 to (10, 0): the arrow's half width 2.5 / 6 below the line, "R10.00"
+    // (6 x 1.75 = 10.5 wide, wider than the line) centred over its middle, 1 above it.
     QdDimension r = Make(kQdDimRadius, {0, 0}, {10, 0});
     const QdRect rr = r.GetRect();
-    EXPECT_EQ(rr.x1, 0);
+    EXPECT_EQ(rr.x1, -0.25);
     EXPECT_EQ(rr.y1, -2.5 / 6);
-    EXPECT_EQ(rr.x2, 10);
+    EXPECT_EQ(rr.x2, 10.25);
     EXPECT_EQ(rr.y2, 1 + 2.5);
     // Ticks instead of arrows: strokes across the ends, no filled triangle.
     h.m_style.m_nArrowKind = kQdDimArrowTick;
