@@ -418,7 +418,7 @@ void DrawWorkshopDimensions()
     const struct {
         double x1, y1, x2, y2, lineX, lineY, angle;
     } linear[] = {
-        {0, 0, 300, 0, 0, -4, 0},        // overall width, just below the plate
+        {0, 0, 300, 0, 0, -5, 0},        // overall width, just below the plate
         {0, 0, 0, 200, -10, 0, 90},      // overall height, left of it
         {10, 10, 290, 10, 0, 4, 0},      // holes' pitch across
         {290, 10, 290, 190, 296, 0, 90}, // and up

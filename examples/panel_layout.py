@@ -251,7 +251,7 @@ def draw_workshop_dimensions(d):
     """The dimensions the workshop cuts the front plate by, in whole millimetres."""
     d.dim_style("WORKSHOP", text_height=3.5, arrow_size=3, decimals=0)
     linear = (
-        (0, 0, 300, 0, 0, -4, 0),         # overall width, just below the plate
+        (0, 0, 300, 0, 0, -5, 0),         # overall width, just below the plate
         (0, 0, 0, 200, -10, 0, 90),       # overall height, left of it
         (10, 10, 290, 10, 0, 4, 0),       # holes' pitch across
         (290, 10, 290, 190, 296, 0, 90),  # and up
