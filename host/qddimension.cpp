@@ -156,7 +156,7 @@ CString FormatValue(const QdDimension& d, double value)
     if (d.m_nDimType == kQdDimRadius)
         s = "R";
     else if (d.m_nDimType == kQdDimDiameter)
-        s = "\xA6\xB5" /* Φ */;
+        s = "%%c";  // CAD's code of the diameter sign, which GBK lacks: every writer and reader draws Ø
     s += buf;
     if (angular)
         s += "\xA1\xE3" /* ° */;

@@ -51,7 +51,8 @@ struct QdDimPicture {
 // The measurement is computed from the points: a length (the distance along the measured
 // direction, twice the radius for a diameter) or an angle in degrees. The text shows it,
 // multiplied by the style's measurement scale (lengths only), with the style's decimal places
-// and suffix, "R" before a radius and "\xA6\xB5" /* Φ */ before a diameter, and a degree sign
+// and suffix, "R" before a radius and "%%c" (CAD's code of the diameter sign Ø, which GBK lacks)
+// before a diameter, and a degree sign
 // after an angle; a non-empty m_strText replaces it, each "<>" in it standing for the value.
 //
 // A map m maps every point; the linear kind's m_dAngle follows the mapped direction. The style

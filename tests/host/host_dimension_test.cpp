@@ -36,7 +36,7 @@ TEST(HostDimension, EachTypeMeasuresItsPointsAndShowsTheValue)
         {"rotated", Make(kQdDimLinear, {0, 0}, {10, 0}, {}, {}, {0, 5}, 30), 10 * std::cos(M_PI / 6), "8.66"},
         {"aligned", Make(kQdDimAligned, {0, 0}, {30, 40}, {}, {}, {-8, 6}), 50, "50.00"},
         {"radius", Make(kQdDimRadius, {1, 1}, {4, 5}), 5, "R5.00"},
-        {"diameter", Make(kQdDimDiameter, {1, 1}, {4, 5}), 10, "\xA6\xB5" /* Φ */ "10.00"},
+        {"diameter", Make(kQdDimDiameter, {1, 1}, {4, 5}), 10, "%%c10.00"},
         {"two lines", Make(kQdDimAngular, {0, 0}, {10, 0}, {2, 2}, {5, 5}, {6, 2}), 45, "45.00\xA1\xE3" /* ° */},
         {"two lines crossing", Make(kQdDimAngular, {-5, 0}, {10, 0}, {0, -5}, {0, 10}, {5, 5}), 90,
          "90.00\xA1\xE3" /* ° */},

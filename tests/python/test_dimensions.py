@@ -14,7 +14,7 @@ def test_each_type_measures_and_shows_its_value():
             (d.dim_linear(0, 0, 30, 40, -10, 0, 90), 40, "200 mm"),
             (d.dim_aligned(0, 0, 30, 40, -8, 6, "<> long"), 50, "250 mm long"),
             (d.dim_radius(0, 0, 3, 4), 5, "R25 mm"),
-            (d.dim_diameter(0, 0, 3, 4), 10, "Φ50 mm"),
+            (d.dim_diameter(0, 0, 3, 4), 10, "%%c50 mm"),
             (d.dim_angular(0, 0, 10, 0, 0, 0, 0, 10, 5, 5), 90, "90°"),
             (d.dim_angular(0, 0, 10, 0, 10, 10, 5, 2), 45, "45°"),
         ]
