@@ -48,6 +48,8 @@ unsigned int ModelKindBit(const QdObject& o)
         return RADEVAD_KIND_IMAGES;
     if (t == typeid(QdBlockRef))
         return RADEVAD_KIND_BLOCKREFS;
+    if (t == typeid(QdDimension))
+        return RADEVAD_KIND_DIMENSIONS;
     ADD_FAILURE() << "unknown class " << t.name();
     return 0;
 }

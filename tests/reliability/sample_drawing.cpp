@@ -33,6 +33,7 @@ void DrawEveryKind(CQdDataManager& db, const char* picture)
     DrawTextA(0, 10, "\xCE\xC4\xD7\xD6 \"text\",|R" /* 文字 "text",|R */, 3.5, 45, 6);
     DrawLeader(0, 0, 20, 20, 0, 1, 0, 0, 0, 2, 0, "", 0, 0, "\xD2\xFD\xCF\xDF" /* 引线 */, false);
     DrawImage(0, 0, picture);
+    DrawDimAligned(0, 0, 30, 40, -8, 6, "<> mm", 3, -1, false);
     StartDrawBlock(0);
     DrawLine(0, 0, 1, 1, -1, -1, false);
     DrawCircle(0, 0, 1, 0, 360, -1, -1, false);
