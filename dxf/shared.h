@@ -27,7 +27,10 @@ constexpr std::string_view kWriterComment = "RADEVAD qdexport";
 //   word.
 // - TEXT that is a label line of the LEADER just before it (the leader's lines that are not
 //   empty follow it in order): 1070 the index of the line among the leader's lines.
+// - DIMENSION whose text the caller gave: 1000 that text as given, "<>" standing for the value
+//   (group 1 holds the text as shown).
 constexpr int kXdataApp = 1001;
+constexpr int kDimTextOverride = 1000;
 constexpr int kLayerFrozen = 1070;
 constexpr int kPointInt = 1071;      // type, value and flag word
 constexpr int kPointReal = 1040;

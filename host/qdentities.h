@@ -359,5 +359,6 @@ private:
 };
 
 #include "qdhatch.h"
+#include "qddimension.h"
 
 #endif

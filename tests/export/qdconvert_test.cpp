@@ -90,7 +90,8 @@ TEST_F(QdConvertTest, EachFailureHasItsExitCodeAndMessageAndWritesNothing)
 {
     WriteAll(dir / "garbage.3xqdg", "this is not a drawing\n");
     std::string whole = ReadAll(input);
-    WriteAll(dir / "truncated.3xqdg", whole.substr(0, whole.size() / 2));
+    // Cut inside the first line's record: half the file may end just after a whole section.
+    WriteAll(dir / "truncated.3xqdg", whole.substr(0, whole.find("BEGIN:LINES") + 20));
     std::filesystem::create_directory(dir / "folder.3xqdg");
     std::filesystem::create_directory(dir / "taken.dxf");
     WriteAll(dir / "keep.dxf", "keep me");
@@ -154,7 +155,7 @@ TEST_F(QdConvertTest, ConvertsToDxfThatEzdxfReads)
 
     ExpectDxf(dir, out, R"({"version": "AC1021", "file_encoding": "utf-8",
       "layouts": {"*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
-                                    "IMAGE": 2, "INSERT": 1, "HATCH": 2}},
+                                    "IMAGE": 2, "INSERT": 1, "HATCH": 2, "DIMENSION": 1}},
       "texts": {"*Model_Space": [)" + Js(u8"中文字样") + R"(, "Plain text", )" +
                            Js(Utf8FromGbk("\xD5\xFD\x81\x5C")) + ", " + Js(u8"仿宋体文字") + ", " + Js(u8"标注一") +
                            R"(, "second line"]},
@@ -179,7 +180,7 @@ TEST_F(QdConvertTest, ConvertsToDxfOfTheVersionAndTheSideAsked)
     ExpectDxf(dir, out, R"({"version": "AC1032", "file_encoding": "utf-8",
       "layer_names": ["0", )" + Js(u8"图层") + R"(, "Lines", )" + Js(u8"冻结层") + R"(],
       "layouts": {"*Model_Space": {"LINE": 3, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
-                                   "IMAGE": 2, "INSERT": 1, "HATCH": 2}},
+                                   "IMAGE": 2, "INSERT": 1, "HATCH": 2, "DIMENSION": 1}},
       "invisible": {"*Model_Space": []},
       "images": [{"layout": "*Model_Space", "index": 0, "file": "side-pic.png", "size": [4, 3], "beside": true}]})");
 
@@ -187,7 +188,7 @@ TEST_F(QdConvertTest, ConvertsToDxfOfTheVersionAndTheSideAsked)
     ASSERT_EQ(o.exitCode, 0) << o.err;
     ExpectDxf(dir, out, R"({"version": "AC1021", "invisible": {"*Model_Space": ["LINE"]},
       "layouts": {"*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
-                                   "IMAGE": 2, "INSERT": 1, "HATCH": 2}}})");
+                                   "IMAGE": 2, "INSERT": 1, "HATCH": 2, "DIMENSION": 1}}})");
 }
 
 TEST_F(QdConvertTest, ConvertsToTheTextFormatExactly)
@@ -206,7 +207,7 @@ TEST_F(QdConvertTest, ConvertsToTheTextFormatExactly)
     CQdDataManager back;
     int flags = 0;
     ASSERT_NE(back.LoadFile((dir / "dash.3xqdg").c_str(), flags, 0, 0), 0);
-    EXPECT_EQ(back.GetEntityCount(), 19u);
+    EXPECT_EQ(back.GetEntityCount(), 20u);
     EXPECT_EQ(back.GetBlockDefCount(), 2);
     EXPECT_EQ(back.GetLayerCount(), 4);
     EXPECT_EQ(back.GetWordStyleCount(), 2);
