@@ -272,6 +272,8 @@ void Importer::Tables()
             m_layerIndex.emplace(key, static_cast<unsigned int>(m_layers.size()));
             m_layers.push_back(std::move(info));
             ++m_rep.kinds["LAYER"].read;
+        } else if (r.kind == "DIMSTYLE") {
+            DimStyleRecord();
         } else if (r.kind == "STYLE") {
             StyleInfo s;
             int flags = 0;
@@ -719,6 +721,7 @@ void Importer::Finish()
             throw Refused{0, "layer \"" + info.name + "\" cannot be stored"};
         ++m_rep.layers;
     }
+    StoreDimStyles();
     for (std::size_t i = 0; i < m_styles.size(); ++i) {
         const StyleInfo& s = m_styles[i];
         if (s.writerStandard)
@@ -733,7 +736,7 @@ void Importer::Finish()
     }
     for (std::size_t i = 0; i < m_blocks.size(); ++i) {
         BlockInfo& b = *m_blocks[i];
-        if (b.skip || !b.defined)
+        if (b.skip || !b.defined || (!b.shown && m_dimBlocks.count(FoldKey(b.name))))
             continue;
         std::unique_ptr<QdBlockDef> def(new QdBlockDef);
         def->SetName(CString(b.name));

@@ -552,6 +552,7 @@ void Importer::Insert(ObjList& list, BlockInfo* block, const Common& c)
     const int bi = BlockIndex(name, r.line);
     if (m_blocks[static_cast<std::size_t>(bi)]->skip)
         throw Refused{r.line, "an INSERT of a model or paper space block"};
+    m_blocks[static_cast<std::size_t>(bi)]->shown = true;
     if (block)
         block->refs.push_back({bi, r.line});
     else
@@ -589,11 +590,14 @@ void Importer::Dimension(ObjList& list, BlockInfo* block, const Common& c)
     for (const Group& g : m_rec.groups)
         if (g.code == 2)
             name = m_rec.Str(g);
+    if (DimensionAsKind(list, c, name))
+        return;
     if (name.empty()) {
         Skip("DIMENSION");
         return;
     }
     const int bi = BlockIndex(name, m_rec.line);
+    m_blocks[static_cast<std::size_t>(bi)]->shown = true;
     if (m_blocks[static_cast<std::size_t>(bi)]->skip) {
         Skip("DIMENSION");
         return;

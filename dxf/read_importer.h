@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -56,6 +58,7 @@ struct BlockInfo {
     std::string name;
     bool defined = false;
     bool skip = false;  // model or paper space: not a host definition
+    bool shown = false;  // named by an INSERT, or by a DIMENSION that shows it
     QdPoint base;
     std::size_t line = 0;      // of its BLOCK, or of its first reference while undefined
     ObjList objs;
@@ -196,6 +199,11 @@ private:
     // read_hatch.cpp: HATCH as itself; SOLID and TRACE as a solid hatch of their corners
     void Hatch(ObjList& list, const Common& c);
     void SolidArea(ObjList& list, const Common& c);
+    // read_dimension.cpp: a DIMSTYLE table record; a DIMENSION as a host dimension (false when
+    // the host has no such dimension: its block shows it); the styles into the database.
+    void DimStyleRecord();
+    bool DimensionAsKind(ObjList& list, const Common& c, const std::string& blockName);
+    void StoreDimStyles();
     void Lines(ObjList& list, const Common& c, const std::vector<QdPoint>& pts);
     bool AbsorbLeaderText(ObjList& list, const Common& c, const std::string& text);
 
@@ -266,6 +274,11 @@ private:
         std::size_t line;
     };
     std::vector<DimRef> m_dims;
+    // The dimension styles of the DIMSTYLE table (FoldKey of the name -> index), and the blocks
+    // of the dimensions read as dimensions (a block no other entity shows is not kept).
+    std::vector<QdDimStyle> m_dimStyles;
+    std::map<std::string, std::size_t> m_dimStyleIndex;
+    std::set<std::string> m_dimBlocks;
     // The references each INSERT (its array cells) and DIMENSION made, to name the line of one
     // that is refused after the file is read.
     struct RefRecord {

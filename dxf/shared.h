@@ -29,7 +29,10 @@ constexpr std::string_view kWriterComment = "RADEVAD qdexport";
 //   empty follow it in order): 1070 the index of the line among the leader's lines.
 // - MTEXT that is a single-line text too long for a TEXT: 1070 1 (kSingleLine), so that it comes
 //   back as the single-line text it is.
+// - DIMENSION whose text the caller gave: 1000 that text as given, "<>" standing for the value
+//   (group 1 holds the text as shown).
 constexpr int kXdataApp = 1001;
+constexpr int kDimTextOverride = 1000;
 constexpr int kLayerFrozen = 1070;
 constexpr int kPointInt = 1071;      // type, value and flag word
 constexpr int kPointReal = 1040;

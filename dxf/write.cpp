@@ -258,7 +258,9 @@ bool DxfWriter::Prepare(std::string& error)
         if (const CQdImage* img = ImageOf(obj))
             if (QdExportEntityWritable(obj))
                 NotePicture(*img);
+        NoteDimension(obj, blocks);
     };
+    NoteDimStyles();
 
     for (int i = 0; i < m_db.GetBlockDefCount(); ++i) {
         const QdBlockDef* def = m_db.GetBlockDefAt(i);
@@ -670,6 +672,7 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
         void operator()(const QdLeader& s) const { w.WriteSymbol(s, top, true); }
         void operator()(const CQdImage& img) const { w.WriteImage(img, top); }
         void operator()(const QdHatch& h) const { w.WriteHatch(h, top); }
+        void operator()(const QdDimension& d) const { w.WriteDimension(d, top); }
         void operator()(const QdBlockRef& ref) const
         {
             auto b = w.m_blocks.find(static_cast<std::uint32_t>(ref.GetBlockDefID()));

@@ -196,6 +196,17 @@ private:
     void WriteAttDefs(const QdBlockDef& def);
     // The ATTRIBs of ref and their SEQEND, after its INSERT (of handle insertHandle).
     void WriteAttribs(const QdBlockRef& ref, unsigned long insertHandle, bool topLevel);
+    // write_dimension.cpp
+    // A dimension that is written: its block and its style, named when first met.
+    void NoteDimension(const QdObject& obj, NameTable& blocks);
+    void NoteDimStyle(const QdDimStyle& style);
+    // The database's dimension styles, Standard first.
+    void NoteDimStyles();
+    const std::string& DimStyleName(const QdDimStyle& style) const;
+    void WriteDimStyle(const QdDimStyle& style, unsigned long handle, unsigned long textStyle);
+    void WriteDimBlockRecords();
+    void WriteDimBlocks();
+    void WriteDimension(const QdDimension& dim, bool topLevel);
 
     // write_pictures.cpp
     // The picture of an image that is written: its IMAGEDEF, made when first met.
@@ -218,7 +229,7 @@ private:
     void WriteDimStyles(unsigned long standardStyle);
     void WriteBlockRecord(const std::string& name, unsigned long handle, unsigned long layout);
     void WriteBlockBegin(const std::string& name, unsigned long handle, unsigned long record,
-                         const QdPoint& base, bool paper);
+                         const QdPoint& base, bool paper, int flags = 0);
     void WriteBlockEnd(unsigned long handle, unsigned long record, bool paper);
     void WriteBlocks();
     void WriteObjects();
@@ -242,6 +253,11 @@ private:
     std::map<std::uint32_t, BlockOut> m_blocks;           // host definition ID -> its block
     std::vector<std::uint32_t> m_missingBlocks;           // IDs referenced, naming no definition
     std::set<std::pair<std::uint32_t, const QdObject*>> m_cycleRefs;  // references left out
+    std::map<const QdDimension*, BlockOut> m_dimBlocks;  // each dimension's anonymous block
+    std::vector<const QdDimension*> m_dimOrder;          // in the order they were met
+    std::vector<QdDimStyle> m_dimStyles;                 // DIMSTYLE records, Standard first
+    std::map<std::string, std::string> m_dimStyleNames;  // host style name -> DXF name
+    NameTable m_dimStyleTable{m_utf8};
     std::vector<ImageDef> m_imageDefs;
     std::map<std::string, std::vector<std::size_t>> m_imageDefIndex;  // file + size -> indices
     std::map<const QdObject*, std::size_t> m_imageOf;                // image -> its definition

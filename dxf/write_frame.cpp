@@ -318,7 +318,7 @@ void DxfWriter::WriteTables()
 
     WriteDimStyles(standardHandle);
 
-    TableHead("BLOCK_RECORD", kBlockRecordTable, 2 + static_cast<int>(m_blocks.size()));
+    TableHead("BLOCK_RECORD", kBlockRecordTable, 2 + static_cast<int>(m_blocks.size() + m_dimOrder.size()));
     WriteBlockRecord("*Model_Space", kModelRecord, kModelLayout);
     WriteBlockRecord("*Paper_Space", kPaperRecord, kPaperLayout);
     for (int i = 0; i < m_db.GetBlockDefCount(); ++i) {
@@ -327,52 +327,19 @@ void DxfWriter::WriteTables()
     }
     for (std::uint32_t id : m_missingBlocks)
         WriteBlockRecord(m_blocks[id].name, m_blocks[id].record, 0);
+    WriteDimBlockRecords();
     o.Str(0, "ENDTAB");
     o.Str(0, "ENDSEC");
 }
 
-void DxfWriter::WriteDimStyles(unsigned long standardStyle)
-{
-    // The one dimension style LEADER entities name, with its text style Standard.
-    DxfStream& o = m_out;
-    TableHead("DIMSTYLE", kDimstyleTable, 1);
-    o.Str(100, "AcDbDimStyleTable");
-    o.Int(71, 0);
-    RecordHead("DIMSTYLE", kDimstyleTable, "AcDbDimStyleTableRecord", kDimStandard, 105);
-    o.Str(2, "Standard");
-    o.Int(70, 0);
-    o.Real(41, 2.5);     // arrow size
-    o.Real(42, 0.625);   // extension line offset
-    o.Real(43, 3.75);    // dimension line increment
-    o.Real(44, 0.625);   // extension line extension
-    o.Int(73, 0);
-    o.Int(74, 0);
-    o.Int(77, 1);
-    o.Int(78, 8);
-    o.Real(140, 2.5);    // text height
-    o.Real(141, 2.5);    // centre mark
-    o.Real(143, 0.03937007874016);  // alternate units: inches per millimetre
-    o.Real(147, 0.625);  // gap around the text
-    o.Int(171, 3);
-    o.Int(172, 1);
-    o.Int(271, 2);
-    o.Int(272, 2);
-    o.Int(274, 3);
-    o.Int(278, 44);
-    o.Int(283, 0);
-    o.Int(284, 8);
-    o.Hex(340, standardStyle);
-    o.Str(0, "ENDTAB");
-}
-
 void DxfWriter::WriteBlockBegin(const std::string& name, unsigned long handle, unsigned long record,
-                                const QdPoint& base, bool paper)
+                                const QdPoint& base, bool paper, int flags)
 {
     DxfStream& o = m_out;
     BlockEntityHead(o, "BLOCK", handle, record, paper);
     o.Str(100, "AcDbBlockBegin");
     o.Str(2, name);
-    o.Int(70, 0);
+    o.Int(70, flags);
     o.Point(10, base.x, base.y);
     o.Str(3, name);
     o.Str(1, "");
@@ -413,6 +380,7 @@ void DxfWriter::WriteBlocks()
         WriteBlockBegin(b.name, b.begin, b.record, QdPoint(), false);
         WriteBlockEnd(b.end, b.record, false);
     }
+    WriteDimBlocks();
     m_out.Str(0, "ENDSEC");
 }
 

@@ -118,6 +118,24 @@ struct KindReader {
         info.dAngle = e.m_dAngle;
         gbkText = e.m_strFileName;
     }
+    // A dimension: its defining points (those its type uses, then where its line passes), its
+    // measurement in dValue, the linear kind's direction in dAngle, the text as shown.
+    void operator()(const QdDimension& e)
+    {
+        info.nKind = RADEVAD_OBJ_DIMENSION;
+        Point(e.m_pt1);
+        Point(e.m_pt2);
+        if (e.m_nDimType == kQdDimAngular || e.m_nDimType == kQdDimAngular3)
+            Point(e.m_pt3);
+        if (e.m_nDimType == kQdDimAngular)
+            Point(e.m_pt4);
+        Point(e.m_ptLine);
+        info.nValue = e.m_nDimType;
+        e.Measure(info.dValue);
+        info.dAngle = e.m_dAngle;
+        info.dHeight = e.m_style.m_dTextHeight;
+        gbkText = e.GetShownText();
+    }
     void operator()(const QdBlockRef& e)
     {
         info.nKind = RADEVAD_OBJ_BLOCKREF;

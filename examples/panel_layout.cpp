@@ -426,6 +426,42 @@ bool Export(const CQdDataManager& db, const std::string& base)
 }
 #endif
 
+// The dimensions the workshop cuts the front plate by (layer "图层", at PANEL), in whole
+// millimetres: the overall size, the mounting holes' pitch and diameter, the meters' and the
+// breakers' cut-outs. Their pictures come from the style "WORKSHOP".
+void DrawWorkshopDimensions()
+{
+    tagDimStyle workshop;
+    workshop.dTextHeight = 3.5;
+    workshop.dArrowSize = 3;
+    workshop.nDecimals = 0;
+    check(SetDimStyle("WORKSHOP", workshop) == 1, "SetDimStyle");
+    tagAttrSet front(1, kContinuous, kFrontLayer);
+    StartDraw("PANEL", &front);
+    const struct {
+        double x1, y1, x2, y2, lineX, lineY, angle;
+    } linear[] = {
+        {0, 0, 300, 0, 0, -5, 0},        // overall width, just below the plate
+        {0, 0, 0, 200, -10, 0, 90},      // overall height, left of it
+        {10, 10, 290, 10, 0, 4, 0},      // holes' pitch across
+        {290, 10, 290, 190, 296, 0, 90}, // and up
+        {0, 200, 50, 165, 0, 186, 0},    // meter PV from the left edge
+        {50, 165, 100, 165, 0, 186, 0},  // meter PA from PV
+        {0, 75, 30, 75, 0, 70, 0},       // breaker QF1 from the left edge
+        {30, 75, 54, 75, 0, 70, 0},      // its width
+    };
+    for (const auto& d : linear)
+        check(DrawDimLinear(d.x1, d.y1, d.x2, d.y2, d.lineX, d.lineY, d.angle, nullptr, kBlack, kThin, false) > 0,
+              "DrawDimLinear");
+    const double c45 = std::sqrt(0.5);
+    check(DrawDimDiameter(100, 165, 100 + 16 * c45, 165 - 16 * c45, nullptr, kBlack, kThin, false) > 0,
+          "DrawDimDiameter meter");
+    check(DrawDimDiameter(290, 190, 290 - 3 * c45, 190 - 3 * c45, "4x <>", kBlack, kThin, false) > 0,
+          "DrawDimDiameter holes");
+    check(DrawDimRadius(200, 165, 206, 165, nullptr, kBlack, kThin, false) > 0, "DrawDimRadius");
+    EndDraw();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -451,6 +487,7 @@ int main(int argc, char** argv)
         DrawFrameAndTitle(logoPath);
         DrawFront();
         DrawBack();
+        DrawWorkshopDimensions();
 
         // The mounting holes are the drawing's base points.
         int base[4] = {0, 0, 0, 0};

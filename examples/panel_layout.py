@@ -264,6 +264,28 @@ def draw_back(d):
     sheet_number(d, BACK, 2)
 
 
+def draw_workshop_dimensions(d):
+    """The dimensions the workshop cuts the front plate by, in whole millimetres."""
+    d.dim_style("WORKSHOP", text_height=3.5, arrow_size=3, decimals=0)
+    linear = (
+        (0, 0, 300, 0, 0, -5, 0),         # overall width, just below the plate
+        (0, 0, 0, 200, -10, 0, 90),       # overall height, left of it
+        (10, 10, 290, 10, 0, 4, 0),       # holes' pitch across
+        (290, 10, 290, 190, 296, 0, 90),  # and up
+        (0, 200, 50, 165, 0, 186, 0),     # meter PV from the left edge
+        (50, 165, 100, 165, 0, 186, 0),   # meter PA from PV
+        (0, 75, 30, 75, 0, 70, 0),        # breaker QF1 from the left edge
+        (30, 75, 54, 75, 0, 70, 0),       # its width
+    )
+    c45 = math.sqrt(0.5)
+    with d.context(at="PANEL", layer=FRONT, line_style=CONTINUOUS):
+        for row in linear:
+            d.dim_linear(*row, color=BLACK, width=THIN)
+        d.dim_diameter(100, 165, 100 + 16 * c45, 165 - 16 * c45, color=BLACK, width=THIN)
+        d.dim_diameter(290, 190, 290 - 3 * c45, 190 - 3 * c45, "4x <>", color=BLACK, width=THIN)
+        d.dim_radius(200, 165, 206, 165, color=BLACK, width=THIN)
+
+
 def main(argv):
     out = argv[1] if len(argv) > 1 and argv[1] else "."
     if not out.endswith("/"):
@@ -278,6 +300,7 @@ def main(argv):
         draw_frame_and_title(d, logo_path)
         draw_front(d)
         draw_back(d)
+        draw_workshop_dimensions(d)
         for i, pid in enumerate(d.base_points()):
             x, y = d.point_of(pid)
             print("base point %d: (%g, %g)" % (i + 1, x, y))

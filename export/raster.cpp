@@ -165,6 +165,10 @@ private:
             cairo_line_to(cr, item.points[i].x, item.points[i].y);
         if (item.closed)
             cairo_close_path(cr);
+        if (item.filled) {
+            SetRgb(cr, item.pen.rgb);
+            cairo_fill_preserve(cr);
+        }
         Stroke(item.pen);
     }
 

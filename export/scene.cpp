@@ -252,6 +252,26 @@ private:
             AddTextItem(run.text, run.height, at, text.m_dAngle, run.charWidth, m, own);
         }
     }
+
+    // A dimension is drawn as its picture: lines, filled arrows and its text.
+    void AddKind(const QdDimension& dim, const QdAffine& m, int blockColor, const unsigned int* forced, int)
+    {
+        QdDimPicture pic;
+        if (!dim.GetPicture(pic))
+            return;
+        const unsigned int rgb = Rgb(dim, blockColor, forced);
+        const QdScenePen pen = Pen(dim, rgb, m);
+        for (std::size_t i = 0; i + 1 < pic.lines.size(); i += 2)
+            AddPolyline({m.Apply(pic.lines[i]), m.Apply(pic.lines[i + 1])}, false, pen);
+        for (std::size_t i = 0; i + 2 < pic.arrows.size(); i += 3) {
+            const std::size_t before = m_scene.items.size();
+            AddPolyline({m.Apply(pic.arrows[i]), m.Apply(pic.arrows[i + 1]), m.Apply(pic.arrows[i + 2])}, true, pen);
+            if (m_scene.items.size() > before)
+                m_scene.items.back().filled = true;
+        }
+        if (!pic.text.IsEmpty())
+            AddTextItem(pic.text, pic.textHeight, pic.textBase, pic.textAngle, pic.textCharWidth, m, rgb);
+    }
     template <class T>
     void AddKind(const T&, const QdAffine&, int, const unsigned int*, int)
     {

@@ -34,7 +34,7 @@ struct QdScenePen {
 };
 
 enum class QdSceneKind {
-    Polyline,  // points, closed or open, stroked with pen
+    Polyline,  // points, closed or open, stroked with pen (and, when filled, filled in its colour)
     Arc,       // the curve center + u cos t + v sin t, t from t0 over sweep degrees, stroked
     Dot,       // a filled disc at center, pen.width across, in pen.rgb
     Text,      // text (UTF-8) in pen.rgb, font size height, placed by map
@@ -50,6 +50,7 @@ struct QdSceneItem {
     // Polyline.
     std::vector<QdPoint> points;
     bool closed = false;
+    bool filled = false;  // a closed polyline filled in pen.rgb (a dimension's arrow)
 
     // Area: closed rings (the last point not repeated).
     std::vector<std::vector<QdPoint>> rings;

@@ -340,7 +340,7 @@ private:
             out += item.closed ? "<polygon points=\"" : "<polyline points=\"";
             for (size_t i = 0; i < item.points.size(); ++i)
                 out += (i ? " " : "") + Pt(item.points[i]);
-            out += "\"" + Stroke(item.pen) + "/>\n";
+            out += "\"" + Stroke(item.pen) + (item.filled ? " fill=\"" + Color(item.pen.rgb) + "\"" : "") + "/>\n";
             break;
         }
         case QdSceneKind::Arc:

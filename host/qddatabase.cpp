@@ -409,6 +409,9 @@ void CQdDataManager::ForEachEntity(const std::function<void(QdObject*)>& fn) con
     --im.walks;
 }
 
+QdDimStyleTable& CQdDataManager::GetDimStyles() { return m_impl->c.dimStyles; }
+const QdDimStyleTable& CQdDataManager::GetDimStyles() const { return m_impl->c.dimStyles; }
+
 void CQdDataManager::Clear()
 {
     Impl::DestroyContent(*this);

@@ -154,6 +154,12 @@ public:
     int GetWordStyleCount() const;
     CWordStyle* GetWordStyleAt(int index) const;  // in order of adding
 
+    // --- Dimension styles -----------------------------------------------------------------
+    // The named table of dimension styles ("Standard" always there) and its current style.
+    // Clear resets it to a new database's table. No fault point.
+    QdDimStyleTable& GetDimStyles();
+    const QdDimStyleTable& GetDimStyles() const;
+
     // --- Block definitions ----------------------------------------------------------------
     // Stores a deep copy of def under a new ID and returns it; 0 when def is null. Names need
     // not be unique. mode is reserved (1).

@@ -82,6 +82,8 @@ struct DbContent {
     std::vector<std::unique_ptr<CWordStyle>> styles;
     std::uint64_t nextStyle = 1;
 
+    QdDimStyleTable dimStyles;
+
     std::vector<std::unique_ptr<QdBlockDef>> defs;
     std::unordered_map<std::uint32_t, QdBlockDef*> defById;
     // For the hash of every definition's name (QdNameHashKey: its bytes up to the first zero,
@@ -344,6 +346,7 @@ struct CQdDataManager::Impl {
             c.lists[li].holes = c.lists[li].ids.size();
         }
         std::fill(c.slots.begin(), c.slots.end(), nullptr);
+        c.dimStyles.Reset();
         c.overflow.clear();
         c.overflowMax = 0;
         db.m_nEntities = 0;

@@ -379,5 +379,6 @@ private:
 
 #include "qdhatch.h"
 #include "qdmtext.h"
+#include "qddimension.h"
 
 #endif

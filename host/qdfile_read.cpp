@@ -62,7 +62,7 @@ public:
     {
         ReadHeader();
         bool seen[kQdKindCount] = {};
-        bool seenLayers = false, seenStyles = false, seenBlocks = false, seenDatabase = false;
+        bool seenLayers = false, seenStyles = false, seenBlocks = false, seenDatabase = false, seenDims = false;
         while (NextLine()) {
             if (Blank())
                 continue;
@@ -83,6 +83,11 @@ public:
             if (EqualsNoCase(nb, ne, "WORDSTYLES")) {
                 once(seenStyles);
                 ReadWordStyles();
+                continue;
+            }
+            if (EqualsNoCase(nb, ne, "DIMSTYLES")) {
+                once(seenDims);
+                ReadDimStyles();
                 continue;
             }
             if (EqualsNoCase(nb, ne, "BLOCKS")) {
@@ -465,6 +470,37 @@ private:
             if (!m_db.RestoreWordStyle(style, id))
                 Fail("word style ID or name used twice");
         });
+    }
+
+    // A file without the section keeps a new database's table.
+    void ReadDimStyles()
+    {
+        std::vector<CString> names;
+        CString current;
+        ForEachRecord("DIMSTYLES", [&] {
+            Count(kDimStyleFields + 1);
+            const int isCurrent = I32(0);
+            QdDimStyle style;
+            FieldReader io{*this, 1};
+            DimStyleFields(io, style);
+            const std::string why = style.Check();
+            if (!why.empty())
+                Fail(why);
+            for (const CString& n : names)
+                if (n == style.m_strName)
+                    Fail("dimension style name used twice");
+            names.push_back(style.m_strName);
+            m_db.GetDimStyles().Set(style);
+            if (isCurrent == 1) {
+                if (!current.IsEmpty())
+                    Fail("a second current dimension style");
+                current = style.m_strName;
+            } else if (isCurrent != 0) {
+                Fail("the current mark of a dimension style is neither 0 nor 1");
+            }
+        });
+        if (!current.IsEmpty())
+            m_db.GetDimStyles().SetCurrent(current);
     }
 
     void ReadDatabase()

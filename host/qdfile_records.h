@@ -62,6 +62,24 @@ void CurveFields(IO& io, E& c)
     io.Uns(c.m_nCurveStatus);
 }
 
+// A dimension style, in a dimension's record and in the DIMSTYLES section (after the mark of
+// the current style), kDimStyleFields fields.
+constexpr std::size_t kDimStyleFields = 10;
+template <class IO, class S>
+void DimStyleFields(IO& io, S& s)
+{
+    io.Text(s.m_strName);
+    io.Real(s.m_dArrowSize);
+    io.Int(s.m_nArrowKind);
+    io.Real(s.m_dTextHeight);
+    io.Real(s.m_dTextGap);
+    io.Real(s.m_dExtOffset);
+    io.Real(s.m_dExtExtension);
+    io.Int(s.m_nDecimals);
+    io.Text(s.m_strSuffix);
+    io.Real(s.m_dMeasureScale);
+}
+
 template <class IO, class E>
 std::enable_if_t<kIs<E, QdLine>> KindFields(IO& io, E& e)
 {
@@ -186,6 +204,20 @@ std::enable_if_t<kIs<E, QdMText>> KindFields(IO& io, E& e)
     io.Real(e.m_dAngle);
     io.Int(e.m_nWSID);
     io.Text(e.m_strText);
+}
+
+template <class IO, class E>
+std::enable_if_t<kIs<E, QdDimension>> KindFields(IO& io, E& e)
+{
+    io.Int(e.m_nDimType);
+    io.Point(e.m_pt1);
+    io.Point(e.m_pt2);
+    io.Point(e.m_pt3);
+    io.Point(e.m_pt4);
+    io.Point(e.m_ptLine);
+    io.Real(e.m_dAngle);
+    io.Text(e.m_strText);
+    DimStyleFields(io, e.m_style);
 }
 
 // The shape of kind's record (without a keyword): its number of fields, a symbol's text lines

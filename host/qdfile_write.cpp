@@ -326,6 +326,20 @@ void WriteRecords(const CQdDataManager& db, Out& o)
     }
     o.Line("END:WORDSTYLES");
 
+    // The dimension styles, when the table is not a new database's: the current one marked 1.
+    const QdDimStyleTable& dims = db.GetDimStyles();
+    if (!dims.IsDefault()) {
+        o.Line("BEGIN:DIMSTYLES");
+        FieldWriter io{o};
+        for (int i = 0; i < dims.Count(); ++i) {
+            const QdDimStyle& s = dims.At(i);
+            o.Int(s.m_strName == dims.CurrentName() ? 1 : 0);
+            DimStyleFields(io, s);
+            o.End();
+        }
+        o.Line("END:DIMSTYLES");
+    }
+
     o.Line("BEGIN:BLOCKS");
     for (int i = 0, n = db.GetBlockDefCount(); i < n; ++i) {
         const QdBlockDef* d = db.GetBlockDefAt(i);

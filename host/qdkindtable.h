@@ -30,6 +30,7 @@
     STORED(BlockRef, QdBlockRef, QdObject, BLOCKREFS, BLOCKREF, 6, "INSERT", "ATTRIB", "SEQEND") \
     STORED(Hatch, QdHatch, QdObject, HATCHES, HATCH, 7, "HATCH")                        \
     STORED(MText, QdMText, QdObject, MTEXTS, MTEXT, 11, "MTEXT")                        \
+    STORED(Dimension, QdDimension, QdObject, DIMENSIONS, DIMENSION, 12, "DIMENSION")    \
     QD_KIND_EXTRA_ROWS(STORED, IN_BLOCKS)
 
 // Rows a build adds from outside: the kind table's build test (tests/kinds) defines it to add

@@ -473,6 +473,51 @@ PYBIND11_MODULE(_radevad, m)
         return DrawHatch(xy.data(), bulges.empty() ? nullptr : bulges.data(), sizes.data(),
                          static_cast<int>(sizes.size()), pattern.c_str(), scale, angle, colour, hidden);
     });
+    // SetDimStyle(name, tagDimStyle) takes the record's fields in its order.
+    Bind<kNone, -1>(api, cls, "SetDimStyle", +[](const std::string& name, double arrowSize, int arrowKind,
+                                                 double textHeight, double textGap, double extOffset,
+                                                 double extExtension, int decimals, const std::string& suffix,
+                                                 double measureScale) {
+        tagDimStyle s;
+        s.dArrowSize = arrowSize;
+        s.nArrowKind = arrowKind;
+        s.dTextHeight = textHeight;
+        s.dTextGap = textGap;
+        s.dExtOffset = extOffset;
+        s.dExtExtension = extExtension;
+        s.nDecimals = decimals;
+        s.strSuffix = suffix.c_str();
+        s.dMeasureScale = measureScale;
+        return SetDimStyle(name.c_str(), s);
+    });
+    Bind<kNone, -1>(api, cls, "SetDimStyle", +[](const std::string& name) { return SetDimStyle(name.c_str()); });
+    Bind<kNew, -1>(api, cls, "DrawDimLinear", +[](double x1, double y1, double x2, double y2, double lx, double ly,
+                                                  double angle, const std::string& text, int colour, int width,
+                                                  bool hidden) {
+        return DrawDimLinear(x1, y1, x2, y2, lx, ly, angle, text.c_str(), colour, width, hidden);
+    });
+    Bind<kNew, -1>(api, cls, "DrawDimAligned", +[](double x1, double y1, double x2, double y2, double lx, double ly,
+                                                   const std::string& text, int colour, int width, bool hidden) {
+        return DrawDimAligned(x1, y1, x2, y2, lx, ly, text.c_str(), colour, width, hidden);
+    });
+    Bind<kNew, -1>(api, cls, "DrawDimRadius", +[](double cx, double cy, double x, double y, const std::string& text,
+                                                  int colour, int width, bool hidden) {
+        return DrawDimRadius(cx, cy, x, y, text.c_str(), colour, width, hidden);
+    });
+    Bind<kNew, -1>(api, cls, "DrawDimDiameter", +[](double cx, double cy, double x, double y, const std::string& text,
+                                                    int colour, int width, bool hidden) {
+        return DrawDimDiameter(cx, cy, x, y, text.c_str(), colour, width, hidden);
+    });
+    Bind<kNew, -1>(api, cls, "DrawDimAngular", +[](double x1, double y1, double x2, double y2, double x3, double y3,
+                                                   double x4, double y4, double ax, double ay, const std::string& text,
+                                                   int colour, int width, bool hidden) {
+        return DrawDimAngular(x1, y1, x2, y2, x3, y3, x4, y4, ax, ay, text.c_str(), colour, width, hidden);
+    });
+    Bind<kNew, -1>(api, cls, "DrawDimAngular", +[](double vx, double vy, double x1, double y1, double x2, double y2,
+                                                   double ax, double ay, const std::string& text, int colour,
+                                                   int width, bool hidden) {
+        return DrawDimAngular(vx, vy, x1, y1, x2, y2, ax, ay, text.c_str(), colour, width, hidden);
+    });
 
     Bind<kNone, -1>(api, cls, "StartDrawBlock", &StartDrawBlock);
     Bind<kNone, -1>(api, cls, "EndDrawBlock", +[](double x, double y, const std::string& name) {
@@ -661,6 +706,7 @@ PYBIND11_MODULE(_radevad, m)
     api.attr("RADEVAD_OBJ_BLOCKREF") = static_cast<int>(RADEVAD_OBJ_BLOCKREF);
     api.attr("RADEVAD_OBJ_HATCH") = static_cast<int>(RADEVAD_OBJ_HATCH);
     api.attr("RADEVAD_OBJ_MTEXT") = static_cast<int>(RADEVAD_OBJ_MTEXT);
+    api.attr("RADEVAD_OBJ_DIMENSION") = static_cast<int>(RADEVAD_OBJ_DIMENSION);
     api.attr("RADEVAD_OBJ_FROZEN") = static_cast<unsigned int>(RADEVAD_OBJ_FROZEN);
     api.attr("RADEVAD_OBJ_FULLCIRCLE") = static_cast<unsigned int>(RADEVAD_OBJ_FULLCIRCLE);
     api.attr("RADEVAD_OBJ_MIRRORED") = static_cast<unsigned int>(RADEVAD_OBJ_MIRRORED);

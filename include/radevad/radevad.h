@@ -239,6 +239,58 @@ RADEVAD_API std::int32_t DrawHatch(const double* xy, const double* bulges, const
                                    int loopCount, const char* pattern, double scale, double angle,
                                    int colour, bool hidden);
 
+// --- Dimensions ---------------------------------------------------------------------------
+// A dimension style: how the picture of a dimension is drawn and how its measurement is written
+// (drawing units; the defaults are those of the style "Standard" every database has).
+struct tagDimStyle {
+    double dArrowSize = 2.5;      // length of an arrow head, > 0
+    int nArrowKind = 0;           // 0: filled triangles, 1: oblique ticks
+    double dTextHeight = 2.5;     // > 0
+    double dTextGap = 1.0;        // between the dimension line and the text, >= 0
+    double dExtOffset = 0.625;    // extension lines start this far from the measured point, >= 0
+    double dExtExtension = 1.25;  // and run this far beyond the dimension line, >= 0
+    int nDecimals = 2;            // decimal places, 0 to 8
+    const char* strSuffix = "";   // after a length ("mm"); null for none
+    double dMeasureScale = 1.0;   // lengths are shown multiplied by it (5 for a drawing at 1:5), > 0
+};
+// Defines the dimension style name in the attached database (replacing one of that name) and
+// makes it the style the following dimensions are drawn with. 1, or 0 with the reason
+// (GetLastErrorText): no database, an empty name, a value out of its range or not finite.
+RADEVAD_API int SetDimStyle(const char* name, const tagDimStyle& style);
+// Makes the attached database's style name the current one; 0 when it has none of that name.
+RADEVAD_API int SetDimStyle(const char* name);
+// The dimensions. Points are relative to the current origin, as the other entities'. text null or
+// "" shows the measurement; any other text is shown, each "<>" in it standing for the
+// measurement. colour and width -1: none given. The ID, or 0 with the reason: no database,
+// a number that is not finite, nothing to measure (coincident points, a radius of 0, parallel
+// lines).
+// A linear dimension of (x1, y1) and (x2, y2) measured along angle degrees (0 horizontal, 90
+// vertical), its dimension line through (lineX, lineY).
+RADEVAD_API std::int32_t DrawDimLinear(double x1, double y1, double x2, double y2, double lineX,
+                                       double lineY, double angle, const char* text, int colour,
+                                       int width, bool hidden);
+// The distance of (x1, y1) and (x2, y2), the dimension line parallel to them through (lineX,
+// lineY).
+RADEVAD_API std::int32_t DrawDimAligned(double x1, double y1, double x2, double y2, double lineX,
+                                        double lineY, const char* text, int colour, int width,
+                                        bool hidden);
+// The radius, or the diameter, of the circle about (cx, cy) through (x, y); the dimension line
+// runs from the centre to that point (across the circle for the diameter).
+RADEVAD_API std::int32_t DrawDimRadius(double cx, double cy, double x, double y, const char* text,
+                                       int colour, int width, bool hidden);
+RADEVAD_API std::int32_t DrawDimDiameter(double cx, double cy, double x, double y,
+                                         const char* text, int colour, int width, bool hidden);
+// The angle between the line (x1, y1)-(x2, y2) and the line (x3, y3)-(x4, y4), at their
+// crossing, between the rays towards each line's point farther from it; its arc passes through
+// (arcX, arcY).
+RADEVAD_API std::int32_t DrawDimAngular(double x1, double y1, double x2, double y2, double x3,
+                                        double y3, double x4, double y4, double arcX, double arcY,
+                                        const char* text, int colour, int width, bool hidden);
+// The angle at the vertex (vx, vy) from (x1, y1) to (x2, y2), at most 180 degrees.
+RADEVAD_API std::int32_t DrawDimAngular(double vx, double vy, double x1, double y1, double x2,
+                                        double y2, double arcX, double arcY, const char* text,
+                                        int colour, int width, bool hidden);
+
 // --- Blocks -------------------------------------------------------------------------------
 RADEVAD_API int StartDrawBlock(int mode);
 RADEVAD_API int EndDrawBlock(double x, double y, const char* blockName);
@@ -321,6 +373,7 @@ enum : int {
     RADEVAD_OBJ_BLOCKREF = 9,
     RADEVAD_OBJ_HATCH = 10,     // a hatch (DrawHatch)
     RADEVAD_OBJ_MTEXT = 14,     // a multi-line text (DrawMText)
+    RADEVAD_OBJ_DIMENSION = 15,  // nValue: its type (RADEVAD_DIM_*), dValue: its measurement
 };
 // Bits of tagObjInfo::nFlags.
 enum : unsigned int {
@@ -348,7 +401,9 @@ struct tagObjInfo {
     // position. Leader, symbol: its path, first, second, the extra points, end. Image: the
     // frame's corners, counter-clockwise from the first (the picture's bottom left). Block
     // reference: insertion point. Hatch: the first point of its first loop. A justified text:
-    // its base point then its alignment point. Multi-line text: insertion point.
+    // its base point then its alignment point. Multi-line text: insertion point. Dimension: its
+    // first and second point, the third and fourth where its type has them (angular), then where
+    // its dimension line or arc passes.
     QdPoint aPoints[RADEVAD_OBJ_MAXPOINTS];
     double dRadius = 0;           // circle
     double dStartAngle = 0;       // circle, degrees
@@ -446,6 +501,7 @@ RADEVAD_API int CopyObjects(CQdDataManager* source, CQdDataManager* destination,
 //   RADEVAD_KIND_BLOCKREFS = 1 << 6
 //   RADEVAD_KIND_HATCHES = 1 << 7     hatches
 //   RADEVAD_KIND_MTEXTS = 1 << 11     multi-line texts
+//   RADEVAD_KIND_DIMENSIONS = 1 << 12 dimensions
 enum : unsigned int {
 #define RADEVAD_KIND_MASK(kind, cls, base, section, keyword, bit, ...) RADEVAD_KIND_##section = 1u << (bit),
     QD_STORED_KINDS(RADEVAD_KIND_MASK)

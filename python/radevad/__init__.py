@@ -37,7 +37,7 @@ from ._radevad import api
 
 # Kinds for Drawing.ids(kinds=...): one of them, or several joined with |. One for each kind a
 # drawing stores, named as the library's masks are (LINES is api.RADEVAD_KIND_LINES): LINES,
-# CIRCLES, TEXTS, POINTS, LEADERS, IMAGES, BLOCKREFS, HATCHES, MTEXTS.
+# CIRCLES, TEXTS, POINTS, LEADERS, IMAGES, BLOCKREFS, HATCHES, MTEXTS, DIMENSIONS.
 for _name in _radevad.KIND_NAMES:
     globals()[_name] = getattr(api, "RADEVAD_KIND_" + _name)
 del _name
@@ -111,6 +111,10 @@ def _text(value, what):
     if "\0" in value:
         raise BadInputError("%s holds a zero character" % what)
     return value
+
+
+def _dim_text(text):
+    return "" if text is None else _text(text, "text")
 
 
 def _split(path):
@@ -356,6 +360,67 @@ class Drawing:
         return self._made(db.DrawHatch(xy, bulges, sizes, _text(pattern, "pattern"), scale, angle,
                                        -1 if color is None else color, hidden),
                           "hatch(pattern=%r)" % (pattern,))
+    # --- dimensions -------------------------------------------------------------------------
+    # The text of a dimension: None or "" for the measurement, else shown, "<>" standing for it.
+    _DIM_DEFAULTS = dict(arrow_size=2.5, arrow_kind="filled", text_height=2.5, text_gap=1.0, ext_offset=0.625,
+                         ext_extension=1.25, decimals=2, suffix="", measure_scale=1.0)
+
+    def dim_style(self, name, **values):
+        """Makes the dimension style name current for the following dimensions. With values
+        (arrow_size, arrow_kind "filled" or "tick", text_height, text_gap, ext_offset,
+        ext_extension, decimals, suffix, measure_scale: 5 for a drawing at 1:5) it first defines
+        it, the values not given taken from Standard's defaults."""
+        db = self._s()
+        name = _text(name, "name")
+        if not values:
+            if not db.SetDimStyle(name):
+                _fail(BadInputError, "dim_style(%r)" % (name,))
+            return
+        unknown = set(values) - set(self._DIM_DEFAULTS)
+        if unknown:
+            raise TypeError("dim_style: unknown values %s" % ", ".join(sorted(unknown)))
+        v = dict(self._DIM_DEFAULTS, **values)
+        kinds = {"filled": 0, "tick": 1}
+        if v["arrow_kind"] not in kinds:
+            raise BadInputError("dim_style: arrow_kind is %r, not 'filled' or 'tick'" % (v["arrow_kind"],))
+        if not db.SetDimStyle(name, v["arrow_size"], kinds[v["arrow_kind"]], v["text_height"], v["text_gap"],
+                              v["ext_offset"], v["ext_extension"], v["decimals"], _text(v["suffix"], "suffix"),
+                              v["measure_scale"]):
+            _fail(BadInputError, "dim_style(%r)" % (name,))
+
+    def dim_linear(self, x1, y1, x2, y2, line_x, line_y, angle=0.0, text=None, *, color=-1, width=-1,
+                   hidden=False):
+        """Dimensions (x1, y1) to (x2, y2) along angle degrees (0 horizontal, 90 vertical), the
+        dimension line through (line_x, line_y); returns its ID."""
+        db = self._s()
+        return self._made(db.DrawDimLinear(x1, y1, x2, y2, line_x, line_y, angle, _dim_text(text), color, width,
+                                           hidden), "dim_linear")
+
+    def dim_aligned(self, x1, y1, x2, y2, line_x, line_y, text=None, *, color=-1, width=-1, hidden=False):
+        """Dimensions the distance of (x1, y1) and (x2, y2), the dimension line parallel to them
+        through (line_x, line_y); returns its ID."""
+        db = self._s()
+        return self._made(db.DrawDimAligned(x1, y1, x2, y2, line_x, line_y, _dim_text(text), color, width, hidden),
+                          "dim_aligned")
+
+    def dim_radius(self, cx, cy, x, y, text=None, *, color=-1, width=-1, hidden=False):
+        """Dimensions the radius of the circle about (cx, cy) through (x, y); returns its ID."""
+        db = self._s()
+        return self._made(db.DrawDimRadius(cx, cy, x, y, _dim_text(text), color, width, hidden), "dim_radius")
+
+    def dim_diameter(self, cx, cy, x, y, text=None, *, color=-1, width=-1, hidden=False):
+        """Dimensions the diameter of the circle about (cx, cy) through (x, y); returns its ID."""
+        db = self._s()
+        return self._made(db.DrawDimDiameter(cx, cy, x, y, _dim_text(text), color, width, hidden), "dim_diameter")
+
+    def dim_angular(self, *points, text=None, color=-1, width=-1, hidden=False):
+        """Dimensions an angle: dim_angular(x1, y1, x2, y2, x3, y3, x4, y4, arc_x, arc_y) between
+        two lines, or dim_angular(vx, vy, x1, y1, x2, y2, arc_x, arc_y) at a vertex; the arc
+        passes through (arc_x, arc_y). Returns its ID."""
+        if len(points) not in (8, 10):
+            raise TypeError("dim_angular takes 8 or 10 coordinates, not %d" % len(points))
+        db = self._s()
+        return self._made(db.DrawDimAngular(*points, _dim_text(text), color, width, hidden), "dim_angular")
 
     # --- batches ----------------------------------------------------------------------------
     def _batch(self, result, what):
@@ -726,6 +791,7 @@ _KINDS = {
     api.RADEVAD_OBJ_IMAGE: "image", api.RADEVAD_OBJ_BLOCKREF: "block_ref",
     api.RADEVAD_OBJ_HATCH: "hatch",
     api.RADEVAD_OBJ_MTEXT: "mtext",
+    api.RADEVAD_OBJ_DIMENSION: "dimension",
 }
 
 
@@ -733,8 +799,9 @@ class Entity:
     """An entity as Drawing.entity() reads it, in the drawing's coordinates (no origin).
 
     ``kind`` is the name of the call that makes it: "line", "frozen_line", "circle", "arc",
-    "text", "mtext", "point", "temp_point", "leader", "image", "block_ref" or "hatch" ("symbol" for a leader's
-    base kind, which no drawing stores today). Every entity has ``id``, ``layer`` (its name, ""
+    "text", "mtext", "point", "temp_point", "leader", "image", "block_ref", "hatch" or "dimension"
+    ("symbol" for a leader's base kind, which no drawing stores today). Every entity has ``id``,
+    ``layer`` (its name, ""
     when the layer is gone), ``color``, ``width``, ``hidden`` and ``points``, its defining
     points as (x, y): a line's start and end; a circle's centre; a text's base point; a point's
     position; a leader's path, from the part to its label; an image's frame corners,
@@ -749,7 +816,11 @@ class Entity:
     ``area`` (the area it fills, by the even-odd rule) (hatches); ``align`` (a justified
     text: its pair, DXF's 72 and 73; its points are its base and alignment points);
     ``wrap_width``, ``line_spacing``, ``attachment`` (multi-line texts, which also have
-    ``text`` with its inline codes, ``height`` and ``angle``).
+    ``text`` with its inline codes, ``height`` and ``angle``). A dimension has its points
+    (the measured ones, then where its line passes), ``text`` as shown, ``height`` (of the
+    text), ``angle`` (a linear one's direction), ``value`` (its type: 0 linear, 1 aligned, 2
+    radius, 3 diameter, 4 angular by two lines, 5 by three points) and ``dvalue`` (its
+    measurement).
     """
 
     __slots__ = ("id", "kind", "layer", "color", "width", "hidden", "points", "line_style",
@@ -792,6 +863,9 @@ class Entity:
         elif k == api.RADEVAD_OBJ_HATCH:
             self.pattern, self.pattern_scale, self.angle = info.strText, info.dScaleX, info.dAngle
             self.loop_count, self.area = info.nValue, info.dValue
+        elif k == api.RADEVAD_OBJ_DIMENSION:
+            self.text, self.height, self.angle = info.strText, info.dHeight, info.dAngle
+            self.value, self.dvalue = info.nValue, info.dValue
 
     def __repr__(self):
         shown = ", ".join("%s=%r" % (n, getattr(self, n)) for n in self.__slots__

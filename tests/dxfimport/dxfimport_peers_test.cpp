@@ -104,6 +104,22 @@ TEST(DxfImportPeers, EzdxfFilesReadAsEzdxfReadsThem)
             EXPECT_NE(std::find(texts.begin(), texts.end(), Gbk("第二行")), texts.end());
         }
         EXPECT_EQ(rep.replacedChars, 0);
+        // ezdxf's linear dimension of (15, 10) to (25, 10) is a dimension measuring 10, its
+        // type and points read from the DIMENSION in every version.
+        int dims = 0;
+        db.ForEachEntity([&](QdObject* o) {
+            if (auto* d = dynamic_cast<QdDimension*>(o)) {
+                ++dims;
+                double v = 0;
+                EXPECT_TRUE(d->Measure(v));
+                EXPECT_NEAR(v, 10, 1e-9);
+                EXPECT_EQ(d->m_nDimType, kQdDimLinear);
+                EXPECT_EQ(d->m_pt1, QdPoint(15, 10));
+                EXPECT_EQ(d->m_pt2, QdPoint(25, 10));
+                EXPECT_EQ(d->GetShownText().str().substr(0, 2), "10");
+            }
+        });
+        EXPECT_EQ(dims, 1);
         // The picture beside the file is loaded.
         db.ForEachEntity([&](QdObject* o) {
             if (o->GetKind() == QdKind::Image) {

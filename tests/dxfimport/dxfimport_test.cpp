@@ -180,6 +180,51 @@ void BuildDrawing(CQdDataManager& db)
     ld.SetColor(1);
     db.AddToDatabase(&ld, 1);
 
+    // A dimension of every type, in a style of its own (a drawing at 1:5, ticks, a suffix) and in
+    // Standard, with the measurement, a text of its own with the value in it, and a text alone.
+    QdDimStyle fifth;
+    fifth.m_strName = Gbk("车间");
+    fifth.m_dMeasureScale = 5;
+    fifth.m_nDecimals = 1;
+    fifth.m_strSuffix = " mm";
+    fifth.m_nArrowKind = kQdDimArrowTick;
+    fifth.m_dTextHeight = 3.5;
+    fifth.m_dArrowSize = 2;
+    fifth.m_dTextGap = 0.5;
+    fifth.m_dExtOffset = 1;
+    fifth.m_dExtExtension = 2;
+    db.GetDimStyles().Set(fifth);
+    const struct {
+        int type;
+        QdPoint p1, p2, p3, p4, line;
+        double angle;
+        const char* text;
+    } dims[] = {
+        {kQdDimLinear, {0, -40}, {30, -35}, {}, {}, {0, -50}, 0, ""},
+        {kQdDimLinear, {40, -40}, {45, -10}, {}, {}, {60, 0}, 90, "<> deep"},
+        {kQdDimLinear, {0, -60}, {20, -80}, {}, {}, {0, -90}, 30, ""},
+        {kQdDimAligned, {50, -60}, {70, -80}, {}, {}, {70, -60}, 0, "about <>"},
+        {kQdDimRadius, {100, -50}, {108, -44}, {}, {}, {108, -44}, 0, ""},
+        {kQdDimDiameter, {120, -50}, {126, -58}, {}, {}, {126, -58}, 0, "hole"},
+        {kQdDimAngular, {0, -100}, {20, -100}, {0, -100}, {10, -90}, {15, -95}, 0, ""},
+        {kQdDimAngular3, {40, -100}, {60, -100}, {40, -80}, {}, {50, -92}, 0, ""},
+    };
+    for (std::size_t i = 0; i < sizeof dims / sizeof dims[0]; ++i) {
+        QdDimension d;
+        d.m_nDimType = dims[i].type;
+        d.m_pt1 = dims[i].p1;
+        d.m_pt2 = dims[i].p2;
+        d.m_pt3 = dims[i].p3;
+        d.m_pt4 = dims[i].p4;
+        d.m_ptLine = dims[i].line;
+        d.m_dAngle = dims[i].angle;
+        d.m_strText = dims[i].text;
+        if (i % 2)
+            d.m_style = fifth;
+        d.SetColor(static_cast<int>(i) + 1);
+        db.AddToDatabase(&d, 1);
+    }
+
     CQdImage img;
     img.m_strFileName = "missing-picture.png";
     img.m_rcPlace = QdRect(5, 6, 25, 16);
@@ -327,6 +372,24 @@ void ExpectSame(const CQdDataManager& da, const QdObject& a, const CQdDataManage
             for (int i = 0; i < x.m_arrText.GetSize(); ++i)
                 EXPECT_EQ(x.m_arrText.GetAt(i).str(), y.m_arrText.GetAt(i).str()) << where;
             EXPECT_EQ(x.m_nColor2, y.m_nColor2) << where;
+        } else if constexpr (std::is_same_v<T, QdDimension>) {
+            // The type, the points it uses, the text as given and the style come back; so do the
+            // measurement and the text shown.
+            EXPECT_EQ(x.m_nDimType, y.m_nDimType) << where;
+            ExpectPoint(x.m_pt1, y.m_pt1, where + " p1");
+            ExpectPoint(x.m_pt2, y.m_pt2, where + " p2");
+            if (x.m_nDimType == kQdDimAngular || x.m_nDimType == kQdDimAngular3)
+                ExpectPoint(x.m_pt3, y.m_pt3, where + " p3");
+            if (x.m_nDimType == kQdDimAngular)
+                ExpectPoint(x.m_pt4, y.m_pt4, where + " p4");
+            if (x.m_nDimType == kQdDimLinear)
+                EXPECT_TRUE(Near(QdNorm360(x.m_dAngle), QdNorm360(y.m_dAngle))) << where;
+            EXPECT_EQ(x.m_strText.str(), y.m_strText.str()) << where;
+            EXPECT_TRUE(x.m_style == y.m_style) << where << " " << y.m_style.m_strName.str();
+            double vx = 0, vy = 0;
+            EXPECT_TRUE(x.Measure(vx) && y.Measure(vy)) << where;
+            EXPECT_TRUE(Near(vx, vy)) << where;
+            EXPECT_EQ(x.GetShownText().str(), y.GetShownText().str()) << where;
         } else if constexpr (std::is_same_v<T, CQdImage>) {
             if (x.GetPixels()) {
                 // A loaded picture travels as a PNG file beside the DXF, named by its file name

@@ -212,13 +212,24 @@ std::vector<Case> Cases()
              EXPECT_EQ(r.dAngle, 30);
              EXPECT_EQ(std::string(r.strText), "ANSI31");
          }},
+        {"dimension",
+         [](ObjInfo&) { return DrawDimLinear(0, 0, 30, 40, 0, 50, 90, "<> mm", 2, -1, false); },
+         RADEVAD_OBJ_DIMENSION, 0, {{0, 0}, {30, 40}, {0, 50}},
+         [](const tagObjInfo& r) {
+             EXPECT_EQ(r.nValue, 0);  // linear
+             EXPECT_DOUBLE_EQ(r.dValue, 40);
+             EXPECT_DOUBLE_EQ(r.dAngle, 90);
+             EXPECT_DOUBLE_EQ(r.dHeight, 2.5);
+             EXPECT_EQ(std::string(r.strText), "40.00 mm");
+             EXPECT_EQ(r.nColor, 2);
+         }},
     };
 }
 
 TEST_F(ObjInfo, EveryKindIsReadBack)
 {
     const std::vector<Case> cases = Cases();
-    ASSERT_EQ(cases.size(), 14u);
+    ASSERT_EQ(cases.size(), 15u);
     std::set<int> hostKinds;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,9 +251,10 @@ TEST_F(ObjInfo, EveryKindIsReadBack)
         const bool labelled = c.kind == RADEVAD_OBJ_TEXT || c.kind == RADEVAD_OBJ_LEADER || c.kind == RADEVAD_OBJ_MTEXT;
         EXPECT_TRUE(circle || (r.dRadius == 0 && r.dStartAngle == 0 && r.dEndAngle == 0));
         const bool hatch = c.kind == RADEVAD_OBJ_HATCH;
+        const bool dimension = c.kind == RADEVAD_OBJ_DIMENSION;
         EXPECT_TRUE(c.kind == RADEVAD_OBJ_BLOCKREF || hatch || (r.dScaleX == 0 && r.dRotation == 0 && r.strBlock.IsEmpty()));
-        EXPECT_TRUE(c.kind == RADEVAD_OBJ_POINT || hatch || (r.nValue == 0 && r.dValue == 0));
-        EXPECT_TRUE(labelled || r.dHeight == 0);
+        EXPECT_TRUE(c.kind == RADEVAD_OBJ_POINT || hatch || dimension || (r.nValue == 0 && r.dValue == 0));
+        EXPECT_TRUE(labelled || dimension || r.dHeight == 0);
         EXPECT_TRUE(circle || c.kind == RADEVAD_OBJ_LINE || r.nLineStyle == 0);
         EXPECT_EQ(std::string(r.strLayer), std::strcmp(c.name, "frozen line") ? kDefLayer : "F");
         c.own(r);

@@ -98,6 +98,24 @@ const std::vector<Row> kRows = {
          return DrawHatch(xy, &n, 1, "ANSI31", 1, 0, c.colour, c.hidden);
      },
      &typeid(QdHatch), kLineMsg, Vis::HiddenArgument, false, false, true, false, Explicit::Colour, false, false, {}},
+    {"DrawDimLinear",
+     [](const DrawCall& c) { return DrawDimLinear(c.x, c.y, c.x + 3, c.y + 4, c.x, c.y - 5, 0, nullptr, c.colour, c.width, c.hidden); },
+     &typeid(QdDimension), kDimensionMsg, Vis::HiddenArgument, false, false, false, true, Explicit::ColourAndWidth, false, false, {}},
+    {"DrawDimAligned",
+     [](const DrawCall& c) { return DrawDimAligned(c.x, c.y, c.x + 3, c.y + 4, c.x, c.y + 5, "", c.colour, c.width, c.hidden); },
+     &typeid(QdDimension), kDimensionMsg, Vis::HiddenArgument, false, false, false, true, Explicit::ColourAndWidth, false, false, {}},
+    {"DrawDimRadius",
+     [](const DrawCall& c) { return DrawDimRadius(c.x, c.y, c.x + 3, c.y + 4, "<>", c.colour, c.width, c.hidden); },
+     &typeid(QdDimension), kDimensionMsg, Vis::HiddenArgument, false, false, false, true, Explicit::ColourAndWidth, false, false, {}},
+    {"DrawDimDiameter",
+     [](const DrawCall& c) { return DrawDimDiameter(c.x, c.y, c.x + 3, c.y + 4, nullptr, c.colour, c.width, c.hidden); },
+     &typeid(QdDimension), kDimensionMsg, Vis::HiddenArgument, false, false, false, true, Explicit::ColourAndWidth, false, false, {}},
+    {"DrawDimAngular",
+     [](const DrawCall& c) { return DrawDimAngular(c.x, c.y, c.x + 3, c.y, c.x, c.y, c.x, c.y + 4, c.x + 2, c.y + 2, nullptr, c.colour, c.width, c.hidden); },
+     &typeid(QdDimension), kDimensionMsg, Vis::HiddenArgument, false, false, false, true, Explicit::ColourAndWidth, false, false, {}},
+    {"DrawDimAngular3",
+     [](const DrawCall& c) { return DrawDimAngular(c.x, c.y, c.x + 3, c.y, c.x, c.y + 4, c.x + 2, c.y + 2, nullptr, c.colour, c.width, c.hidden); },
+     &typeid(QdDimension), kDimensionMsg, Vis::HiddenArgument, false, false, false, true, Explicit::ColourAndWidth, false, false, {}},
 };
 // clang-format on
 
@@ -115,13 +133,15 @@ const std::vector<const char*> kStepOps = {
 
 TEST(CreationTableShape, HasOneRowPerCreatingFunction)
 {
-    ASSERT_EQ(kRows.size(), 10u);
+    ASSERT_EQ(kRows.size(), 16u);
     std::vector<std::string> names;
     for (const Row& r : kRows)
         names.push_back(r.name);
     EXPECT_EQ(names, (std::vector<std::string>{"DrawLine", "DrawFrozenLine", "DrawPointE",
                                                "DrawTempPt", "DrawCircle", "DrawTextA",
-                                               "DrawLeader", "DrawMText", "DrawImage", "DrawHatch"}));
+                                               "DrawLeader", "DrawMText", "DrawImage", "DrawHatch", "DrawDimLinear",
+                                               "DrawDimAligned", "DrawDimRadius", "DrawDimDiameter", "DrawDimAngular",
+                                               "DrawDimAngular3"}));
 }
 
 // What a failed call must leave as it was.

@@ -288,6 +288,17 @@ struct Drawing {
         patterned.SetLayerID(layerLines);
         patterned.SetColor(256);
         db.AddToDatabase(&patterned, 1);
+        // A dimension of the first line, 10 below it: "100.00 mm" in a style of its own.
+        QdDimStyle mm;
+        mm.m_strName = "MM";
+        mm.m_strSuffix = " mm";
+        db.GetDimStyles().Set(mm);
+        QdDimension dim;
+        dim.m_pt1 = QdPoint(0, 0);
+        dim.m_pt2 = QdPoint(100, 0);
+        dim.m_ptLine = QdPoint(0, -10);
+        dim.m_style = mm;
+        db.AddToDatabase(&dim, 1);
 
         // Blocks: a handle (circle, point) and a door holding every kind and the handle.
         QdBlockDef handle;

@@ -2,8 +2,11 @@
 // what that side shows and nothing of what it hides, in our writers and in LibreCAD's printing
 // of each side's DXF.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -249,6 +252,49 @@ TEST_F(ExampleTest, EachSidesPdfIsSmallWithItsFontsEmbedded)
         ASSERT_EQ(std::system(("pdftotext '" + pdf + "' '" + text + "'").c_str()), 0);
         EXPECT_NE(ReadWholeFile(text).find(u8"配电箱面板布置图"), std::string::npos) << ReadWholeFile(text);
     }
+}
+
+// The workshop's dimensions on the front's PDF measure true at 1:1 on the A3 sheet: the texts
+// of the overall width ("300") and of the holes' pitch ("280") are centred over the plate's
+// middle, 180 mm from the sheet's left edge (PANEL at x 30), and the overall height's ("200")
+// over its middle, 170 mm above the bottom edge (PANEL at y 70); poppler gives points, 72 an
+// inch, y from the top.
+TEST_F(ExampleTest, TheFrontsDimensionsMeasureTrueOnThePdf)
+{
+    const std::string out = s_folder->File("bbox.html");
+    const std::string cmd = "pdftotext -bbox '" + s_folder->File("panel_front.pdf") + "' '" + out + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const std::string html = ReadWholeFile(out);
+    constexpr double kPt = 72 / 25.4;
+    auto centres = [&](const std::string& word) {
+        std::vector<std::pair<double, double>> found;
+        for (std::size_t at = html.find(">" + word + "</word>"); at != std::string::npos;
+             at = html.find(">" + word + "</word>", at + 1)) {
+            const std::size_t open = html.rfind("<word", at);
+            double x1, y1, x2, y2;
+            if (std::sscanf(html.c_str() + open, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x1, &y1,
+                            &x2, &y2) == 4)
+                found.push_back({(x1 + x2) / 2 / kPt, 297 - (y1 + y2) / 2 / kPt});
+        }
+        return found;
+    };
+    int widths = 0;
+    for (const auto& c : centres("300"))
+        if (c.second > 66 && c.second < 70) {  // just under the plate, above the note of its size
+            EXPECT_NEAR(c.first, 180, 0.2);
+            ++widths;
+        }
+    EXPECT_EQ(widths, 1);
+    const auto pitch = centres("280");
+    ASSERT_EQ(pitch.size(), 1u);
+    EXPECT_NEAR(pitch[0].first, 180, 0.2);
+    int heights = 0;
+    for (const auto& c : centres("200"))
+        if (c.first < 30) {  // left of the plate, not the size in the note
+            EXPECT_NEAR(c.second, 170, 0.2);
+            ++heights;
+        }
+    EXPECT_EQ(heights, 1);
 }
 
 }  // namespace

@@ -325,7 +325,8 @@ void DxfDrawingTest::ExpectEveryEntityLayerStyleAndText(const std::string& versi
       },
       "layouts": {
         "*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
-                         "IMAGE": 2, "INSERT": 1, "HATCH": 2, "MTEXT": 1},
+                         "IMAGE": 2, "INSERT": 1, "HATCH": 2, "MTEXT": 1, "DIMENSION": 1},
+        "*D1": {"LINE": 3, "SOLID": 2, "TEXT": 1},
         )" + door + R"(: {"LINE": 2, "ARC": 1, "TEXT": 3, "POINT": 1, "LEADER": 1, "IMAGE": 1,
                          "INSERT": 1, "HATCH": 1},
         )" + handle + R"(: {"CIRCLE": 1, "POINT": 1}
@@ -380,6 +381,9 @@ void DxfDrawingTest::ExpectEveryEntityLayerStyleAndText(const std::string& versi
                        R"(], "v_pixel": [)" + Num(-10 * s30) + ", " + Num(10 * c30) + R"(]}},
         {"layout": "*Model_Space", "type": "IMAGE", "index": 1,
          "attrs": {"insert": [340, 0], "u_pixel": [-10, 0], "v_pixel": [0, 10]}},
+        {"layout": "*Model_Space", "type": "DIMENSION", "index": 0,
+         "attrs": {"geometry": "*D1", "dimstyle": "MM", "dimtype": 32, "text": "100.00 mm", "defpoint": [100, -10],
+                   "defpoint2": [0, 0], "defpoint3": [100, 0], "angle": 0, "actual_measurement": 100}},
         {"layout": "*Model_Space", "type": "INSERT", "index": 0,
          "attrs": {"name": )" + door + R"(, "insert": [200, 100], "xscale": 2, "yscale": 3, "rotation": 30,
                    "color": 4}},

@@ -89,6 +89,14 @@ inline std::string Describe(const QdObject& o)
               << Pt(e.m_rcPlace.BottomRight()) << " reserved=" << e.m_nReserved << " angle=" << Bits(e.m_dAngle)
               << " mirrored=" << e.m_bMirrored << " pixels=" << e.GetWidth() << "x" << e.GetHeight()
               << (e.GetPixels() ? "" : " none");
+        } else if constexpr (std::is_same_v<T, QdDimension>) {
+            const QdDimStyle& st = e.m_style;
+            s << " type=" << e.m_nDimType << " p=" << Pt(e.m_pt1) << Pt(e.m_pt2) << Pt(e.m_pt3) << Pt(e.m_pt4)
+              << " line=" << Pt(e.m_ptLine) << " angle=" << Bits(e.m_dAngle) << " text=" << Bytes(e.m_strText)
+              << " style=" << Bytes(st.m_strName) << " asz=" << Bits(st.m_dArrowSize) << " ak=" << st.m_nArrowKind
+              << " th=" << Bits(st.m_dTextHeight) << " gap=" << Bits(st.m_dTextGap) << " exo="
+              << Bits(st.m_dExtOffset) << " exe=" << Bits(st.m_dExtExtension) << " dec=" << st.m_nDecimals
+              << " suffix=" << Bytes(st.m_strSuffix) << " lfac=" << Bits(st.m_dMeasureScale);
         } else if constexpr (std::is_same_v<T, QdBlockRef>) {
             s << " insert=" << Pt(e.m_ptInsert) << " def=" << e.m_nBlockDefID << " sx=" << Bits(e.m_dScaleX)
               << " sy=" << Bits(e.m_dScaleY) << " rot=" << Bits(e.m_dRotation) << " attribs=" << e.m_attribs.size();

@@ -90,6 +90,15 @@ std::vector<std::string> TableList(const CQdDataManager& db)
                       Bytes(w->GetDeclare()) + " h=" + Bits(w->GetHeight()) + " wf=" + Bits(w->GetWFactor()) +
                       " font=" + Bytes(w->GetFont()));
     }
+    const QdDimStyleTable& dims = db.GetDimStyles();
+    for (int i = 0; i < dims.Count(); ++i) {
+        // A dimension carries its style: Describe of a dimension shows every field of one.
+        QdDimension holder;
+        holder.m_style = dims.At(i);
+        const std::string d = Describe(holder);
+        out.push_back("dimstyle" + d.substr(d.find(" style=")) +
+                      (dims.At(i).m_strName == dims.CurrentName() ? " current" : ""));
+    }
     for (int i = 0; i < db.GetBlockDefCount(); ++i) {
         const QdBlockDef* d = db.GetBlockDefAt(i);
         out.push_back("block " + std::to_string(d->GetID()) + " " + Bytes(d->GetName()) + " " +
@@ -375,6 +384,34 @@ void BuildRichDrawing(CQdDataManager& db, const std::string& picture)
     QdLeader noLines;
     noLines.m_arrText.RemoveAll();
     db.AddToDatabase(&noLines, 1);
+
+    // Dimension styles: one of our own, current, and Standard changed.
+    QdDimStyle half;
+    half.m_strName = Gbk(u8"车间 1:5").c_str();
+    half.m_dMeasureScale = 5;
+    half.m_nDecimals = 0;
+    half.m_strSuffix = Gbk(u8" 毫米").c_str();
+    half.m_nArrowKind = kQdDimArrowTick;
+    half.m_dTextGap = 0;
+    ASSERT_TRUE(db.GetDimStyles().Set(half));
+    ASSERT_TRUE(db.GetDimStyles().SetCurrent(half.m_strName));
+    QdDimStyle standard;
+    standard.m_dTextHeight = kDenorm;
+    ASSERT_TRUE(db.GetDimStyles().Set(standard));
+    QdDimension dim;
+    SetObject(dim, frozenId, 3, 4, 5, 1, 0);
+    dim.m_nDimType = kQdDimAngular;
+    dim.m_pt1 = QdPoint(-0.0, 1e-300);
+    dim.m_pt2 = QdPoint(DBL_MAX, 2);
+    dim.m_pt3 = QdPoint(1.0 / 3.0, kDenorm);
+    dim.m_pt4 = QdPoint(4, -5);
+    dim.m_ptLine = QdPoint(6, 7);
+    dim.m_dAngle = -kMinDenorm;
+    dim.m_strText = Gbk(u8"孔 <> 深,\"5\"").c_str();
+    dim.m_style = half;
+    db.AddToDatabase(&dim, 1);
+    QdDimension plain;
+    db.AddToDatabase(&plain, 1);
 
     CQdImage missing;
     SetObject(missing, 1, 1, 7, 0, 0, 0);

@@ -124,6 +124,27 @@ struct Fill {
         e.m_nPixHeight = 1;
         e.m_pixels = std::make_shared<const std::vector<std::uint8_t>>(8, std::uint8_t(200));
     }
+    void operator()(QdDimension& e) const
+    {
+        e.m_nDimType = kQdDimAngular;
+        e.m_pt1 = QdPoint(1, 2);
+        e.m_pt2 = QdPoint(10, 2);
+        e.m_pt3 = QdPoint(1, 2.5);
+        e.m_pt4 = QdPoint(8, 9);
+        e.m_ptLine = QdPoint(6, 4);
+        e.m_dAngle = 30;
+        e.m_strText = "<> \xB6\xC8" /* 度 */;
+        e.m_style.m_strName = "Workshop";
+        e.m_style.m_dArrowSize = 3;
+        e.m_style.m_nArrowKind = kQdDimArrowTick;
+        e.m_style.m_dTextHeight = 3.5;
+        e.m_style.m_dTextGap = 0.5;
+        e.m_style.m_dExtOffset = 1;
+        e.m_style.m_dExtExtension = 2;
+        e.m_style.m_nDecimals = 1;
+        e.m_style.m_strSuffix = " mm";
+        e.m_style.m_dMeasureScale = 5;
+    }
     void operator()(QdBlockRef& e) const
     {
         e.m_ptInsert = QdPoint(5, -5);

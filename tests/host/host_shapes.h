@@ -311,6 +311,22 @@ inline Points Samples(const QdObject& obj, int n)
             const double ca = std::cos(Rad(e.m_dAngle)), sa = std::sin(Rad(e.m_dAngle));
             const QdPoint corner = e.m_ptInsert + QdPoint(left * ca - bottom * sa, left * sa + bottom * ca);
             AddBox(out, corner, QdPoint(l.width * ca, l.width * sa), QdPoint(-l.height * sa, l.height * ca), n);
+        } else if constexpr (std::is_same_v<T, QdDimension>) {
+            // Its picture (the header's rules are those of GetPicture): the lines, the arrows'
+            // corners and the text's box.
+            QdDimPicture pic;
+            if (!e.GetPicture(pic)) {
+                out.push_back(e.m_pt1);
+                return;
+            }
+            for (std::size_t i = 0; i + 1 < pic.lines.size(); i += 2)
+                AddSegment(out, pic.lines[i], pic.lines[i + 1], n);
+            for (const QdPoint& p : pic.arrows)
+                out.push_back(p);
+            const std::string s(static_cast<const char*>(pic.text), pic.text.GetLength());
+            const double adv = Units(s) * pic.textCharWidth, h = pic.textHeight;
+            const double ca = std::cos(Rad(pic.textAngle)), sa = std::sin(Rad(pic.textAngle));
+            AddBox(out, pic.textBase, QdPoint(adv * ca, adv * sa), QdPoint(-h * sa, h * ca), n);
         } else if constexpr (std::is_same_v<T, QdBlockRef>) {
             out = RefSamples(e, n);
             if (out.empty())

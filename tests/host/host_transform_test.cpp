@@ -168,6 +168,19 @@ std::unique_ptr<QdObject> MakeEntity(QdKind kind, Rng& g, Drawing& d)
         im->m_bMirrored = g.I(0, 1);
         return im;
     }
+    case QdKind::Dimension: {
+        auto dim = std::make_unique<QdDimension>();
+        dim->m_nDimType = g.I(0, kQdDimTypeCount - 1);
+        dim->m_pt1 = g.P();
+        dim->m_pt2 = g.P();
+        dim->m_pt3 = g.P();
+        dim->m_pt4 = g.P();
+        dim->m_ptLine = g.P();
+        dim->m_dAngle = g.A();
+        dim->m_style.m_dTextHeight = g.U(0.5, 4);
+        dim->m_style.m_nArrowKind = g.I(0, 1);
+        return dim;
+    }
     case QdKind::BlockRef: {
         auto r = std::make_unique<QdBlockRef>();
         r->SetDatabase(&d.db);
@@ -299,6 +312,20 @@ std::unique_ptr<QdSymbl> ExpectedSymbol(const QdSymbl& s, const Map& m)
     return x;
 }
 
+// What a dimension shows after the map m by its rule: its points mapped, the linear kind's
+// direction mapped, its style (text and arrow sizes) kept, the picture drawn anew.
+std::unique_ptr<QdDimension> ExpectedDimension(const QdDimension& d, const Map& m)
+{
+    std::unique_ptr<QdDimension> x(static_cast<QdDimension*>(d.Clone()));
+    for (QdPoint QdDimension::*p : {&QdDimension::m_pt1, &QdDimension::m_pt2, &QdDimension::m_pt3,
+                                    &QdDimension::m_pt4, &QdDimension::m_ptLine})
+        (*x).*p = m(d.*p);
+    const QdPoint o = m(QdPoint(0, 0));
+    const QdPoint u = m(QdPoint(std::cos(Rad(d.m_dAngle)), std::sin(Rad(d.m_dAngle))));
+    x->m_dAngle = std::atan2(u.y - o.y, u.x - o.x) * 180 / kPi;
+    return x;
+}
+
 double Magnitude(const Points& pts)
 {
     double m = 1;
@@ -328,6 +355,8 @@ TEST(HostTransform, EveryKindShowsTheTransformedShapeAndItsExtents)
             std::unique_ptr<QdObject> expectedObj;
             if (kind == QdKind::Symbol || kind == QdKind::Leader)
                 expectedObj = ExpectedSymbol(static_cast<const QdSymbl&>(*before), t);
+            if (kind == QdKind::Dimension)
+                expectedObj = ExpectedDimension(static_cast<const QdDimension&>(*before), t);
             // Curves need dense samples for their extents; polygons only their corners.
             const int dn = (kind == QdKind::Circle || kind == QdKind::BlockRef || kind == QdKind::Hatch) ? 4000 : 4;
             const Points dense = expectedObj ? Samples(*expectedObj, dn) : MapAll(t, Samples(*before, dn));

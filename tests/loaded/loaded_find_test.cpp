@@ -52,6 +52,8 @@ unsigned int ModelKindBit(const QdObject& o)
         return RADEVAD_KIND_BLOCKREFS;
     if (t == typeid(QdHatch))
         return RADEVAD_KIND_HATCHES;
+    if (t == typeid(QdDimension))
+        return RADEVAD_KIND_DIMENSIONS;
     ADD_FAILURE() << "unknown class " << t.name();
     return 0;
 }

@@ -109,6 +109,7 @@ inline std::vector<std::int32_t> DrawEveryKind(CQdDataManager& db)
     ids.push_back(DrawPointE(50, 50, 7, 0.5, -1, -1, false));
     ids.push_back(DrawTempPt(55, 55, -1, -1, false));
     ids.push_back(DrawLeader(60, 60, 70, 70, 0, -1, 0, 0, 0, 4, 0, "", 0, 0, "LEAD", false));
+    ids.push_back(DrawDimLinear(0, 100, 40, 100, 0, 90, 0, nullptr, -1, -1, false));
     std::int32_t ref = 0;
     EXPECT_EQ(InsertBlockRef(80.0, 80.0, "B", ref), 1);
     ids.push_back(ref);

@@ -11,8 +11,18 @@ def test_each_kind_constant_is_the_librarys_mask():
     names = _radevad.KIND_NAMES
     # The public ones, whatever kinds follow them.
     assert names[:7] == ("LINES", "CIRCLES", "TEXTS", "POINTS", "LEADERS", "IMAGES", "BLOCKREFS")
-    for bit, name in enumerate(names):
-        assert getattr(radevad, name) == getattr(radevad.api, "RADEVAD_KIND_" + name) == 1 << bit
+    # The bits are public and fixed; a kind's bit need not follow the one before it.
+    public_bits = {"LINES": 0, "CIRCLES": 1, "TEXTS": 2, "POINTS": 3, "LEADERS": 4, "IMAGES": 5,
+                   "BLOCKREFS": 6, "HATCHES": 7, "DIMENSIONS": 12}
+    seen = 0
+    for name in names:
+        mask = getattr(radevad.api, "RADEVAD_KIND_" + name)
+        assert getattr(radevad, name) == mask
+        assert mask > 0 and mask & (mask - 1) == 0, name  # one bit
+        if name in public_bits:
+            assert mask == 1 << public_bits[name], name
+        assert not seen & mask, name  # a bit of its own
+        seen |= mask
         assert name in radevad.__all__
 
 

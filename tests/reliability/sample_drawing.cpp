@@ -41,6 +41,7 @@ void DrawEveryKind(CQdDataManager& db, const char* picture)
     const int sizes[] = {4, 4};
     DrawHatch(xy, bulges, sizes, 2, "ANSI37", 0.5, 30, 3, false);
     DrawHatch(xy, sizes, 2, "SOLID", 1, 0, -1, true);
+    DrawDimAligned(0, 0, 30, 40, -8, 6, "<> mm", 3, -1, false);
     StartDrawBlock(0);
     DrawLine(0, 0, 1, 1, -1, -1, false);
     DrawCircle(0, 0, 1, 0, 360, -1, -1, false);
