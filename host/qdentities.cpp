@@ -1,5 +1,5 @@
 // Host entity kinds: geometry, extents and transforms of lines, circles and arcs, texts, point
-// entities, symbols and leaders, images and block references.
+// entities, symbols and leaders, images, block references, polylines, ellipses and splines.
 #include "host/qdentities.h"
 
 #include <algorithm>
@@ -64,44 +64,6 @@ struct Extents {
 
 // The map outer(inner(p)).
 QdAffine Compose(const QdAffine& outer, const QdAffine& inner) { return inner.Then(outer); }
-
-// Extents of the curve p(t) = c + u cos t + v sin t for t from t0 (degrees) over sweep degrees
-// (full: the whole turn). Each coordinate x(t) = cx + ux cos t + vx sin t has its extremes
-// cx +- hypot(ux, vx) at t = atan2(vx, ux) and that plus 180 degrees; an extreme counts when it
-// lies inside the sweep, and the end points always count.
-QdRect EllipseArcExtents(const QdPoint& c, const QdPoint& u, const QdPoint& v, double t0,
-                         double sweep, bool full)
-{
-    const double hx = std::hypot(u.x, v.x);
-    const double hy = std::hypot(u.y, v.y);
-    if (full)
-        return QdRect(c.x - hx, c.y - hy, c.x + hx, c.y + hy);
-    Extents ex;
-    double cs, sn;
-    QdCosSinDeg(t0, cs, sn);
-    ex.Add(QdPoint(c.x + u.x * cs + v.x * sn, c.y + u.y * cs + v.y * sn));
-    QdCosSinDeg(t0 + sweep, cs, sn);
-    ex.Add(QdPoint(c.x + u.x * cs + v.x * sn, c.y + u.y * cs + v.y * sn));
-    auto inside = [&](double t) {
-        return QdNorm360(t - t0) <= sweep;
-    };
-    QdRect r = ex.r;
-    if (hx > 0) {
-        const double tmax = std::atan2(v.x, u.x) * kRadToDeg;
-        if (inside(tmax))
-            r.x2 = std::max(r.x2, c.x + hx);
-        if (inside(tmax + 180.0))
-            r.x1 = std::min(r.x1, c.x - hx);
-    }
-    if (hy > 0) {
-        const double tmax = std::atan2(v.y, u.y) * kRadToDeg;
-        if (inside(tmax))
-            r.y2 = std::max(r.y2, c.y + hy);
-        if (inside(tmax + 180.0))
-            r.y1 = std::min(r.y1, c.y - hy);
-    }
-    return r;
-}
 
 // Extents of the images under m of the points of a parallelogram origin + [0,1] a + [0,1] b.
 QdRect MappedBox(const QdAffine& m, const QdPoint& origin, const QdPoint& a, const QdPoint& b)
@@ -206,7 +168,7 @@ QdRect QdCircle::GetRectTransformed(const QdAffine& m) const
     const QdPoint c = m.Apply(m_ptCenter);
     const QdPoint u = m.ApplyVector(QdPoint(m_dRadius, 0));
     const QdPoint v = m.ApplyVector(QdPoint(0, m_dRadius));
-    QdRect r = EllipseArcExtents(c, u, v, m_dBAngle, sweep, full);
+    QdRect r = QdEllipseArcExtentsDeg(c, u, v, m_dBAngle, sweep, full);
     r.NormalizeRect();
     return r;
 }
@@ -496,6 +458,153 @@ void QdBlockRef::Transform(const QdAffine& m)
         m_dRotation += sim.angle;
     }
     m_bCacheValid = false;
+}
+
+// --- QdPolyline --------------------------------------------------------------------------------
+
+QdPolylineGeometry QdPolyline::Geometry() const
+{
+    QdPolylineGeometry g;
+    g.vertices = m_vertices.data();
+    g.count = m_vertices.size();
+    g.widths = m_widths.size() == m_vertices.size() && !m_widths.empty() ? m_widths.data() : nullptr;
+    g.constWidth = m_dConstWidth;
+    g.closed = m_bClosed != 0;
+    return g;
+}
+
+void QdPolyline::SetWidths(std::vector<QdPolyWidth> widths)
+{
+    bool same = !widths.empty();
+    for (const QdPolyWidth& w : widths)
+        same = same && w.start == widths[0].start && w.end == widths[0].start;
+    if (same) {
+        m_dConstWidth = widths[0].start;
+        m_widths.clear();
+    } else {
+        m_dConstWidth = 0.0;
+        m_widths = std::move(widths);
+    }
+}
+
+QdRect QdPolyline::GetRect() const { return QdPolylineExtents(Geometry(), QdAffine::Identity()); }
+
+QdRect QdPolyline::GetRectTransformed(const QdAffine& m) const { return QdPolylineExtents(Geometry(), m); }
+
+QdPoint QdPolyline::GetBasePoint() const
+{
+    return m_vertices.empty() ? QdPoint() : QdPoint(m_vertices[0].x, m_vertices[0].y);
+}
+
+void QdPolyline::Transform(const QdAffine& m)
+{
+    const Similarity sim = SimilarityOf(m);
+    for (QdPolyVertex& v : m_vertices) {
+        const QdPoint p = m.Apply(QdPoint(v.x, v.y));
+        v.x = p.x;
+        v.y = p.y;
+        if (sim.mirrors)
+            v.bulge = -v.bulge;
+    }
+    if (sim.scale != 1.0) {
+        m_dConstWidth *= sim.scale;
+        for (QdPolyWidth& w : m_widths) {
+            w.start *= sim.scale;
+            w.end *= sim.scale;
+        }
+    }
+}
+
+// --- QdEllipse ---------------------------------------------------------------------------------
+
+bool QdEllipse::IsFull() const
+{
+    double s = std::fmod(m_dEndParam - m_dStartParam, kQdTwoPi);
+    if (s < 0)
+        s += kQdTwoPi;
+    return !(s > 0.0) || s >= kQdTwoPi;
+}
+
+double QdEllipse::GetSweep() const { return QdEllipseSweep(m_dStartParam, m_dEndParam); }
+
+QdRect QdEllipse::GetRect() const { return GetRectTransformed(QdAffine::Identity()); }
+
+QdRect QdEllipse::GetRectTransformed(const QdAffine& m) const
+{
+    QdRect r = QdEllipseArcExtents(m.Apply(m_ptCenter), m.ApplyVector(m_ptMajor), m.ApplyVector(GetMinor()),
+                                   m_dStartParam, GetSweep(), IsFull());
+    r.NormalizeRect();
+    return r;
+}
+
+namespace {
+
+// True when m's linear part is a similarity (a scaled rotation or reflection), to rounding.
+bool IsSimilarity(const QdAffine& m)
+{
+    const double p = m.a * m.a + m.b * m.b, q = m.c * m.c + m.d * m.d, r = m.a * m.c + m.b * m.d;
+    return std::fabs(p - q) <= 1e-12 * (p + q) && std::fabs(r) <= 1e-12 * (p + q);
+}
+
+}  // namespace
+
+void QdEllipse::Transform(const QdAffine& m)
+{
+    const QdEllipseAxes e = QdEllipseFromConjugate(m.Apply(m_ptCenter), m.ApplyVector(m_ptMajor),
+                                                   m.ApplyVector(GetMinor()), m_dStartParam, m_dEndParam,
+                                                   IsSimilarity(m));
+    m_ptCenter = e.center;
+    m_ptMajor = e.major;
+    m_dRatio = e.ratio;
+    m_dStartParam = e.start;
+    m_dEndParam = e.end;
+}
+
+// --- QdSpline ----------------------------------------------------------------------------------
+
+QdNurbs QdSpline::Nurbs() const
+{
+    QdNurbs s;
+    s.degree = m_nDegree;
+    s.knots = m_knots.data();
+    s.knotCount = m_knots.size();
+    s.ctrl = m_ctrl.data();
+    s.ctrlCount = m_ctrl.size();
+    s.weights = m_weights.data();
+    s.weightCount = m_weights.size();
+    return s;
+}
+
+QdPoint QdSpline::GetBasePoint() const
+{
+    if (!m_ctrl.empty())
+        return m_ctrl[0];
+    return m_fit.empty() ? QdPoint() : m_fit[0];
+}
+
+QdRect QdSpline::GetRect() const
+{
+    const QdNurbs s = Nurbs();
+    if (QdNurbsProblem(s)) {
+        const QdPoint p = GetBasePoint();
+        return QdRect(p, p);
+    }
+    return QdNurbsExtents(s);
+}
+
+QdRect QdSpline::GetRectTransformed(const QdAffine& m) const
+{
+    QdSpline mapped(*this);
+    mapped.Transform(m);
+    return mapped.GetRect();
+}
+
+void QdSpline::Transform(const QdAffine& m)
+{
+    for (QdPoint& p : m_ctrl)
+        p = m.Apply(p);
+    for (QdPoint& p : m_fit)
+        p = m.Apply(p);
 }
 
 bool QdKindOfClass(const QdRuntimeClass* cls, QdKind& kind)

@@ -537,6 +537,21 @@ private:
             for (std::uint64_t k = 0; k < n; ++k)
                 lines.Add(r.Text(i++));
         }
+        template <class T, class Item>
+        void List(std::vector<T>& v, Item item)
+        {
+            // The count is only believed when the fields of that many elements follow.
+            const std::uint64_t n = r.U64(i);
+            const std::size_t per = FieldCounter::PerItem<T>(item);
+            const std::size_t left = r.m_fields.size() - (i + 1);
+            if (n > left / per)
+                r.FailField(i, "more list elements than the fields that follow");
+            ++i;
+            v.clear();
+            v.resize(static_cast<std::size_t>(n));
+            for (T& x : v)
+                item(*this, x);
+        }
     };
 
     // Builds the entity of a record of kind k whose fields start at field first (0 in an
@@ -562,6 +577,8 @@ private:
         id = GetObject(*e, first);
         FieldReader io{*this, first + kObjectFields};
         QdVisit(*e, [&io](auto& entity) { KindFields(io, entity); });
+        if (io.i != m_fields.size())  // lists that hold fewer elements than the record has fields
+            Count(io.i);
         return e;
     }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "host/qddatabase.h"
 #include "host/qdfile.h"
@@ -40,9 +41,11 @@ QdKind DictionaryKind(const CQdDataManager& db, int index);
 // After the attributes every entity has, the record of each kind holds the fields that its
 // KindFields names, in this order, to io: the reader's (e is the entity being filled) or the
 // writer's (e is const). io has Int(int), Uns(unsigned int), Uns64(std::uint64_t), DefId
-// (unsigned long, a block definition ID), Real(double), Point(QdPoint: two reals), Text(CString)
-// and Lines(CStringArray: the number of lines, then one text field per line). Reader, writer and
-// the field counts below all come from these functions, so they cannot disagree.
+// (unsigned long, a block definition ID), Real(double), Point(QdPoint: two reals), Text(CString),
+// Lines(CStringArray: the number of lines, then one text field per line) and List(vector, item):
+// the number of elements, then the fields item(io, element) names for each element, in order.
+// Reader, writer and the field counts below all come from these functions, so they cannot
+// disagree.
 
 template <class E, class T>
 constexpr bool kIs = std::is_same<std::remove_const_t<E>, T>::value;
@@ -135,8 +138,100 @@ std::enable_if_t<kIs<E, QdBlockRef>> KindFields(IO& io, E& e)
     io.Real(e.m_dRotation);
 }
 
+// The fields of one element of a list.
+struct ListItems {
+    template <class IO, class V>
+    void operator()(IO& io, V& v) const
+    {
+        if constexpr (kIs<V, QdPolyVertex>) {
+            io.Real(v.x);
+            io.Real(v.y);
+            io.Real(v.bulge);
+        } else if constexpr (kIs<V, QdPolyWidth>) {
+            io.Real(v.start);
+            io.Real(v.end);
+        } else if constexpr (kIs<V, QdPoint>) {
+            io.Point(v);
+        } else {
+            static_assert(kIs<V, double>, "a list of reals");
+            io.Real(v);
+        }
+    }
+};
+
+template <class IO, class E>
+std::enable_if_t<kIs<E, QdPolyline>> KindFields(IO& io, E& e)
+{
+    CurveFields(io, e);
+    io.Real(e.m_dConstWidth);
+    io.Int(e.m_bClosed);
+    io.List(e.m_vertices, ListItems());
+    io.List(e.m_widths, ListItems());
+}
+
+template <class IO, class E>
+std::enable_if_t<kIs<E, QdEllipse>> KindFields(IO& io, E& e)
+{
+    CurveFields(io, e);
+    io.Point(e.m_ptCenter);
+    io.Point(e.m_ptMajor);
+    io.Real(e.m_dRatio);
+    io.Real(e.m_dStartParam);
+    io.Real(e.m_dEndParam);
+}
+
+template <class IO, class E>
+std::enable_if_t<kIs<E, QdSpline>> KindFields(IO& io, E& e)
+{
+    CurveFields(io, e);
+    io.Int(e.m_nDegree);
+    io.Int(e.m_nFlags);
+    io.List(e.m_knots, ListItems());
+    io.List(e.m_weights, ListItems());
+    io.List(e.m_ctrl, ListItems());
+    io.List(e.m_fit, ListItems());
+}
+
+// Counts the fields that KindFields names: a list's elements included, a symbol's text lines
+// not.
+struct FieldCounter {
+    std::size_t fields = 0;
+    bool lines = false;  // text lines or lists follow: the record's length varies
+
+    void Int(int) { ++fields; }
+    void Uns(unsigned int) { ++fields; }
+    void Uns64(std::uint64_t) { ++fields; }
+    void DefId(unsigned long) { ++fields; }
+    void Real(double) { ++fields; }
+    void Point(const QdPoint&) { fields += 2; }
+    void Text(const CString&) { ++fields; }
+    void Lines(const CStringArray&)
+    {
+        ++fields;  // the number of lines (the lines themselves are not counted)
+        lines = true;
+    }
+    template <class T, class Item>
+    void List(const std::vector<T>& v, Item item)
+    {
+        ++fields;  // the number of elements
+        for (const T& x : v)
+            item(*this, x);
+        lines = true;
+    }
+    // The fields of one element of type T.
+    template <class T, class Item>
+    static std::size_t PerItem(Item item)
+    {
+        FieldCounter c;
+        const T probe{};
+        item(c, probe);
+        return c.fields;
+    }
+};
+
 // The shape of kind's record (without a keyword): its number of fields, a symbol's text lines
-// not counted, and whether text lines follow.
+// and the elements of lists not counted, and whether text lines or lists follow (the record may
+// be longer).
 struct RecordShape {
     std::size_t fields;
     bool lines;

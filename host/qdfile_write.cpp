@@ -196,6 +196,13 @@ struct FieldWriter {
         for (int i = 0; i < n; ++i)
             o.Text(lines.GetAt(i));
     }
+    template <class T, class Item>
+    void List(const std::vector<T>& v, Item item)
+    {
+        o.Uns(v.size());
+        for (const T& x : v)
+            item(*this, x);
+    }
 };
 
 // The kind of obj; refuses an entity of a class that is none of the kinds.
@@ -207,9 +214,16 @@ QdKind KindToWrite(const QdObject& obj, const char* where)
     return kind;
 }
 
-// The fields of an entity record (without a keyword), then the line end.
+// The fields of an entity record (without a keyword), then the line end. Refuses an entity of a
+// kind with lists whose record would hold more fields than a reader takes.
 void PutEntity(Out& o, const QdObject& obj)
 {
+    if (ShapeOf(obj.GetKind()).lines) {  // (a symbol's text lines are not counted: Lines checks them)
+        FieldCounter counter;
+        QdVisit(obj, [&counter](const auto& e) { KindFields(counter, e); });
+        if (kObjectFields + counter.fields + 1 > kMaxFields)
+            throw WriteRefused("an entity has more vertices or points than a file record can hold");
+    }
     PutObject(o, obj);
     FieldWriter io{o};
     QdVisit(obj, [&io](const auto& e) { KindFields(io, e); });

@@ -28,6 +28,9 @@
     STORED(Leader, QdLeader, QdSymbl, LEADERS, LEADER, 4, "LEADER", "TEXT")             \
     STORED(Image, CQdImage, QdObject, IMAGES, IMAGE, 5, "IMAGE")                        \
     STORED(BlockRef, QdBlockRef, QdObject, BLOCKREFS, BLOCKREF, 6, "INSERT")            \
+    STORED(Polyline, QdPolyline, QdCurve, POLYLINES, POLYLINE, 7, "LWPOLYLINE")          \
+    STORED(Ellipse, QdEllipse, QdCurve, ELLIPSES, ELLIPSE, 8, "ELLIPSE")                 \
+    STORED(Spline, QdSpline, QdCurve, SPLINES, SPLINE, 9, "SPLINE")                      \
     QD_KIND_EXTRA_ROWS(STORED, IN_BLOCKS)
 
 // Rows a build adds from outside: the kind table's build test (tests/kinds) defines it to add

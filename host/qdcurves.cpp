@@ -1,0 +1,732 @@
+// Curve geometry shared by the curve kinds: arcs of ellipses, bulge arcs and polyline bands,
+// NURBS curves.
+#include "host/qdcurves.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Extents grown point by point; empty until the first point.
+struct Box {
+    bool any = false;
+    QdRect r;
+
+    void Add(const QdPoint& p)
+    {
+        if (!any) {
+            r = QdRect(p, p);
+            any = true;
+        } else {
+            r.Include(p);
+        }
+    }
+    void Add(const QdRect& q)
+    {
+        Add(QdPoint(q.x1, q.y1));
+        Add(QdPoint(q.x2, q.y2));
+    }
+    QdRect Get() const { return any ? r : QdRect(); }
+};
+
+void CosSinRad(double t, double& c, double& s)
+{
+    c = std::cos(t);
+    s = std::sin(t);
+}
+
+// The extents of c + u cos t + v sin t from t0 over sweep, in an angle unit of which turn is a
+// whole turn and cosSin gives the cosine and sine. Each coordinate x(t) = cx + ux cos t +
+// vx sin t has its extremes cx +- hypot(ux, vx) at t = atan2(vx, ux) and half a turn later; an
+// extreme counts when the arc passes it, the end points always count.
+QdRect ArcExtents(const QdPoint& c, const QdPoint& u, const QdPoint& v, double t0, double sweep, bool full,
+                  double turn, void (*cosSin)(double, double&, double&))
+{
+    const double hx = std::hypot(u.x, v.x);
+    const double hy = std::hypot(u.y, v.y);
+    if (full || std::fabs(sweep) >= turn)
+        return QdRect(c.x - hx, c.y - hy, c.x + hx, c.y + hy);
+    if (sweep < 0) {  // the same points, run counter-clockwise from the other end
+        t0 += sweep;
+        sweep = -sweep;
+    }
+    Box ex;
+    double cs, sn;
+    cosSin(t0, cs, sn);
+    ex.Add(QdPoint(c.x + u.x * cs + v.x * sn, c.y + u.y * cs + v.y * sn));
+    cosSin(t0 + sweep, cs, sn);
+    ex.Add(QdPoint(c.x + u.x * cs + v.x * sn, c.y + u.y * cs + v.y * sn));
+    const double toUnit = turn / kQdTwoPi;
+    auto inside = [&](double t) {
+        double d = std::fmod(t - t0, turn);
+        if (d < 0)
+            d += turn;
+        if (d >= turn)
+            d = 0.0;
+        return d <= sweep;
+    };
+    QdRect r = ex.r;
+    if (hx > 0) {
+        const double tmax = std::atan2(v.x, u.x) * toUnit;
+        if (inside(tmax))
+            r.x2 = std::max(r.x2, c.x + hx);
+        if (inside(tmax + turn / 2))
+            r.x1 = std::min(r.x1, c.x - hx);
+    }
+    if (hy > 0) {
+        const double tmax = std::atan2(v.y, u.y) * toUnit;
+        if (inside(tmax))
+            r.y2 = std::max(r.y2, c.y + hy);
+        if (inside(tmax + turn / 2))
+            r.y1 = std::min(r.y1, c.y - hy);
+    }
+    return r;
+}
+
+// Pieces of an arc of radius r over sweep radians so that no chord is farther than tol from it.
+int ArcPieces(double r, double sweep, double tol)
+{
+    r = std::fabs(r);
+    sweep = std::fabs(sweep);
+    if (!(r > 0.0) || !(sweep > 0.0) || !std::isfinite(r) || !std::isfinite(sweep))
+        return 1;
+    if (!(tol > 0.0) || tol >= r)
+        return std::max(1, static_cast<int>(std::ceil(sweep / (kQdPi / 2))));
+    const double step = 2.0 * std::acos(1.0 - tol / r);
+    const double n = std::ceil(sweep / step);
+    return static_cast<int>(std::clamp(n, 1.0, static_cast<double>(kQdMaxFlatPieces)));
+}
+
+}  // namespace
+
+// --- Arcs of ellipses ----------------------------------------------------------------------
+
+QdPoint QdEllipsePoint(const QdPoint& c, const QdPoint& u, const QdPoint& v, double t)
+{
+    const double cs = std::cos(t), sn = std::sin(t);
+    return QdPoint(c.x + u.x * cs + v.x * sn, c.y + u.y * cs + v.y * sn);
+}
+
+QdRect QdEllipseArcExtents(const QdPoint& c, const QdPoint& u, const QdPoint& v, double t0, double sweep,
+                           bool full)
+{
+    return ArcExtents(c, u, v, t0, sweep, full, kQdTwoPi, CosSinRad);
+}
+
+QdRect QdEllipseArcExtentsDeg(const QdPoint& c, const QdPoint& u, const QdPoint& v, double t0, double sweep,
+                              bool full)
+{
+    return ArcExtents(c, u, v, t0, sweep, full, 360.0, QdCosSinDeg);
+}
+
+void QdFlattenEllipseArc(const QdPoint& c, const QdPoint& u, const QdPoint& v, double t0, double sweep, double tol,
+                         bool start, std::vector<QdPoint>& out)
+{
+    const double r = std::max(std::hypot(u.x, u.y), std::hypot(v.x, v.y));
+    const int n = ArcPieces(r, sweep, tol);
+    for (int i = start ? 0 : 1; i <= n; ++i)
+        out.push_back(QdEllipsePoint(c, u, v, t0 + sweep * i / n));
+}
+
+double QdEllipseSweep(double start, double end)
+{
+    double s = std::fmod(end - start, kQdTwoPi);
+    if (s < 0)
+        s += kQdTwoPi;
+    if (!(s > 0.0) || s >= kQdTwoPi)
+        s = kQdTwoPi;
+    return s;
+}
+
+QdEllipseAxes QdEllipseFromConjugate(const QdPoint& c, const QdPoint& U, const QdPoint& V, double t0, double t1,
+                                     bool similar)
+{
+    // p(t) = c + A cos(t - s) + B sin(t - s) with A = U cos s + V sin s the longest semi-diameter
+    // (tan 2s = 2 U.V / (|U|^2 - |V|^2)) and B = -U sin s + V cos s, perpendicular to it.
+    double s = 0.0;
+    if (!similar) {
+        const double uv = U.x * V.x + U.y * V.y;
+        const double diff = (U.x * U.x + U.y * U.y) - (V.x * V.x + V.y * V.y);
+        s = (uv == 0.0 && diff >= 0.0) ? 0.0 : 0.5 * std::atan2(2.0 * uv, diff);
+    }
+    const double cs = std::cos(s), sn = std::sin(s);
+    QdPoint A = s == 0.0 ? U : QdPoint(U.x * cs + V.x * sn, U.y * cs + V.y * sn);
+    QdPoint B = s == 0.0 ? V : QdPoint(-U.x * sn + V.x * cs, -U.y * sn + V.y * cs);
+    const double la = std::hypot(A.x, A.y), lb = std::hypot(B.x, B.y);
+    QdEllipseAxes e;
+    e.center = c;
+    if (lb > la && similar) {
+        // A similarity of a ratio above 1 (only a caller's own data has one): take B as the
+        // major axis, a quarter turn on.
+        const QdPoint a = A;
+        A = B;
+        B = QdPoint(-a.x, -a.y);
+        s += kQdPi / 2;
+    }
+    e.major = A;
+    const double lmajor = std::hypot(A.x, A.y);
+    e.ratio = lmajor > 0.0 ? std::min(1.0, std::hypot(B.x, B.y) / lmajor) : 1.0;
+    const double cross = A.x * B.y - A.y * B.x;
+    if (cross >= 0.0) {
+        e.start = t0 - s;
+        e.end = t1 - s;
+    } else {
+        // B points the other way from A turned counter-clockwise: the parameter runs backwards.
+        e.start = s - t1;
+        e.end = s - t0;
+    }
+    return e;
+}
+
+// --- Bulge arcs and polylines --------------------------------------------------------------
+
+bool QdBulgeToArc(const QdPoint& a, const QdPoint& b, double bulge, QdBulgeArc& arc)
+{
+    if (bulge == 0.0 || !std::isfinite(bulge) || a == b)
+        return false;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double chord = std::hypot(dx, dy);
+    // The centre lies off the chord's middle, along its left normal, by chord / 4 (1 / b - b).
+    const double off = chord / 4.0 * (1.0 / bulge - bulge);
+    const QdPoint ctr((a.x + b.x) / 2.0 - dy / chord * off, (a.y + b.y) / 2.0 + dx / chord * off);
+    const double radius = chord / 4.0 * (std::fabs(1.0 / bulge) + std::fabs(bulge));
+    if (!std::isfinite(ctr.x) || !std::isfinite(ctr.y) || !std::isfinite(radius) || !(radius > 0.0))
+        return false;
+    arc.center = ctr;
+    arc.radius = radius;
+    arc.start = std::atan2(a.y - ctr.y, a.x - ctr.x);
+    arc.sweep = 4.0 * std::atan(bulge);
+    return true;
+}
+
+namespace {
+
+double UsableWidth(double w) { return std::isfinite(w) && w > 0.0 ? w : 0.0; }
+
+}  // namespace
+
+QdPolySegment QdPolylineGeometry::Segment(std::size_t i) const
+{
+    QdPolySegment s;
+    const QdPolyVertex& v = vertices[i];
+    const QdPolyVertex& w = vertices[i + 1 < count ? i + 1 : 0];
+    s.a = QdPoint(v.x, v.y);
+    s.b = QdPoint(w.x, w.y);
+    s.isArc = QdBulgeToArc(s.a, s.b, v.bulge, s.arc);
+    if (widths) {
+        s.w0 = UsableWidth(widths[i].start);
+        s.w1 = UsableWidth(widths[i].end);
+    } else {
+        s.w0 = s.w1 = UsableWidth(constWidth);
+    }
+    return s;
+}
+
+bool QdPolylineGeometry::HasWidth() const
+{
+    if (!widths)
+        return UsableWidth(constWidth) > 0.0 && SegmentCount() > 0;
+    for (std::size_t i = 0, n = SegmentCount(); i < n; ++i)
+        if (UsableWidth(widths[i].start) > 0.0 || UsableWidth(widths[i].end) > 0.0)
+            return true;
+    return false;
+}
+
+namespace {
+
+// The edge of an arc segment's band at the radius r + side * h(t), h changing linearly from h0
+// to h1 along the sweep, through m: e(t) = C + rho(t) (U cos t + V sin t).
+struct BandEdge {
+    QdPoint C, U, V;
+    double t0, sweep, rho0, rho1;
+
+    double Rho(double t) const { return rho0 + (rho1 - rho0) * (t - t0) / sweep; }
+    QdPoint At(double t) const
+    {
+        const double rho = Rho(t), cs = std::cos(t), sn = std::sin(t);
+        return QdPoint(C.x + rho * (U.x * cs + V.x * sn), C.y + rho * (U.y * cs + V.y * sn));
+    }
+    // The derivative of one coordinate (axis 0: x, 1: y).
+    double Slope(double t, int axis) const
+    {
+        const double cs = std::cos(t), sn = std::sin(t);
+        const double u = axis ? U.y : U.x, v = axis ? V.y : V.x;
+        const double drho = (rho1 - rho0) / sweep;
+        return drho * (u * cs + v * sn) + Rho(t) * (-u * sn + v * cs);
+    }
+};
+
+// Adds the edge's end points and every extreme point of x and y along it: the roots of each
+// slope, found by sampling and bisection.
+void AddEdgeExtents(const BandEdge& e, Box& box)
+{
+    box.Add(e.At(e.t0));
+    box.Add(e.At(e.t0 + e.sweep));
+    if (e.rho0 == e.rho1) {
+        box.Add(QdEllipseArcExtents(e.C, e.U * e.rho0, e.V * e.rho0, e.t0, e.sweep, false));
+        return;
+    }
+    const int n = 16 * std::max(1, static_cast<int>(std::ceil(std::fabs(e.sweep) / (kQdPi / 2))));
+    for (int axis = 0; axis < 2; ++axis) {
+        double ta = e.t0, fa = e.Slope(ta, axis);
+        for (int i = 1; i <= n; ++i) {
+            const double tb = e.t0 + e.sweep * i / n, fb = e.Slope(tb, axis);
+            if ((fa < 0) != (fb < 0)) {
+                double lo = ta, hi = tb, flo = fa;
+                for (int k = 0; k < 80 && lo != hi; ++k) {
+                    const double mid = 0.5 * (lo + hi);
+                    if (mid == lo || mid == hi)
+                        break;
+                    const double fm = e.Slope(mid, axis);
+                    if ((fm < 0) == (flo < 0)) {
+                        lo = mid;
+                        flo = fm;
+                    } else {
+                        hi = mid;
+                    }
+                }
+                box.Add(e.At(lo));
+                box.Add(e.At(hi));
+            }
+            ta = tb;
+            fa = fb;
+        }
+    }
+}
+
+// The two edges of an arc segment's band through m, right (outer for a counter-clockwise arc)
+// first.
+void ArcEdges(const QdPolySegment& s, const QdAffine& m, BandEdge& right, BandEdge& left)
+{
+    const QdPoint C = m.Apply(s.arc.center);
+    const QdPoint U = m.ApplyVector(QdPoint(1, 0)), V = m.ApplyVector(QdPoint(0, 1));
+    const double side = s.arc.sweep > 0 ? 1.0 : -1.0;
+    const double r = s.arc.radius, h0 = s.w0 / 2, h1 = s.w1 / 2;
+    right = BandEdge{C, U, V, s.arc.start, s.arc.sweep, r + side * h0, r + side * h1};
+    left = BandEdge{C, U, V, s.arc.start, s.arc.sweep, r - side * h0, r - side * h1};
+}
+
+// The unit left normal of a straight segment.
+QdPoint LeftNormal(const QdPoint& a, const QdPoint& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+    return QdPoint(-dy / len, dx / len);
+}
+
+// The half width where two segments meet, the smaller of the two: the radius of their join.
+double JoinRadius(const QdPolySegment& in, const QdPolySegment& out) { return std::min(in.w1, out.w0) / 2; }
+
+// The joins of a polyline: vertex index and radius, for each vertex where two wide segments meet.
+template <class F>
+void ForEachJoin(const QdPolylineGeometry& g, F f)
+{
+    const std::size_t n = g.SegmentCount();
+    if (n < 2)
+        return;
+    QdPolySegment prev = g.Segment(g.closed ? n - 1 : 0);
+    for (std::size_t i = g.closed ? 0 : 1; i < n; ++i) {
+        const QdPolySegment cur = g.Segment(i);
+        const double r = JoinRadius(prev, cur);
+        if (r > 0.0)
+            f(cur.a, r);
+        prev = cur;
+    }
+}
+
+}  // namespace
+
+QdRect QdPolylineExtents(const QdPolylineGeometry& g, const QdAffine& m)
+{
+    Box box;
+    if (g.count == 0)
+        return QdRect();
+    box.Add(m.Apply(QdPoint(g.vertices[0].x, g.vertices[0].y)));
+    const QdPoint U = m.ApplyVector(QdPoint(1, 0)), V = m.ApplyVector(QdPoint(0, 1));
+    for (std::size_t i = 0, n = g.SegmentCount(); i < n; ++i) {
+        const QdPolySegment s = g.Segment(i);
+        if (s.w0 == 0.0 && s.w1 == 0.0) {
+            box.Add(m.Apply(s.b));
+            if (s.isArc)
+                box.Add(QdEllipseArcExtents(m.Apply(s.arc.center), U * s.arc.radius, V * s.arc.radius, s.arc.start,
+                                            s.arc.sweep, false));
+        } else if (s.isArc) {
+            BandEdge right, left;
+            ArcEdges(s, m, right, left);
+            AddEdgeExtents(right, box);
+            AddEdgeExtents(left, box);
+        } else if (s.a != s.b) {
+            const QdPoint n = LeftNormal(s.a, s.b);
+            box.Add(m.Apply(s.a + n * (s.w0 / 2)));
+            box.Add(m.Apply(s.a - n * (s.w0 / 2)));
+            box.Add(m.Apply(s.b + n * (s.w1 / 2)));
+            box.Add(m.Apply(s.b - n * (s.w1 / 2)));
+        } else {
+            box.Add(m.Apply(s.b));
+        }
+    }
+    ForEachJoin(g, [&](const QdPoint& at, double r) {
+        box.Add(QdEllipseArcExtents(m.Apply(at), U * r, V * r, 0.0, kQdTwoPi, true));
+    });
+    return box.Get();
+}
+
+void QdFlattenPolyline(const QdPolylineGeometry& g, const QdAffine& m, double tol, std::vector<QdPoint>& out)
+{
+    if (g.count == 0)
+        return;
+    out.push_back(m.Apply(QdPoint(g.vertices[0].x, g.vertices[0].y)));
+    const QdPoint U = m.ApplyVector(QdPoint(1, 0)), V = m.ApplyVector(QdPoint(0, 1));
+    for (std::size_t i = 0, n = g.SegmentCount(); i < n; ++i) {
+        const QdPolySegment s = g.Segment(i);
+        if (s.isArc) {
+            QdFlattenEllipseArc(m.Apply(s.arc.center), U * s.arc.radius, V * s.arc.radius, s.arc.start, s.arc.sweep,
+                                tol, false, out);
+            out.back() = m.Apply(s.b);  // the vertex itself, not its rounded image
+        } else {
+            out.push_back(m.Apply(s.b));
+        }
+    }
+}
+
+void QdPolylineBands(const QdPolylineGeometry& g, const QdAffine& m, double tol,
+                     std::vector<std::vector<QdPoint>>& loops)
+{
+    // Every loop runs counter-clockwise in the polyline's own coordinates (the right edge
+    // forward, the left edge back; discs counter-clockwise), so all keep one orientation
+    // through m.
+    const QdPoint U = m.ApplyVector(QdPoint(1, 0)), V = m.ApplyVector(QdPoint(0, 1));
+    const double scale = std::max(std::hypot(U.x, U.y), std::hypot(V.x, V.y));
+    for (std::size_t i = 0, n = g.SegmentCount(); i < n; ++i) {
+        const QdPolySegment s = g.Segment(i);
+        if ((s.w0 == 0.0 && s.w1 == 0.0) || s.a == s.b)
+            continue;
+        std::vector<QdPoint> loop;
+        if (s.isArc) {
+            BandEdge right, left;
+            ArcEdges(s, m, right, left);
+            const double rmax = std::max({std::fabs(right.rho0), std::fabs(right.rho1), std::fabs(left.rho0),
+                                          std::fabs(left.rho1)});
+            const int k = ArcPieces(rmax * scale, s.arc.sweep, tol);
+            for (int j = 0; j <= k; ++j)
+                loop.push_back(right.At(s.arc.start + s.arc.sweep * j / k));
+            for (int j = k; j >= 0; --j)
+                loop.push_back(left.At(s.arc.start + s.arc.sweep * j / k));
+        } else {
+            const QdPoint nl = LeftNormal(s.a, s.b);
+            loop = {m.Apply(s.a - nl * (s.w0 / 2)), m.Apply(s.b - nl * (s.w1 / 2)), m.Apply(s.b + nl * (s.w1 / 2)),
+                    m.Apply(s.a + nl * (s.w0 / 2))};
+        }
+        loops.push_back(std::move(loop));
+    }
+    ForEachJoin(g, [&](const QdPoint& at, double r) {
+        std::vector<QdPoint> disc;
+        QdFlattenEllipseArc(m.Apply(at), U * r, V * r, 0.0, kQdTwoPi, tol, true, disc);
+        disc.pop_back();  // the start again
+        loops.push_back(std::move(disc));
+    });
+}
+
+// --- NURBS ---------------------------------------------------------------------------------
+
+const char* QdNurbsProblem(const QdNurbs& s)
+{
+    if (s.degree < 1 || s.degree > kQdMaxSplineDegree)
+        return "a degree outside 1 to 15";
+    const std::size_t p = static_cast<std::size_t>(s.degree);
+    if (s.ctrlCount < p + 1)
+        return "fewer control points than the degree + 1";
+    if (s.knotCount != s.ctrlCount + p + 1)
+        return "a knot count other than the control points + the degree + 1";
+    for (std::size_t i = 0; i < s.knotCount; ++i) {
+        if (!std::isfinite(s.knots[i]))
+            return "a knot that is not a finite number";
+        if (i > 0 && s.knots[i] < s.knots[i - 1])
+            return "knots that decrease";
+    }
+    if (!(s.knots[s.ctrlCount] > s.knots[p]))
+        return "an empty parameter range";
+    if (s.weightCount != 0 && s.weightCount != s.ctrlCount)
+        return "a weight count other than the control points";
+    for (std::size_t i = 0; i < s.ctrlCount; ++i) {
+        if (!std::isfinite(s.ctrl[i].x) || !std::isfinite(s.ctrl[i].y))
+            return "a control point that is not finite";
+        if (s.weightCount && !(std::isfinite(s.weights[i]) && s.weights[i] > 0.0))
+            return "a weight that is not a finite positive number";
+    }
+    return nullptr;
+}
+
+namespace {
+
+// The knot span k (knots[k] <= t < knots[k + 1], p <= k < n, the last non-empty span at the end
+// of the domain) of t in the domain.
+std::size_t SpanOf(const QdNurbs& s, double t)
+{
+    const std::size_t p = static_cast<std::size_t>(s.degree), n = s.ctrlCount;
+    if (t >= s.knots[n]) {
+        std::size_t k = n - 1;
+        while (k > p && !(s.knots[k + 1] > s.knots[k]))
+            --k;
+        return k;
+    }
+    // The last k in [p, n - 1] with knots[k] <= t.
+    const double* first = s.knots + p;
+    const double* last = s.knots + n;
+    const double* it = std::upper_bound(first, last, t);
+    return it == first ? p : static_cast<std::size_t>(it - s.knots) - 1;
+}
+
+// De Boor's algorithm in homogeneous coordinates at t in span k.
+QdPoint DeBoor(const QdNurbs& s, std::size_t k, double t)
+{
+    const int p = s.degree;
+    double dx[kQdMaxSplineDegree + 1], dy[kQdMaxSplineDegree + 1], dw[kQdMaxSplineDegree + 1];
+    for (int j = 0; j <= p; ++j) {
+        const std::size_t i = k - static_cast<std::size_t>(p) + static_cast<std::size_t>(j);
+        const double w = s.weightCount ? s.weights[i] : 1.0;
+        dx[j] = s.ctrl[i].x * w;
+        dy[j] = s.ctrl[i].y * w;
+        dw[j] = w;
+    }
+    for (int r = 1; r <= p; ++r) {
+        for (int j = p; j >= r; --j) {
+            const std::size_t i = k - static_cast<std::size_t>(p) + static_cast<std::size_t>(j);
+            const double den = s.knots[i + static_cast<std::size_t>(p + 1 - r)] - s.knots[i];
+            const double a = den != 0.0 ? (t - s.knots[i]) / den : 0.0;
+            dx[j] = (1 - a) * dx[j - 1] + a * dx[j];
+            dy[j] = (1 - a) * dy[j - 1] + a * dy[j];
+            dw[j] = (1 - a) * dw[j - 1] + a * dw[j];
+        }
+    }
+    return dw[p] != 0.0 ? QdPoint(dx[p] / dw[p], dy[p] / dw[p]) : QdPoint(dx[p], dy[p]);
+}
+
+}  // namespace
+
+QdPoint QdNurbsPoint(const QdNurbs& s, double t)
+{
+    const double lo = s.knots[s.degree], hi = s.knots[s.ctrlCount];
+    t = std::clamp(t, lo, hi);
+    return DeBoor(s, SpanOf(s, t), t);
+}
+
+void QdFlattenNurbs(const QdNurbs& s, double tol, std::vector<QdPoint>& out, std::vector<double>* params)
+{
+    constexpr int kMaxDepth = 12;
+    const std::size_t p = static_cast<std::size_t>(s.degree), n = s.ctrlCount;
+    struct Piece {
+        double ta, tb;
+        QdPoint a, b;
+        int depth;
+    };
+    long budget = 64L * static_cast<long>(n - p) + 1024;
+    bool first = true;
+    std::vector<Piece> stack;
+    for (std::size_t k = p; k < n; ++k) {
+        if (!(s.knots[k + 1] > s.knots[k]))
+            continue;
+        const double ta = s.knots[k], tb = s.knots[k + 1];
+        const QdPoint a = DeBoor(s, k, ta);
+        if (first) {
+            out.push_back(a);
+            if (params)
+                params->push_back(ta);
+            first = false;
+        }
+        stack.assign(1, Piece{ta, tb, a, DeBoor(s, k, tb), 0});
+        while (!stack.empty()) {
+            const Piece pc = stack.back();
+            stack.pop_back();
+            bool flat = pc.depth >= kMaxDepth || budget <= 0;
+            if (!flat && pc.depth >= 2) {
+                // Flat when the points at a quarter, half and three quarters of the piece lie
+                // within tol of its chord.
+                flat = true;
+                const double ddx = pc.b.x - pc.a.x, ddy = pc.b.y - pc.a.y, len = std::hypot(ddx, ddy);
+                for (double f : {0.25, 0.5, 0.75}) {
+                    const QdPoint q = DeBoor(s, k, pc.ta + (pc.tb - pc.ta) * f);
+                    const double dist = len > 0.0 ? std::fabs((q.x - pc.a.x) * ddy - (q.y - pc.a.y) * ddx) / len
+                                                  : std::hypot(q.x - pc.a.x, q.y - pc.a.y);
+                    if (!(dist <= tol)) {
+                        flat = false;
+                        break;
+                    }
+                }
+            }
+            if (flat) {
+                out.push_back(pc.b);
+                if (params)
+                    params->push_back(pc.tb);
+                continue;
+            }
+            if (pc.depth >= 2)
+                --budget;
+            const double tm = 0.5 * (pc.ta + pc.tb);
+            const QdPoint mid = DeBoor(s, k, tm);
+            stack.push_back(Piece{tm, pc.tb, mid, pc.b, pc.depth + 1});  // the second half after the first
+            stack.push_back(Piece{pc.ta, tm, pc.a, mid, pc.depth + 1});
+        }
+    }
+}
+
+QdRect QdNurbsExtents(const QdNurbs& s)
+{
+    Box hull;
+    for (std::size_t i = 0; i < s.ctrlCount; ++i)
+        hull.Add(s.ctrl[i]);
+    const double size = std::max(hull.r.Width(), hull.r.Height());
+    std::vector<QdPoint> pts;
+    std::vector<double> ts;
+    QdFlattenNurbs(s, 1e-3 * size, pts, &ts);
+    Box box;
+    for (const QdPoint& q : pts)
+        box.Add(q);
+    if (pts.size() < 3)
+        return box.Get();
+    // Each sample that is a local extreme near the box's edge is refined between its neighbours.
+    const double near = 2e-3 * size;
+    auto coord = [](const QdPoint& q, int axis) { return axis ? q.y : q.x; };
+    for (int axis = 0; axis < 2; ++axis) {
+        for (int dir = -1; dir <= 1; dir += 2) {
+            const double edge = dir > 0 ? (axis ? box.r.y2 : box.r.x2) : (axis ? box.r.y1 : box.r.x1);
+            for (std::size_t i = 1; i + 1 < pts.size(); ++i) {
+                const double f = dir * coord(pts[i], axis);
+                if (f < dir * coord(pts[i - 1], axis) || f < dir * coord(pts[i + 1], axis) || f < dir * edge - near)
+                    continue;
+                // Golden-section search for the largest dir * coordinate in [t(i-1), t(i+1)].
+                const double g = 0.5 * (std::sqrt(5.0) - 1.0);
+                double a = ts[i - 1], b = ts[i + 1];
+                double c = b - g * (b - a), d = a + g * (b - a);
+                double fc = dir * coord(QdNurbsPoint(s, c), axis), fd = dir * coord(QdNurbsPoint(s, d), axis);
+                for (int k = 0; k < 100 && c < d; ++k) {
+                    if (fc >= fd) {
+                        b = d;
+                        d = c;
+                        fd = fc;
+                        c = b - g * (b - a);
+                        fc = dir * coord(QdNurbsPoint(s, c), axis);
+                    } else {
+                        a = c;
+                        c = d;
+                        fc = fd;
+                        d = a + g * (b - a);
+                        fd = dir * coord(QdNurbsPoint(s, d), axis);
+                    }
+                }
+                box.Add(QdNurbsPoint(s, c));
+                box.Add(QdNurbsPoint(s, d));
+            }
+        }
+    }
+    return box.Get();
+}
+
+std::vector<double> QdNurbsUniformKnots(std::size_t n, int degree)
+{
+    const std::size_t p = static_cast<std::size_t>(degree);
+    std::vector<double> u(n + p + 1);
+    for (std::size_t i = 0; i < u.size(); ++i)
+        u[i] = static_cast<double>(std::clamp(i, p, n) - p);
+    return u;
+}
+
+bool QdNurbsThroughPoints(const QdPoint* fit, std::size_t count, int degree, std::vector<double>& knots,
+                          std::vector<QdPoint>& ctrl)
+{
+    knots.clear();
+    ctrl.clear();
+    std::vector<QdPoint> q;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(fit[i].x) || !std::isfinite(fit[i].y))
+            return false;
+        if (q.empty() || fit[i] != q.back())
+            q.push_back(fit[i]);
+    }
+    if (q.size() < 2 || degree < 1)
+        return false;
+    const std::size_t n = q.size();  // control points as many as fit points
+    const std::size_t p = std::min<std::size_t>(static_cast<std::size_t>(std::min(degree, kQdMaxSplineDegree)), n - 1);
+    // Chord-length parameters.
+    std::vector<double> t(n, 0.0);
+    double total = 0.0;
+    for (std::size_t i = 1; i < n; ++i)
+        total += std::hypot(q[i].x - q[i - 1].x, q[i].y - q[i - 1].y);
+    if (!(total > 0.0) || !std::isfinite(total))
+        return false;
+    double run = 0.0;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        run += std::hypot(q[i].x - q[i - 1].x, q[i].y - q[i - 1].y);
+        t[i] = run / total;
+    }
+    t[n - 1] = 1.0;
+    // Knots by averaging p parameters.
+    std::vector<double> u(n + p + 1, 0.0);
+    for (std::size_t i = n; i < n + p + 1; ++i)
+        u[i] = 1.0;
+    for (std::size_t j = 1; j + p < n; ++j) {
+        double sum = 0.0;
+        for (std::size_t i = j; i < j + p; ++i)
+            sum += t[i];
+        u[j + p] = sum / static_cast<double>(p);
+    }
+    // The interpolation equations N(t_k) P = Q form a banded, totally positive matrix: row k
+    // holds the p + 1 basis functions that do not vanish at t_k, within the columns k - p to
+    // k + p, and Gaussian elimination needs no pivoting.
+    const std::size_t w = 2 * p + 1;
+    std::vector<double> band(n * w, 0.0);
+    auto at = [&](std::size_t row, std::size_t col) -> double& { return band[row * w + (col + p - row)]; };
+    std::vector<QdPoint> rhs(q);
+    const QdNurbs shape{static_cast<int>(p), u.data(), u.size(), q.data(), n, nullptr, 0};
+    std::vector<double> basis(p + 1);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t span = SpanOf(shape, t[k]);
+        // The basis functions at t_k in span (the triangular scheme of Cox and de Boor).
+        std::vector<double> left(p + 1), right(p + 1);
+        basis[0] = 1.0;
+        for (std::size_t j = 1; j <= p; ++j) {
+            left[j] = t[k] - u[span + 1 - j];
+            right[j] = u[span + j] - t[k];
+            double saved = 0.0;
+            for (std::size_t r = 0; r < j; ++r) {
+                const double den = right[r + 1] + left[j - r];
+                const double temp = den != 0.0 ? basis[r] / den : 0.0;
+                basis[r] = saved + right[r + 1] * temp;
+                saved = left[j - r] * temp;
+            }
+            basis[j] = saved;
+        }
+        for (std::size_t j = 0; j <= p; ++j) {
+            const std::size_t col = span - p + j;
+            if (col + p < k || col > k + p)
+                return false;
+            at(k, col) = basis[j];
+        }
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        const double pivot = at(j, j);
+        if (!(std::fabs(pivot) > 0.0))
+            return false;
+        for (std::size_t k = j + 1; k < n && k <= j + p; ++k) {
+            const double f = at(k, j) / pivot;
+            if (f == 0.0)
+                continue;
+            for (std::size_t c = j; c < n && c <= j + p; ++c)
+                at(k, c) -= f * at(j, c);
+            rhs[k] = rhs[k] - rhs[j] * f;
+        }
+    }
+    ctrl.assign(n, QdPoint());
+    for (std::size_t j = n; j-- > 0;) {
+        QdPoint sum = rhs[j];
+        for (std::size_t c = j + 1; c < n && c <= j + p; ++c)
+            sum = sum - ctrl[c] * at(j, c);
+        ctrl[j] = sum * (1.0 / at(j, j));
+        if (!std::isfinite(ctrl[j].x) || !std::isfinite(ctrl[j].y)) {
+            ctrl.clear();
+            return false;
+        }
+    }
+    knots = std::move(u);
+    return true;
+}
