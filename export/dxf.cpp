@@ -63,6 +63,7 @@
 //   inserts an empty block QD_MISSING_<id> (it shows nothing, as in the host). A reference inside
 //   a definition that would close a cycle of definitions is left out (DXF forbids such cycles;
 //   the host shows nothing of them beyond its nesting limit).
+// - Polylines, ellipses and splines: LWPOLYLINE, ELLIPSE and SPLINE (export/dxf_curves.cpp).
 // - Hidden entities (visibility 0) carry group 60 = 1.
 // - Entities with a coordinate or size that is not a finite number cannot be written and are
 //   left out.
@@ -252,6 +253,9 @@ bool DxfWriter::Writable(const QdObject& obj) const
             return QdFinite(r.m_ptInsert) && QdFinite(r.m_dScaleX) && QdFinite(r.m_dScaleY) &&
                    QdFinite(r.m_dRotation);
         }
+        bool operator()(const QdPolyline& p) const { return CurveWritable(p); }
+        bool operator()(const QdEllipse& e) const { return CurveWritable(e); }
+        bool operator()(const QdSpline& s) const { return CurveWritable(s); }
     };
     return QdVisit(obj, Check());
 }
@@ -683,6 +687,9 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
             o.Real(43, 1.0);
             o.Real(50, ref.m_dRotation);
         }
+        void operator()(const QdPolyline& p) const { w.WritePolyline(p, top); }
+        void operator()(const QdEllipse& e) const { w.WriteEllipse(e, top); }
+        void operator()(const QdSpline& s) const { w.WriteSpline(s, top); }
     };
     QdVisit(obj, Writer{*this, topLevel});
 }

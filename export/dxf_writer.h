@@ -79,6 +79,11 @@ struct EntityLook {
     double scale;  // group 48
 };
 
+// Whether a curve can be written (export/dxf_curves.cpp says what each needs).
+bool CurveWritable(const QdPolyline& p);
+bool CurveWritable(const QdEllipse& e);
+bool CurveWritable(const QdSpline& s);
+
 class DxfWriter {
 public:
     DxfWriter(const CQdDataManager& db, const QdExportOptions& opt) : m_db(db), m_opt(opt) {}
@@ -103,6 +108,11 @@ private:
     void WriteSymbol(const QdSymbl& sym, bool topLevel, bool leader);
     void WriteImage(const CQdImage& img, bool topLevel);
     void WritePoint(const QdObject& obj, bool topLevel, double x, double y);
+
+    // dxf_curves.cpp
+    void WritePolyline(const QdPolyline& p, bool topLevel);
+    void WriteEllipse(const QdEllipse& e, bool topLevel);
+    void WriteSpline(const QdSpline& s, bool topLevel);
 
     // dxf_frame.cpp
     void WriteHeader();

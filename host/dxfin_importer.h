@@ -67,10 +67,6 @@ struct Common {
     double nx = 0, ny = 0, nz = 1;
 };
 
-struct Vertex {
-    double x, y, bulge;
-};
-
 class Importer {
 public:
     Importer(int fd, const std::string& folder, CQdDataManager& db, QdDxfReport& rep)
@@ -133,8 +129,10 @@ private:
     void Text(ObjList& list, const Common& c, bool attrib);
     void MText(ObjList& list, const Common& c);
     void Insert(ObjList& list, BlockInfo* block, const Common& c);
-    void Polyline(ObjList& list, const Common& c, std::vector<Vertex>& v, bool closed, bool ocs, bool mirror,
-                  const std::string& kind, std::size_t line);
+    // The curves (dxfin_curves.cpp): each record as the host kind it is.
+    void LwPolyline(ObjList& list, const Common& c, bool mirror);
+    void Polyline2d(ObjList& list, const Common& c, bool planar, bool mirror);
+    void AddPolyline(ObjList& list, const Common& c, bool mirror, QdPolyline* p, const std::string& kind);
     void Ellipse(ObjList& list, const Common& c);
     void Spline(ObjList& list, const Common& c);
     void Leader(ObjList& list, const Common& c);

@@ -511,115 +511,200 @@ QdPoint QdNurbsPoint(const QdNurbs& s, double t)
     return DeBoor(s, SpanOf(s, t), t);
 }
 
+namespace {
+
+// A control point in homogeneous coordinates: (w x, w y, w).
+struct Homog {
+    double x, y, w;
+    QdPoint Point() const { return QdPoint(x / w, y / w); }
+};
+
+Homog Lerp(const Homog& a, const Homog& b, double t)
+{
+    return Homog{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.w + (b.w - a.w) * t};
+}
+
+// One Bezier piece of a NURBS: degree + 1 homogeneous control points, for the parameters t0 to
+// t1 of the curve.
+struct Bezier {
+    std::vector<Homog> pts;
+    double t0, t1;
+};
+
+// Cuts the curve into its Bezier pieces by knot insertion (Boehm): every distinct knot of the
+// domain, its ends included, raised to the multiplicity of the degree.
+std::vector<Bezier> BezierPieces(const QdNurbs& s)
+{
+    const std::size_t p = static_cast<std::size_t>(s.degree);
+    std::vector<double> u(s.knots, s.knots + s.knotCount);
+    std::vector<Homog> pw(s.ctrlCount);
+    for (std::size_t i = 0; i < s.ctrlCount; ++i) {
+        const double w = s.weightCount ? s.weights[i] : 1.0;
+        pw[i] = Homog{s.ctrl[i].x * w, s.ctrl[i].y * w, w};
+    }
+    const double lo = u[p], hi = u[s.ctrlCount];
+    std::vector<double> distinct;
+    for (std::size_t i = p; i <= s.ctrlCount; ++i)
+        if (distinct.empty() || u[i] != distinct.back())
+            distinct.push_back(u[i]);
+    for (double t : distinct) {
+        for (;;) {
+            const std::size_t mult = static_cast<std::size_t>(std::upper_bound(u.begin(), u.end(), t) -
+                                                              std::lower_bound(u.begin(), u.end(), t));
+            if (mult >= p)
+                break;
+            // The span that holds t (at its right end for the domain's end).
+            const std::size_t n = pw.size();
+            std::size_t k = static_cast<std::size_t>(std::upper_bound(u.begin(), u.end(), t) - u.begin()) - 1;
+            k = std::min(k, n - 1);
+            std::vector<Homog> q(n + 1);
+            for (std::size_t i = 0; i <= k - p; ++i)
+                q[i] = pw[i];
+            for (std::size_t i = k - p + 1; i <= k; ++i) {
+                const double den = u[i + p] - u[i];
+                q[i] = Lerp(pw[i - 1], pw[i], den > 0.0 ? (t - u[i]) / den : 0.0);
+            }
+            for (std::size_t i = k + 1; i <= n; ++i)
+                q[i] = pw[i - 1];
+            pw.swap(q);
+            u.insert(u.begin() + static_cast<std::ptrdiff_t>(k + 1), t);
+        }
+    }
+    std::vector<Bezier> pieces;
+    for (std::size_t k = p; k + 1 < u.size() && k < pw.size(); ++k) {
+        if (!(u[k + 1] > u[k]) || u[k] < lo || u[k + 1] > hi)
+            continue;
+        pieces.push_back(Bezier{std::vector<Homog>(pw.begin() + static_cast<std::ptrdiff_t>(k - p),
+                                                   pw.begin() + static_cast<std::ptrdiff_t>(k + 1)),
+                                u[k], u[k + 1]});
+    }
+    return pieces;
+}
+
+// Splits a Bezier piece at its middle (de Casteljau).
+void Split(const Bezier& b, Bezier& left, Bezier& right)
+{
+    const std::size_t n = b.pts.size();
+    std::vector<Homog> work(b.pts);
+    left.pts.resize(n);
+    right.pts.resize(n);
+    for (std::size_t r = 0; r < n; ++r) {
+        left.pts[r] = work[0];
+        right.pts[n - 1 - r] = work[n - 1 - r];
+        for (std::size_t i = 0; i + 1 < n - r; ++i)
+            work[i] = Lerp(work[i], work[i + 1], 0.5);
+    }
+    const double tm = 0.5 * (b.t0 + b.t1);
+    left.t0 = b.t0;
+    left.t1 = tm;
+    right.t0 = tm;
+    right.t1 = b.t1;
+}
+
+// The largest distance of a piece's control points from the chord between its ends: the curve
+// lies in their hull (the weights are positive), so it lies that close to the chord.
+double HullDistance(const Bezier& b)
+{
+    const QdPoint a = b.pts.front().Point(), e = b.pts.back().Point();
+    const double dx = e.x - a.x, dy = e.y - a.y, len2 = dx * dx + dy * dy;
+    double worst = 0.0;
+    for (std::size_t i = 1; i + 1 < b.pts.size(); ++i) {
+        const QdPoint q = b.pts[i].Point();
+        double t = len2 > 0.0 ? ((q.x - a.x) * dx + (q.y - a.y) * dy) / len2 : 0.0;
+        t = std::clamp(t, 0.0, 1.0);
+        worst = std::max(worst, std::hypot(q.x - a.x - t * dx, q.y - a.y - t * dy));
+    }
+    return worst;
+}
+
+}  // namespace
+
 void QdFlattenNurbs(const QdNurbs& s, double tol, std::vector<QdPoint>& out, std::vector<double>* params)
 {
     constexpr int kMaxDepth = 12;
-    const std::size_t p = static_cast<std::size_t>(s.degree), n = s.ctrlCount;
-    struct Piece {
-        double ta, tb;
-        QdPoint a, b;
+    std::vector<Bezier> pieces = BezierPieces(s);
+    // Subdivisions are bounded by the data: 64 a piece on average and 1024 more.
+    long budget = 64L * static_cast<long>(pieces.size()) + 1024;
+    bool first = true;
+    struct Item {
+        Bezier b;
         int depth;
     };
-    long budget = 64L * static_cast<long>(n - p) + 1024;
-    bool first = true;
-    std::vector<Piece> stack;
-    for (std::size_t k = p; k < n; ++k) {
-        if (!(s.knots[k + 1] > s.knots[k]))
-            continue;
-        const double ta = s.knots[k], tb = s.knots[k + 1];
-        const QdPoint a = DeBoor(s, k, ta);
+    std::vector<Item> stack;
+    for (Bezier& piece : pieces) {
         if (first) {
-            out.push_back(a);
+            out.push_back(piece.pts.front().Point());
             if (params)
-                params->push_back(ta);
+                params->push_back(piece.t0);
             first = false;
         }
-        stack.assign(1, Piece{ta, tb, a, DeBoor(s, k, tb), 0});
+        stack.assign(1, Item{std::move(piece), 0});
         while (!stack.empty()) {
-            const Piece pc = stack.back();
+            Item it = std::move(stack.back());
             stack.pop_back();
-            bool flat = pc.depth >= kMaxDepth || budget <= 0;
-            if (!flat && pc.depth >= 2) {
-                // Flat when the points at a quarter, half and three quarters of the piece lie
-                // within tol of its chord.
-                flat = true;
-                const double ddx = pc.b.x - pc.a.x, ddy = pc.b.y - pc.a.y, len = std::hypot(ddx, ddy);
-                for (double f : {0.25, 0.5, 0.75}) {
-                    const QdPoint q = DeBoor(s, k, pc.ta + (pc.tb - pc.ta) * f);
-                    const double dist = len > 0.0 ? std::fabs((q.x - pc.a.x) * ddy - (q.y - pc.a.y) * ddx) / len
-                                                  : std::hypot(q.x - pc.a.x, q.y - pc.a.y);
-                    if (!(dist <= tol)) {
-                        flat = false;
-                        break;
-                    }
-                }
-            }
+            // At least four pieces a span, so that a closed loop is never taken for its chord.
+            const bool flat = it.depth >= kMaxDepth || budget <= 0 || (it.depth >= 2 && HullDistance(it.b) <= tol);
             if (flat) {
-                out.push_back(pc.b);
+                out.push_back(it.b.pts.back().Point());
                 if (params)
-                    params->push_back(pc.tb);
+                    params->push_back(it.b.t1);
                 continue;
             }
-            if (pc.depth >= 2)
+            if (it.depth >= 2)
                 --budget;
-            const double tm = 0.5 * (pc.ta + pc.tb);
-            const QdPoint mid = DeBoor(s, k, tm);
-            stack.push_back(Piece{tm, pc.tb, mid, pc.b, pc.depth + 1});  // the second half after the first
-            stack.push_back(Piece{pc.ta, tm, pc.a, mid, pc.depth + 1});
+            Item left{Bezier(), it.depth + 1}, right{Bezier(), it.depth + 1};
+            Split(it.b, left.b, right.b);
+            stack.push_back(std::move(right));  // the second half after the first
+            stack.push_back(std::move(left));
         }
     }
 }
 
 QdRect QdNurbsExtents(const QdNurbs& s)
 {
+    // Branch and bound on each Bezier piece: the curve's largest x (and so on) lies between the
+    // largest x of its points found so far and the largest x of the control points of the pieces
+    // not yet cut away; a piece is cut in half until the two meet within a hair of the curve's
+    // size.
+    const std::vector<Bezier> pieces = BezierPieces(s);
     Box hull;
     for (std::size_t i = 0; i < s.ctrlCount; ++i)
         hull.Add(s.ctrl[i]);
-    const double size = std::max(hull.r.Width(), hull.r.Height());
-    std::vector<QdPoint> pts;
-    std::vector<double> ts;
-    QdFlattenNurbs(s, 1e-3 * size, pts, &ts);
+    const double eps = 1e-13 * std::max({hull.r.Width(), hull.r.Height(), std::fabs(hull.r.x1), std::fabs(hull.r.y1),
+                                         std::fabs(hull.r.x2), std::fabs(hull.r.y2)});
     Box box;
-    for (const QdPoint& q : pts)
-        box.Add(q);
-    if (pts.size() < 3)
-        return box.Get();
-    // Each sample that is a local extreme near the box's edge is refined between its neighbours.
-    const double near = 2e-3 * size;
-    auto coord = [](const QdPoint& q, int axis) { return axis ? q.y : q.x; };
-    for (int axis = 0; axis < 2; ++axis) {
-        for (int dir = -1; dir <= 1; dir += 2) {
-            const double edge = dir > 0 ? (axis ? box.r.y2 : box.r.x2) : (axis ? box.r.y1 : box.r.x1);
-            for (std::size_t i = 1; i + 1 < pts.size(); ++i) {
-                const double f = dir * coord(pts[i], axis);
-                if (f < dir * coord(pts[i - 1], axis) || f < dir * coord(pts[i + 1], axis) || f < dir * edge - near)
-                    continue;
-                // Golden-section search for the largest dir * coordinate in [t(i-1), t(i+1)].
-                const double g = 0.5 * (std::sqrt(5.0) - 1.0);
-                double a = ts[i - 1], b = ts[i + 1];
-                double c = b - g * (b - a), d = a + g * (b - a);
-                double fc = dir * coord(QdNurbsPoint(s, c), axis), fd = dir * coord(QdNurbsPoint(s, d), axis);
-                for (int k = 0; k < 100 && c < d; ++k) {
-                    if (fc >= fd) {
-                        b = d;
-                        d = c;
-                        fd = fc;
-                        c = b - g * (b - a);
-                        fc = dir * coord(QdNurbsPoint(s, c), axis);
-                    } else {
-                        a = c;
-                        c = d;
-                        fc = fd;
-                        d = a + g * (b - a);
-                        fd = dir * coord(QdNurbsPoint(s, d), axis);
-                    }
-                }
-                box.Add(QdNurbsPoint(s, c));
-                box.Add(QdNurbsPoint(s, d));
-            }
+    for (const Bezier& b : pieces) {
+        box.Add(b.pts.front().Point());
+        box.Add(b.pts.back().Point());
+    }
+    if (!box.any)
+        return QdRect();
+    double best[4] = {box.r.x2, box.r.y2, -box.r.x1, -box.r.y1};  // largest x, y, -x, -y
+    auto value = [](const QdPoint& q, int side) {
+        return side == 0 ? q.x : side == 1 ? q.y : side == 2 ? -q.x : -q.y;
+    };
+    for (int side = 0; side < 4; ++side) {
+        long budget = 200000;  // pieces cut, at most, for one side of a hostile curve
+        std::vector<std::pair<Bezier, int>> stack;
+        for (const Bezier& b : pieces)
+            stack.emplace_back(b, 0);
+        while (!stack.empty() && budget-- > 0) {
+            std::pair<Bezier, int> item = std::move(stack.back());
+            stack.pop_back();
+            const Bezier& b = item.first;
+            double bound = -std::numeric_limits<double>::infinity();
+            for (const Homog& h : b.pts)
+                bound = std::max(bound, value(h.Point(), side));
+            best[side] = std::max({best[side], value(b.pts.front().Point(), side), value(b.pts.back().Point(), side)});
+            if (bound <= best[side] + eps || item.second >= 60)
+                continue;
+            Bezier left, right;
+            Split(b, left, right);
+            stack.emplace_back(std::move(left), item.second + 1);
+            stack.emplace_back(std::move(right), item.second + 1);
         }
     }
-    return box.Get();
+    return QdRect(-best[2], -best[3], best[0], best[1]);
 }
 
 std::vector<double> QdNurbsUniformKnots(std::size_t n, int degree)

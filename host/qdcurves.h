@@ -114,7 +114,7 @@ struct QdPolylineGeometry {
 // with a width, their bands (the outline at half the width on each side, the width changing
 // linearly along the segment, ends cut square) and the round joins between two wide segments
 // (a disc of the smaller half width at their common vertex). A polyline of fewer than two
-// vertices shows its one vertex, or nothing (the point (0, 0)) without one.
+// vertices shows nothing: the extents of its one vertex, or of (0, 0) without one.
 QdRect QdPolylineExtents(const QdPolylineGeometry& g, const QdAffine& m);
 // Appends the centre line through m, arcs flattened within tol (its first point, then the end
 // of each segment).
@@ -149,13 +149,15 @@ const char* QdNurbsProblem(const QdNurbs& s);
 // The point at parameter t (clamped into the domain). The curve must be drawable.
 QdPoint QdNurbsPoint(const QdNurbs& s, double t);
 // Appends the curve's points from the start of its domain to its end, no chord farther than tol
-// from the curve (each knot span cut at least into four, at most 4096 pieces; the pieces of one
-// curve are bounded by 64 a span and 1024 more). params, when given, receives the parameter of
-// each point.
+// from the curve: the curve is cut into its Bezier pieces (one a knot span) and each piece in
+// halves until its control points lie within tol of its chord (the curve lies in their hull).
+// Each span is cut at least into four, at most 4096 pieces; the pieces of one curve are bounded
+// by 64 a span and 1024 more. A jump at a knot of full multiplicity is drawn straight. params,
+// when given, receives the parameter of each point.
 void QdFlattenNurbs(const QdNurbs& s, double tol, std::vector<QdPoint>& out, std::vector<double>* params = nullptr);
-// Exact extents: the curve flattened at a fine tolerance (a thousandth of its control points'
-// extent), then each extreme point of x and of y refined along the parameter to the precision
-// of a double (golden-section search between the samples around it).
+// Exact extents (to 1e-13 of the control points' size): from the control-point hulls of the
+// curve's Bezier pieces, refined by cutting the pieces that could hold an extreme in halves
+// until the hull and the curve's points found meet.
 QdRect QdNurbsExtents(const QdNurbs& s);
 // The spline of degree (reduced to the number of points - 1) through the fit points, as
 // CAD programs make one: chord-length parameters from 0 to 1, knots by averaging, clamped at

@@ -333,8 +333,9 @@ private:
 // the arc from its vertex to the next whose included angle is 4 atan(bulge), counter-clockwise
 // for a positive bulge. A width is drawn as a band, half on each side, changing linearly along
 // its segment, ends cut square and round joins where two wide segments meet (QdPolylineBands).
-// Extents: QdPolylineExtents, exact (the arcs' extreme points, the bands and joins). Base point:
-// the first vertex ((0, 0) when there is none).
+// Extents: QdPolylineExtents, exact (the arcs' extreme points, the bands and joins). A polyline
+// of fewer than two vertices shows nothing. Base point: the first vertex ((0, 0) when there is
+// none).
 //
 // A map m (scale s = sqrt(|det M|)) maps every vertex and scales the widths by s; a mirroring
 // map (det M < 0) negates every bulge, so that each arc keeps its curve. Under a similarity the

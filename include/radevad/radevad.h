@@ -212,6 +212,31 @@ RADEVAD_API std::int32_t DrawLeader(double x1, double y1, double x2, double y2, 
                                     int unused11, const char* unused12, int unused13, int unused14,
                                     const char* text, bool unused16);
 RADEVAD_API std::int32_t DrawImage(double x, double y, const char* fileName);
+// A polyline through count >= 2 vertices (x, y pairs at xy), open or closed; bulges: one per
+// vertex, for the segment from it to the next (tan of a quarter of the arc's included angle,
+// positive counter-clockwise; null: every segment straight); constWidth: the width of every
+// segment (0: none); widths: null, or two per vertex, the start and end width of its segment
+// (constWidth is then not used). Refused (0, with the reason): fewer than two vertices, a number
+// that is not finite, a width below 0.
+RADEVAD_API std::int32_t DrawPolyline(int count, const double* xy, const double* bulges, bool closed,
+                                      double constWidth, const double* widths, int colour, int width,
+                                      bool hidden);
+// An ellipse about (cx, cy): major semi-axis (majorX, majorY), ratio of minor to major (above 0,
+// at most 1), and the arc from startAngle to endAngle counter-clockwise, in degrees of the
+// ellipse's parameter (the point at t is centre + major cos t + minor sin t, the minor axis the
+// major turned by +90 degrees, times the ratio); (0, 360) is the whole ellipse. Refused: a number
+// that is not finite, a major axis of no length, a ratio out of range.
+RADEVAD_API std::int32_t DrawEllipse(double cx, double cy, double majorX, double majorY, double ratio,
+                                     double startAngle, double endAngle, int colour, int width, bool hidden);
+// A spline of degree 1 to 15, by count control points (x, y pairs at xy) with weights (null: all
+// 1) and knotCount knots (null: clamped uniform knots), or, with count 0, the spline through
+// fitCount >= 2 fit points (fitXY) of that degree (at most the number of points - 1); fit points
+// given with control points are kept with them. Refused: a degree out of range, fewer control
+// points than degree + 1, a knot count other than count + degree + 1, knots that decrease, a
+// weight that is not positive, a number that is not finite, fewer than two distinct fit points.
+RADEVAD_API std::int32_t DrawSpline(int degree, int count, const double* xy, const double* weights,
+                                    const double* knots, int knotCount, int fitCount, const double* fitXY,
+                                    int colour, int width, bool hidden);
 
 // --- Blocks -------------------------------------------------------------------------------
 RADEVAD_API int StartDrawBlock(int mode);
@@ -278,6 +303,9 @@ RADEVAD_API int CopyObjects(CQdDataManager* source, CQdDataManager* destination,
 //   RADEVAD_KIND_LEADERS = 1 << 4     leaders and symbols
 //   RADEVAD_KIND_IMAGES = 1 << 5
 //   RADEVAD_KIND_BLOCKREFS = 1 << 6
+//   RADEVAD_KIND_POLYLINES = 1 << 7
+//   RADEVAD_KIND_ELLIPSES = 1 << 8     ellipses and elliptic arcs
+//   RADEVAD_KIND_SPLINES = 1 << 9
 enum : unsigned int {
 #define RADEVAD_KIND_MASK(kind, cls, base, section, keyword, bit, ...) RADEVAD_KIND_##section = 1u << (bit),
     QD_STORED_KINDS(RADEVAD_KIND_MASK)

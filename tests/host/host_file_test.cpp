@@ -418,6 +418,42 @@ void BuildRichDrawing(CQdDataManager& db, const std::string& picture)
     a.AddObject(&sym, 1);
     a.AddObject(&missing, 1);
     a.AddObject(&pic, 1);
+
+    // Curves: a polyline with per-vertex widths, one with none and one vertex, an ellipse and a
+    // spline of odd values, a spline with nothing in it.
+    QdPolyline pl;
+    SetObject(pl, frozenId, 2, 3, 4, 1, 0);
+    SetCurve(pl, 2, 0.5, 3, 4);
+    pl.m_vertices = {{kNaNPayload, -0.0, 1e300}, {kDenorm, DBL_MAX, -1}, {1.0 / 3.0, 2, 0}};
+    pl.m_widths = {{-HUGE_VAL, 0.25}, {kMinDenorm, 2}, {3, kNegNaN}};
+    pl.m_dConstWidth = 7;
+    pl.m_bClosed = -4;
+    db.AddToDatabase(&pl, 1);
+    a.AddObject(&pl, 1);
+    QdPolyline single;
+    single.m_vertices = {{1, 2, 3}};
+    db.AddToDatabase(&single, 1);
+    QdEllipse el;
+    SetObject(el, 1, 1, QD_COLOR_RGB | 0x102030, 5, 0, 0);
+    el.m_ptCenter = QdPoint(-0.0, kNaNPayload);
+    el.m_ptMajor = QdPoint(1e-310, -DBL_MAX);
+    el.m_dRatio = 7;
+    el.m_dStartParam = -HUGE_VAL;
+    el.m_dEndParam = 1.0 / 7.0;
+    db.AddToDatabase(&el, 1);
+    a.AddObject(&el, 1);
+    QdSpline sp;
+    SetCurve(sp, 3, 2, 1, 0);
+    sp.m_nDegree = INT_MIN;
+    sp.m_nFlags = INT_MAX;
+    sp.m_knots = {0, 0, kNaNPayload, 1};
+    sp.m_weights = {-0.0};
+    sp.m_ctrl = {QdPoint(1, 2), QdPoint(kMinDenorm, -HUGE_VAL)};
+    sp.m_fit = {QdPoint(5, 6)};
+    db.AddToDatabase(&sp, 1);
+    a.AddObject(&sp, 1);
+    QdSpline bare;
+    db.AddToDatabase(&bare, 1);
     const std::uint32_t aId = db.AddBlockDef(&a, 1);
     QdBlockDef dead;
     dead.SetName("dead");
