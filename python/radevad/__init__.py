@@ -295,6 +295,36 @@ class Drawing:
         return self._made(api.DrawLeader(x1, y1, x2, y2, 0, color, 0, 0, 0, text_color, 0, "", 0, 0,
                                          _text(text, "text"), False), "leader")
 
+    def polyline(self, vertices, *, bulges=None, closed=False, const_width=0.0, widths=None, color=-1, width=-1,
+                 hidden=False):
+        """Draws a polyline through vertices, rows of (x, y) or (x, y, bulge) (a sequence or an
+        N x 2 or N x 3 NumPy array; a bulge is tan of a quarter of the arc's included angle to
+        the next vertex, positive counter-clockwise); bulges: one for each vertex instead of the
+        rows' third numbers; closed: back to the first vertex; const_width: the width of every
+        segment in drawing units, or widths: rows of (start, end) width, one for each vertex;
+        width is the line width, as for lines. Returns its ID."""
+        self._use()
+        return self._made(api.DrawPolyline(vertices, bulges, closed, const_width, widths, color, width, hidden),
+                          "polyline")
+
+    def ellipse(self, cx, cy, major_x, major_y, ratio=1.0, start=0.0, end=360.0, *, color=-1, width=-1,
+                hidden=False):
+        """Draws an ellipse about (cx, cy) with major semi-axis (major_x, major_y) and minor axis
+        ratio times as long, or its arc from parameter start to end (degrees; the point at t is
+        centre + major cos t + minor sin t); returns its ID."""
+        self._use()
+        return self._made(api.DrawEllipse(cx, cy, major_x, major_y, ratio, start, end, color, width, hidden),
+                          "ellipse")
+
+    def spline(self, control_points=None, *, degree=3, weights=None, knots=None, fit_points=None, color=-1,
+               width=-1, hidden=False):
+        """Draws a spline of degree by its control points (rows of (x, y), a sequence or an N x 2
+        NumPy array) with weights and knots (None: all 1, clamped uniform knots), or, without
+        control points, the spline through fit_points; returns its ID."""
+        self._use()
+        return self._made(api.DrawSpline(degree, control_points, weights, knots, fit_points, color, width, hidden),
+                          "spline")
+
     def image(self, x, y, path):
         """Places the picture file path (PNG, JPEG, BMP) with its lower left corner at (x, y), a
         pixel a unit; returns its ID."""

@@ -151,7 +151,7 @@ TEST_F(QdConvertTest, ConvertsToDxfThatEzdxfReads)
     std::string expect = dir / "expect.json";
     WriteAll(expect, R"({"encoding": "gbk",
       "layouts": {"*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
-                                    "IMAGE": 2, "INSERT": 1}},
+                                    "IMAGE": 2, "INSERT": 1, "LWPOLYLINE": 4, "ELLIPSE": 3, "SPLINE": 3}},
       "texts": {"*Model_Space": [)" + Js(u8"中文字样") + R"(, "Plain text", )" +
                            Js(Utf8FromGbk("\xD5\xFD\x81\x5C")) + ", " + Js(u8"仿宋体文字") + ", " + Js(u8"标注一") +
                            R"(, "second line"]},
@@ -178,7 +178,7 @@ TEST_F(QdConvertTest, ConvertsToTheTextFormatExactly)
     CQdDataManager back;
     int flags = 0;
     ASSERT_NE(back.LoadFile((dir / "dash.3xqdg").c_str(), flags, 0, 0), 0);
-    EXPECT_EQ(back.GetEntityCount(), 17u);
+    EXPECT_EQ(back.GetEntityCount(), 27u);
     EXPECT_EQ(back.GetBlockDefCount(), 2);
     EXPECT_EQ(back.GetLayerCount(), 4);
     EXPECT_EQ(back.GetWordStyleCount(), 2);
