@@ -540,7 +540,11 @@ private:
         template <class T, class Item>
         void List(std::vector<T>& v, Item item)
         {
-            // The count is only believed when the fields of that many elements follow.
+            // The count is only believed when the fields of that many elements follow; a record
+            // that ends before the count (the elements of an earlier list took its fields) is
+            // refused for its length.
+            if (i >= r.m_fields.size())
+                r.Count(i + 1);
             const std::uint64_t n = r.U64(i);
             const std::size_t per = FieldCounter::PerItem<T>(item);
             const std::size_t left = r.m_fields.size() - (i + 1);

@@ -259,7 +259,7 @@ inline QdPoint SplinePoint(const QdSpline& s, double t, bool fromLeft = false)
         if (s.m_knots[k] < s.m_knots[k + 1])
             span = k;
     double x = 0, y = 0, w = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = span - p; i <= span; ++i) {  // the others vanish in the span
         const double b = Basis(s.m_knots, i, s.m_nDegree, t, span) * (s.m_weights.empty() ? 1.0 : s.m_weights[i]);
         x += b * s.m_ctrl[i].x;
         y += b * s.m_ctrl[i].y;
