@@ -30,18 +30,7 @@ bool PointsFinite(const std::vector<QdPoint>& pts)
 
 }  // namespace
 
-bool CurveWritable(const QdPolyline& p)
-{
-    if (p.m_vertices.size() < 2 || !QdFinite(p.m_dConstWidth))
-        return false;
-    for (const QdPolyVertex& v : p.m_vertices)
-        if (!QdFinite(v.x) || !QdFinite(v.y) || !QdFinite(v.bulge))
-            return false;
-    for (const QdPolyWidth& w : p.m_widths)
-        if (!QdFinite(w.start) || !QdFinite(w.end))
-            return false;
-    return true;
-}
+bool CurveWritable(const QdPolyline& p) { return p.m_vertices.size() >= 2 && p.IsFinite(); }
 
 bool CurveWritable(const QdEllipse& e)
 {

@@ -48,26 +48,13 @@ QdSceneSegment Piece(const QdPolySegment& s, const QdAffine& m)
     return piece;
 }
 
-bool Finite(const QdPolyline& p)
-{
-    if (!QdFinite(p.m_dConstWidth))
-        return false;
-    for (const QdPolyVertex& v : p.m_vertices)
-        if (!QdFinite(v.x) || !QdFinite(v.y) || !QdFinite(v.bulge))
-            return false;
-    for (const QdPolyWidth& w : p.m_widths)
-        if (!QdFinite(w.start) || !QdFinite(w.end))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 void QdSceneAddCurve(const QdPolyline& p, const QdAffine& m, const QdScenePen& pen, double tol, unsigned int layer,
                      std::vector<QdSceneItem>& items)
 {
     const QdPolylineGeometry g = p.Geometry();
-    if (g.count < 2 || !Finite(p) || !QdFinite(m))
+    if (g.count < 2 || !p.IsFinite() || !QdFinite(m))
         return;
     const std::size_t n = g.SegmentCount();
     if (!g.HasWidth()) {

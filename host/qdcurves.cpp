@@ -8,28 +8,6 @@
 
 namespace {
 
-// Extents grown point by point; empty until the first point.
-struct Box {
-    bool any = false;
-    QdRect r;
-
-    void Add(const QdPoint& p)
-    {
-        if (!any) {
-            r = QdRect(p, p);
-            any = true;
-        } else {
-            r.Include(p);
-        }
-    }
-    void Add(const QdRect& q)
-    {
-        Add(QdPoint(q.x1, q.y1));
-        Add(QdPoint(q.x2, q.y2));
-    }
-    QdRect Get() const { return any ? r : QdRect(); }
-};
-
 void CosSinRad(double t, double& c, double& s)
 {
     c = std::cos(t);
@@ -51,7 +29,7 @@ QdRect ArcExtents(const QdPoint& c, const QdPoint& u, const QdPoint& v, double t
         t0 += sweep;
         sweep = -sweep;
     }
-    Box ex;
+    QdExtents ex;
     double cs, sn;
     cosSin(t0, cs, sn);
     ex.Add(QdPoint(c.x + u.x * cs + v.x * sn, c.y + u.y * cs + v.y * sn));
@@ -181,21 +159,69 @@ QdEllipseAxes QdEllipseFromConjugate(const QdPoint& c, const QdPoint& U, const Q
 
 // --- Bulge arcs and polylines --------------------------------------------------------------
 
-bool QdBulgeToArc(const QdPoint& a, const QdPoint& b, double bulge, QdBulgeArc& arc)
+namespace {
+
+// The length of (x, y): a square root, and hypot's care only where the squares leave the range
+// of a double.
+double Length(double x, double y)
+{
+    const double l = std::sqrt(x * x + y * y);
+    return std::isfinite(l) && l > 1e-150 ? l : std::hypot(x, y);
+}
+
+// The centre and radius of the arc from a to b of that bulge, without its angles; false as
+// QdBulgeToArc.
+bool BulgeCircle(const QdPoint& a, const QdPoint& b, double bulge, QdPoint& centre, double& radius)
 {
     if (bulge == 0.0 || !std::isfinite(bulge) || a == b)
         return false;
     const double dx = b.x - a.x, dy = b.y - a.y;
-    const double chord = std::hypot(dx, dy);
+    const double chord = Length(dx, dy);
     // The centre lies off the chord's middle, along its left normal, by chord / 4 (1 / b - b).
     const double off = chord / 4.0 * (1.0 / bulge - bulge);
-    const QdPoint ctr((a.x + b.x) / 2.0 - dy / chord * off, (a.y + b.y) / 2.0 + dx / chord * off);
-    const double radius = chord / 4.0 * (std::fabs(1.0 / bulge) + std::fabs(bulge));
-    if (!std::isfinite(ctr.x) || !std::isfinite(ctr.y) || !std::isfinite(radius) || !(radius > 0.0))
+    centre = QdPoint((a.x + b.x) / 2.0 - dy / chord * off, (a.y + b.y) / 2.0 + dx / chord * off);
+    radius = chord / 4.0 * (std::fabs(1.0 / bulge) + std::fabs(bulge));
+    return std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(radius) && radius > 0.0;
+}
+
+double Cross(const QdPoint& p, const QdPoint& q) { return p.x * q.y - p.y * q.x; }
+
+
+// Adds to box the extreme points of a bulge arc through m, found without angles: the arc runs
+// counter-clockwise from the direction from to the direction to about its centre (the longer
+// way when major), and the image's largest x lies in the direction (Ux, Vx) of the circle (U, V
+// the images of the axes), at the centre's image plus r |(Ux, Vx)|; likewise for y and the
+// smallest.
+void AddArcExtremes(const QdPoint& C, const QdPoint& U, const QdPoint& V, double r, const QdPoint& from,
+                    const QdPoint& to, bool major, QdRect& box)
+{
+    auto inside = [&](const QdPoint& d) {
+        const bool afterFrom = Cross(from, d) >= 0, beforeTo = Cross(d, to) >= 0;
+        return major ? (afterFrom || beforeTo) : (afterFrom && beforeTo);
+    };
+    const QdPoint dx(U.x, V.x), dy(U.y, V.y);
+    const double hx = r * Length(dx.x, dx.y), hy = r * Length(dy.x, dy.y);
+    if (hx > 0) {
+        if (inside(dx))
+            box.x2 = std::max(box.x2, C.x + hx);
+        if (inside(dx * -1.0))
+            box.x1 = std::min(box.x1, C.x - hx);
+    }
+    if (hy > 0) {
+        if (inside(dy))
+            box.y2 = std::max(box.y2, C.y + hy);
+        if (inside(dy * -1.0))
+            box.y1 = std::min(box.y1, C.y - hy);
+    }
+}
+
+}  // namespace
+
+bool QdBulgeToArc(const QdPoint& a, const QdPoint& b, double bulge, QdBulgeArc& arc)
+{
+    if (!BulgeCircle(a, b, bulge, arc.center, arc.radius))
         return false;
-    arc.center = ctr;
-    arc.radius = radius;
-    arc.start = std::atan2(a.y - ctr.y, a.x - ctr.x);
+    arc.start = std::atan2(a.y - arc.center.y, a.x - arc.center.x);
     arc.sweep = 4.0 * std::atan(bulge);
     return true;
 }
@@ -259,7 +285,7 @@ struct BandEdge {
 
 // Adds the edge's end points and every extreme point of x and y along it: the roots of each
 // slope, found by sampling and bisection.
-void AddEdgeExtents(const BandEdge& e, Box& box)
+void AddEdgeExtents(const BandEdge& e, QdExtents& box)
 {
     box.Add(e.At(e.t0));
     box.Add(e.At(e.t0 + e.sweep));
@@ -338,12 +364,30 @@ void ForEachJoin(const QdPolylineGeometry& g, F f)
 
 QdRect QdPolylineExtents(const QdPolylineGeometry& g, const QdAffine& m)
 {
-    Box box;
+    QdExtents box;
     if (g.count == 0)
         return QdRect();
     box.Add(m.Apply(QdPoint(g.vertices[0].x, g.vertices[0].y)));
     const QdPoint U = m.ApplyVector(QdPoint(1, 0)), V = m.ApplyVector(QdPoint(0, 1));
+    const bool thin = !g.HasWidth();
     for (std::size_t i = 0, n = g.SegmentCount(); i < n; ++i) {
+        if (thin) {
+            // The centre line alone: the vertices, and each arc's extremes, without angles.
+            const QdPolyVertex& v = g.vertices[i];
+            const QdPolyVertex& w = g.vertices[i + 1 < g.count ? i + 1 : 0];
+            const QdPoint a(v.x, v.y), b(w.x, w.y);
+            box.Add(m.Apply(b));
+            QdPoint c;
+            double r = 0.0;
+            if (BulgeCircle(a, b, v.bulge, c, r)) {
+                // Clockwise for a negative bulge: counter-clockwise from b to a.
+                const QdPoint from = v.bulge > 0 ? a - c : b - c, to = v.bulge > 0 ? b - c : a - c;
+                QdRect e = box.r;
+                AddArcExtremes(m.Apply(c), U, V, r, from, to, std::fabs(v.bulge) > 1.0, e);
+                box.Add(e);
+            }
+            continue;
+        }
         const QdPolySegment s = g.Segment(i);
         if (s.w0 == 0.0 && s.w1 == 0.0) {
             box.Add(m.Apply(s.b));
@@ -365,9 +409,10 @@ QdRect QdPolylineExtents(const QdPolylineGeometry& g, const QdAffine& m)
             box.Add(m.Apply(s.b));
         }
     }
-    ForEachJoin(g, [&](const QdPoint& at, double r) {
-        box.Add(QdEllipseArcExtents(m.Apply(at), U * r, V * r, 0.0, kQdTwoPi, true));
-    });
+    if (!thin)
+        ForEachJoin(g, [&](const QdPoint& at, double r) {
+            box.Add(QdEllipseArcExtents(m.Apply(at), U * r, V * r, 0.0, kQdTwoPi, true));
+        });
     return box.Get();
 }
 
@@ -667,12 +712,12 @@ QdRect QdNurbsExtents(const QdNurbs& s)
     // not yet cut away; a piece is cut in half until the two meet within a hair of the curve's
     // size.
     const std::vector<Bezier> pieces = BezierPieces(s);
-    Box hull;
+    QdExtents hull;
     for (std::size_t i = 0; i < s.ctrlCount; ++i)
         hull.Add(s.ctrl[i]);
     const double eps = 1e-13 * std::max({hull.r.Width(), hull.r.Height(), std::fabs(hull.r.x1), std::fabs(hull.r.y1),
                                          std::fabs(hull.r.x2), std::fabs(hull.r.y2)});
-    Box box;
+    QdExtents box;
     for (const Bezier& b : pieces) {
         box.Add(b.pts.front().Point());
         box.Add(b.pts.back().Point());

@@ -38,37 +38,13 @@ Similarity SimilarityOf(const QdAffine& m)
     return s;
 }
 
-// Extents grown point by point; empty until the first point.
-struct Extents {
-    bool any = false;
-    QdRect r;
-
-    void Add(const QdPoint& p)
-    {
-        if (!any) {
-            r = QdRect(p, p);
-            any = true;
-        } else {
-            r.x1 = std::min(r.x1, p.x);
-            r.y1 = std::min(r.y1, p.y);
-            r.x2 = std::max(r.x2, p.x);
-            r.y2 = std::max(r.y2, p.y);
-        }
-    }
-    void Add(const QdRect& q)
-    {
-        Add(QdPoint(q.x1, q.y1));
-        Add(QdPoint(q.x2, q.y2));
-    }
-};
-
 // The map outer(inner(p)).
 QdAffine Compose(const QdAffine& outer, const QdAffine& inner) { return inner.Then(outer); }
 
 // Extents of the images under m of the points of a parallelogram origin + [0,1] a + [0,1] b.
 QdRect MappedBox(const QdAffine& m, const QdPoint& origin, const QdPoint& a, const QdPoint& b)
 {
-    Extents ex;
+    QdExtents ex;
     ex.Add(m.Apply(origin));
     ex.Add(m.Apply(origin + a));
     ex.Add(m.Apply(origin + a + b));
@@ -262,7 +238,7 @@ QdRect QdSymbl::GetRect() const { return GetRectTransformed(QdAffine::Identity()
 
 QdRect QdSymbl::GetRectTransformed(const QdAffine& m) const
 {
-    Extents ex;
+    QdExtents ex;
     ex.Add(m.Apply(m_ptFirst));
     ex.Add(m.Apply(m_ptSecond));
     const int extra = std::clamp(m_nExtraPts, 0, 2);
@@ -388,7 +364,7 @@ struct RefWalk {
 // through outer(placement). depth is ref's nesting level (0 for the reference asked). db is the
 // database of the enclosing reference, used when ref itself has none.
 void AddRefExtents(const QdBlockRef& ref, const QdAffine& outer, CQdDataManager* db, int depth,
-                   RefWalk& walk, Extents& out)
+                   RefWalk& walk, QdExtents& out)
 {
     CQdDataManager* d = ref.GetDatabase() ? ref.GetDatabase() : db;
     if (!d)
@@ -435,7 +411,7 @@ QdRect QdBlockRef::GetRect() const
 
 QdRect QdBlockRef::GetRectTransformed(const QdAffine& m) const
 {
-    Extents ex;
+    QdExtents ex;
     RefWalk walk;
     AddRefExtents(*this, m, nullptr, 0, walk, ex);
     if (!ex.any) {
@@ -485,6 +461,19 @@ void QdPolyline::SetWidths(std::vector<QdPolyWidth> widths)
         m_dConstWidth = 0.0;
         m_widths = std::move(widths);
     }
+}
+
+bool QdPolyline::IsFinite() const
+{
+    if (!std::isfinite(m_dConstWidth))
+        return false;
+    for (const QdPolyVertex& v : m_vertices)
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.bulge))
+            return false;
+    for (const QdPolyWidth& w : m_widths)
+        if (!std::isfinite(w.start) || !std::isfinite(w.end))
+            return false;
+    return true;
 }
 
 QdRect QdPolyline::GetRect() const { return QdPolylineExtents(Geometry(), QdAffine::Identity()); }

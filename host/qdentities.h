@@ -360,6 +360,8 @@ public:
     // value w, the polyline keeps the constant width w alone and no per-vertex entries.
     void SetWidths(std::vector<QdPolyWidth> widths);
     bool IsClosed() const { return m_bClosed != 0; }
+    // True when every number of the polyline (vertices, bulges, widths) is finite.
+    bool IsFinite() const;
 
     std::vector<QdPolyVertex> m_vertices;
     std::vector<QdPolyWidth> m_widths;  // empty: constant width

@@ -50,6 +50,30 @@ struct QdRect {
     bool operator!=(const QdRect& o) const { return !(*this == o); }
 };
 
+// Extents grown point by point: empty (any false, Get the rectangle at (0, 0)) until the first
+// point, then the normalised rectangle of every point and rectangle added.
+struct QdExtents {
+    bool any = false;
+    QdRect r;
+
+    void Add(const QdPoint& p)
+    {
+        if (!any) {
+            r = QdRect(p, p);
+            any = true;
+        } else {
+            r.Include(p);
+        }
+    }
+    // Adds a normalised rectangle.
+    void Add(const QdRect& q)
+    {
+        Add(QdPoint(q.x1, q.y1));
+        Add(QdPoint(q.x2, q.y2));
+    }
+    QdRect Get() const { return any ? r : QdRect(); }
+};
+
 // The affine map p -> (a*x + c*y + e, b*x + d*y + f). Used for block references (insertion,
 // scale, rotation) and for the transforms of the entities.
 struct QdAffine {

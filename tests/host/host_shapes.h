@@ -147,7 +147,7 @@ inline double Sweep(const QdCircle& c)
 // (chord / 2) / tan(theta / 2) along the chord's left normal from its middle.
 struct Arc {
     QdPoint c;
-    double r, phi0, theta;
+    double r = 0, phi0 = 0, theta = 0;
 };
 inline bool ArcOfBulge(const QdPoint& a, const QdPoint& b, double bulge, Arc& arc)
 {
