@@ -576,52 +576,60 @@ struct Bezier {
     double t0, t1;
 };
 
-// Cuts the curve into its Bezier pieces by knot insertion (Boehm): every distinct knot of the
-// domain, its ends included, raised to the multiplicity of the degree.
+// Inserts the knot t into the curve (u, pw) of degree p until t's multiplicity is at least p
+// (knot insertion, Boehm), t within the curve's knots.
+void RaiseKnot(std::vector<double>& u, std::vector<Homog>& pw, std::size_t p, double t)
+{
+    for (;;) {
+        const std::size_t mult = static_cast<std::size_t>(std::upper_bound(u.begin(), u.end(), t) -
+                                                          std::lower_bound(u.begin(), u.end(), t));
+        if (mult >= p)
+            return;
+        // The span that holds t (at its right end for the last one).
+        const std::size_t n = pw.size();
+        std::size_t k = static_cast<std::size_t>(std::upper_bound(u.begin(), u.end(), t) - u.begin()) - 1;
+        k = std::min(k, n - 1);
+        std::vector<Homog> q(n + 1);
+        for (std::size_t i = 0; i <= k - p; ++i)
+            q[i] = pw[i];
+        for (std::size_t i = k - p + 1; i <= k; ++i) {
+            const double den = u[i + p] - u[i];
+            q[i] = Lerp(pw[i - 1], pw[i], den > 0.0 ? (t - u[i]) / den : 0.0);
+        }
+        for (std::size_t i = k + 1; i <= n; ++i)
+            q[i] = pw[i - 1];
+        pw.swap(q);
+        u.insert(u.begin() + static_cast<std::ptrdiff_t>(k + 1), t);
+    }
+}
+
+// Cuts the curve into its Bezier pieces, one a non-empty knot span of the domain: each span's
+// own curve (its p + 1 control points and 2 p + 2 knots) with both ends of the span raised to
+// the multiplicity of the degree, so that the work is p^2 a span whatever the curve's length.
 std::vector<Bezier> BezierPieces(const QdNurbs& s)
 {
     const std::size_t p = static_cast<std::size_t>(s.degree);
-    std::vector<double> u(s.knots, s.knots + s.knotCount);
-    std::vector<Homog> pw(s.ctrlCount);
-    for (std::size_t i = 0; i < s.ctrlCount; ++i) {
-        const double w = s.weightCount ? s.weights[i] : 1.0;
-        pw[i] = Homog{s.ctrl[i].x * w, s.ctrl[i].y * w, w};
-    }
-    const double lo = u[p], hi = u[s.ctrlCount];
-    std::vector<double> distinct;
-    for (std::size_t i = p; i <= s.ctrlCount; ++i)
-        if (distinct.empty() || u[i] != distinct.back())
-            distinct.push_back(u[i]);
-    for (double t : distinct) {
-        for (;;) {
-            const std::size_t mult = static_cast<std::size_t>(std::upper_bound(u.begin(), u.end(), t) -
-                                                              std::lower_bound(u.begin(), u.end(), t));
-            if (mult >= p)
-                break;
-            // The span that holds t (at its right end for the domain's end).
-            const std::size_t n = pw.size();
-            std::size_t k = static_cast<std::size_t>(std::upper_bound(u.begin(), u.end(), t) - u.begin()) - 1;
-            k = std::min(k, n - 1);
-            std::vector<Homog> q(n + 1);
-            for (std::size_t i = 0; i <= k - p; ++i)
-                q[i] = pw[i];
-            for (std::size_t i = k - p + 1; i <= k; ++i) {
-                const double den = u[i + p] - u[i];
-                q[i] = Lerp(pw[i - 1], pw[i], den > 0.0 ? (t - u[i]) / den : 0.0);
-            }
-            for (std::size_t i = k + 1; i <= n; ++i)
-                q[i] = pw[i - 1];
-            pw.swap(q);
-            u.insert(u.begin() + static_cast<std::ptrdiff_t>(k + 1), t);
-        }
-    }
     std::vector<Bezier> pieces;
-    for (std::size_t k = p; k + 1 < u.size() && k < pw.size(); ++k) {
-        if (!(u[k + 1] > u[k]) || u[k] < lo || u[k + 1] > hi)
+    std::vector<double> u;
+    std::vector<Homog> pw;
+    for (std::size_t k = p; k < s.ctrlCount; ++k) {
+        const double t0 = s.knots[k], t1 = s.knots[k + 1];
+        if (!(t1 > t0))
             continue;
-        pieces.push_back(Bezier{std::vector<Homog>(pw.begin() + static_cast<std::ptrdiff_t>(k - p),
-                                                   pw.begin() + static_cast<std::ptrdiff_t>(k + 1)),
-                                u[k], u[k + 1]});
+        u.assign(s.knots + (k - p), s.knots + (k + p + 2));
+        pw.resize(p + 1);
+        for (std::size_t j = 0; j <= p; ++j) {
+            const std::size_t i = k - p + j;
+            const double w = s.weightCount ? s.weights[i] : 1.0;
+            pw[j] = Homog{s.ctrl[i].x * w, s.ctrl[i].y * w, w};
+        }
+        RaiseKnot(u, pw, p, t0);
+        RaiseKnot(u, pw, p, t1);
+        // The span [t0, t1] is now the last index with knot t0; its p + 1 control points end there.
+        const std::size_t last = static_cast<std::size_t>(std::upper_bound(u.begin(), u.end(), t0) - u.begin()) - 1;
+        pieces.push_back(Bezier{std::vector<Homog>(pw.begin() + static_cast<std::ptrdiff_t>(last - p),
+                                                   pw.begin() + static_cast<std::ptrdiff_t>(last + 1)),
+                                t0, t1});
     }
     return pieces;
 }
