@@ -289,6 +289,48 @@ TEST(HostCurves, AReferenceShowsItsCurvesThroughItsPlacement)
     EXPECT_TRUE(RectNear(got, want, 1e-5));
 }
 
+TEST(HostCurves, FlatteningStaysWithinItsTolerance)
+{
+    // A polyline's centre line and an elliptic arc through a map, flattened within 0.01: every
+    // point on the curve, every vertex kept, no point of the curve farther than that from the
+    // chords.
+    const QdPolyline p = Polyline({{0, 0, 0.7}, {40, 0, 0}, {40, 30, -2}, {0, 30, 0}}, true);
+    const Map m = Rotation(30, QdPoint(5, 5)).After(Scaling(2, 2, QdPoint(0, 0)));
+    std::vector<QdPoint> flat;
+    QdFlattenPolyline(p.Geometry(), m.ToAffine(), 0.01, flat);
+    for (const QdPolyVertex& v : p.m_vertices)
+        EXPECT_LT(DirectedHausdorff({m(QdPoint(v.x, v.y))}, flat), 1e-12);
+    const Points curve = MapAll(m, Samples(p, 4000));
+    auto chordDistance = [](const std::vector<QdPoint>& pts, const QdPoint& q) {
+        double best = 1e9;
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+            const QdPoint a = pts[i], d = pts[i + 1] - pts[i];
+            const double len2 = d.x * d.x + d.y * d.y;
+            const double t = len2 > 0 ? std::clamp(((q.x - a.x) * d.x + (q.y - a.y) * d.y) / len2, 0.0, 1.0) : 0.0;
+            best = std::min(best, std::hypot(a.x + d.x * t - q.x, a.y + d.y * t - q.y));
+        }
+        return best;
+    };
+    double worst = 0, off = 0;
+    for (const QdPoint& q : curve)
+        worst = std::max(worst, chordDistance(flat, q));
+    for (const QdPoint& q : flat)
+        off = std::max(off, chordDistance(curve, q));
+    EXPECT_LE(worst, 0.01 + 1e-9);
+    EXPECT_LT(off, 1e-5);  // the points lie on the curve (its dense samples' chords)
+    EXPECT_LT(flat.size(), 400u);  // and no more points than the tolerance asks for
+
+    std::vector<QdPoint> arc;
+    QdFlattenEllipseArc(QdPoint(1, 2), QdPoint(30, 10), QdPoint(-2, 6), 0.5, -4.0, 0.01, true, arc);
+    worst = 0;
+    for (int i = 0; i <= 4000; ++i) {
+        const double t = 0.5 - 4.0 * i / 4000;
+        worst = std::max(worst, chordDistance(arc, QdEllipsePoint(QdPoint(1, 2), QdPoint(30, 10), QdPoint(-2, 6), t)));
+    }
+    EXPECT_LE(worst, 0.01 + 1e-9);
+    EXPECT_EQ(arc.front(), QdEllipsePoint(QdPoint(1, 2), QdPoint(30, 10), QdPoint(-2, 6), 0.5));
+}
+
 TEST(HostCurves, WidthsAreKeptOnlyWhereTheyVary)
 {
     // 24 bytes a vertex while the widths are constant.
