@@ -66,35 +66,6 @@ QdKind DictionaryKind(const CQdDataManager& db, int index)
     return kind;
 }
 
-namespace {
-
-// Counts the fields that KindFields names.
-struct FieldCounter {
-    std::size_t fields = 0;
-    bool lines = false;
-
-    void Int(int) { ++fields; }
-    void Uns(unsigned int) { ++fields; }
-    void Uns64(std::uint64_t) { ++fields; }
-    void DefId(unsigned long) { ++fields; }
-    void Real(double) { ++fields; }
-    void Point(const QdPoint&) { fields += 2; }
-    void Text(const CString&) { ++fields; }
-    void Lines(const CStringArray&)
-    {
-        ++fields;  // the number of lines
-        lines = true;
-    }
-    void Attribs(const std::vector<QdAttribute>&) { lines = true; }  // none: no field at all
-    void Reals(const std::vector<double>&)
-    {
-        ++fields;  // the number of reals
-        lines = true;
-    }
-};
-
-}  // namespace
-
 RecordShape ShapeOf(QdKind kind)
 {
     static const std::vector<RecordShape> shapes = [] {

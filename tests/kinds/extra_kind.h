@@ -5,7 +5,7 @@
 #define RADEVAD_TESTS_KINDS_EXTRA_KIND_H
 
 #define QD_KIND_EXTRA_ROWS(STORED, IN_BLOCKS) \
-    STORED(Extra, QdExtraKind, QdObject, EXTRAS, EXTRA, 8, "EXTRA")
+    STORED(Extra, QdExtraKind, QdObject, EXTRAS, EXTRA, 30, "EXTRA")
 
 #include "host/qdentities.h"
 

@@ -128,7 +128,7 @@ TEST_F(LoadedTest, EveryByIdFunctionAcceptsAdoptedEntities)
     };
     ASSERT_EQ(sizeof calls / sizeof calls[0], 13u);
     const std::vector<QdObject*> all = Entities();
-    ASSERT_EQ(all.size(), 11u);
+    ASSERT_EQ(all.size(), 14u);
     std::vector<std::int32_t> ids;
     for (QdObject* o : all)
         ids.push_back(SeekObject(o));
