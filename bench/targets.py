@@ -7,9 +7,9 @@ With repetitions, the fastest repetition of each benchmark is used.
 
 Usage: targets.py RESULTS_FOLDER [--json OUT.json]
 The folder holds bench_lookup.json, bench_ops.json, bench_files.json, bench_memory.json, bench_loaded.json,
-bench_dxf_import.json, bench_texts.json, bench_growth.json (Google Benchmark's --benchmark_format=json output) and
-compare.json (compare.py --json). Missing files make their targets "NOT MEASURED". Exit status: 0 when every
-target measured is met, 1 otherwise.
+bench_dxf_import.json, bench_texts.json, bench_growth.json (Google Benchmark's --benchmark_format=json output),
+compare.json (compare.py --json) and polylines.json (polylines.py --json). Missing files make their targets
+"NOT MEASURED". Exit status: 0 when every target measured is met, 1 otherwise.
 """
 import argparse
 import json
@@ -312,6 +312,24 @@ def dxf_import_targets(rep, path):
                 detail)
 
 
+def polyline_targets(rep, path):
+    group = "Polylines against ezdxf (10^5 LWPOLYLINEs of 10 vertices, each side in its own process)"
+    by_n = {r["n"]: r for r in (load_json(path) or [])}
+    r = by_n.get(100000)
+    ours, theirs = (r["radevad"], r["ezdxf"]) if r else (None, None)
+    detail = "" if not r else "%.3f s vs %.3f s" % (theirs["create_s"] + theirs["save_s"],
+                                                   ours["create_s"] + ours["save_s"])
+    rep.add(group, "create and write as DXF: ezdxf time / library time", r["write_ratio"] if r else None, ">=", 30.0,
+            detail)
+    detail = "" if not r else "%.3f s vs %.3f s" % (theirs["read_s"], ours["read_s"])
+    rep.add(group, "read the DXF back: ezdxf.readfile time / QdImportDxf time", r["read_ratio"] if r else None, ">=",
+            30.0, detail)
+    detail = "" if not r else "%.1f bytes created, %.1f read back" % (ours["bytes_per_vertex"],
+                                                                   ours["bytes_per_vertex_read"])
+    rep.add(group, "bytes per vertex with constant widths", max(ours["bytes_per_vertex"], ours["bytes_per_vertex_read"])
+            if r else None, "<=", 24.0, detail)
+
+
 def python_targets(rep, path):
     group = "Python: N lines, circles and texts created and saved as DXF, against ezdxf (python_work.py)"
     r = load_json(path)
@@ -349,6 +367,7 @@ def main():
     text_targets(rep, texts)
     dxf_import_floor_targets(rep, dxf_import)
     dxf_import_targets(rep, os.path.join(args.folder, "dxf_import.json"))
+    polyline_targets(rep, os.path.join(args.folder, "polylines.json"))
     python_targets(rep, os.path.join(args.folder, "python.json"))
     rep.print()
     if args.json:

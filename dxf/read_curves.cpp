@@ -1,9 +1,11 @@
-// DXF import: the curves the host holds as lines, ELLIPSE and SPLINE, approximated within a
-// tolerance of their size.
+// DXF import of the curves: LWPOLYLINE and 2-D POLYLINE as polylines, ELLIPSE as an ellipse,
+// SPLINE as a spline, each kept as it is in the file (bulges, widths, parameters, knots and
+// weights as read, lengths in millimetres).
 #include "dxf/read_importer.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,14 +13,154 @@ namespace qddxfin {
 
 namespace {
 
-constexpr int kMaxSplineDepth = 12;  // subdivisions of one knot span, at most
+// The polyline of vertices, with per-vertex widths when any is not 0 (the constant width then
+// is not used, as DXF has it), else the constant width. Widths below 0 count as 0.
+QdPolyline* MakePolyline(std::vector<QdPolyVertex>&& v, std::vector<QdPolyWidth>&& widths, double constWidth,
+                         bool closed)
+{
+    auto* p = new QdPolyline;
+    p->m_vertices = std::move(v);
+    p->m_vertices.shrink_to_fit();
+    p->m_bClosed = closed ? 1 : 0;
+    bool perVertex = false;
+    for (QdPolyWidth& w : widths) {
+        w.start = std::max(0.0, w.start);
+        w.end = std::max(0.0, w.end);
+        perVertex = perVertex || w.start != 0.0 || w.end != 0.0;
+    }
+    if (perVertex)
+        p->SetWidths(std::move(widths));
+    else
+        p->m_dConstWidth = std::max(0.0, constWidth);
+    return p;
+}
 
 }  // namespace
+
+void Importer::AddPolyline(ObjList& list, const Common& c, QdPolyline* p, std::string_view kind, std::size_t line)
+{
+    std::unique_ptr<QdPolyline> owned(p);
+    if (p->m_vertices.size() < 2) {
+        Skip(kind);
+        return;
+    }
+    // A bulge whose arc's centre overflows is drawn by the host as its chord: right for one
+    // below 1 (flatter than a double shows), but one above 1 is all but a whole circle that the
+    // host cannot hold.
+    const QdPolylineGeometry g = p->Geometry();
+    for (std::size_t i = 0; i < g.SegmentCount(); ++i) {
+        const QdPolySegment s = g.Segment(i);
+        if (!s.isArc && !(s.a == s.b) && std::fabs(p->m_vertices[i].bulge) > 1.0)
+            throw Refused{line, std::string(kind) + " with a bulge too large for an arc the host can hold"};
+    }
+    Add(list, owned.release(), c, c.mirror);
+    Count(kind, false);
+}
+
+void Importer::LwPolyline(ObjList& list, const Common& c)
+{
+    const Record& r = m_rec;
+    std::vector<QdPolyVertex> v;
+    std::vector<QdPolyWidth> widths;
+    long long announced = -1;
+    std::size_t countLine = 0;
+    int flags = 0;
+    double constWidth = 0.0;
+    auto last = [&](const Group& g, const char* what) -> std::size_t {
+        if (v.empty())
+            throw Refused{g.line, std::string(what) + " before its vertex"};
+        return v.size() - 1;
+    };
+    for (const Group& g : r.groups) {
+        switch (g.code) {
+        case 90: announced = r.Int(g); countLine = g.line; break;
+        case 70: flags = static_cast<int>(r.Int(g)); break;
+        case 43: constWidth = L(r.Real(g)); break;
+        case 10:
+            v.push_back(QdPolyVertex{r.Real(g), 0.0, 0.0});
+            widths.push_back(QdPolyWidth{});
+            break;
+        case 20: v[last(g, "group 20")].y = r.Real(g); break;
+        case 40: widths[last(g, "a start width")].start = L(r.Real(g)); break;
+        case 41: widths[last(g, "an end width")].end = L(r.Real(g)); break;
+        case 42: v[last(g, "a bulge")].bulge = r.Real(g); break;
+        default: break;
+        }
+    }
+    if (announced >= 0 && static_cast<std::size_t>(announced) != v.size())
+        throw Refused{countLine, "LWPOLYLINE announces " + std::to_string(announced) + " vertices and has " +
+                                     std::to_string(v.size())};
+    if (announced < -1 || (countLine && announced < 0))
+        throw Refused{countLine, "LWPOLYLINE announces a negative number of vertices"};
+    for (QdPolyVertex& q : v) {
+        const QdPoint p = P(q.x, q.y);
+        Finite(p, r.line);
+        q.x = p.x;
+        q.y = p.y;
+    }
+    AddPolyline(list, c, MakePolyline(std::move(v), std::move(widths), constWidth, (flags & 1) != 0), "LWPOLYLINE", r.line);
+}
+
+// POLYLINE, with the VERTEX records up to its SEQEND.
+void Importer::PolylineWithVertices(ObjList& list, const Common& c)
+{
+    int flags = 0;
+    double start = 0.0, end = 0.0;  // the default widths of its vertices
+    for (const Group& g : m_rec.groups) {
+        switch (g.code) {
+        case 70: flags = static_cast<int>(m_rec.Int(g)); break;
+        case 40: start = L(m_rec.Real(g)); break;
+        case 41: end = L(m_rec.Real(g)); break;
+        default: break;
+        }
+    }
+    const bool flat = (flags & (8 | 16 | 64)) == 0;  // not a 3-D polyline, a mesh or a polyface
+    const std::size_t line = m_rec.line;
+    std::vector<QdPolyVertex> v;
+    std::vector<QdPolyWidth> widths;
+    m_inPoly = true;
+    while (m_inPoly) {
+        NextRecord("a POLYLINE");
+        if (m_rec.kind == "SEQEND") {
+            m_inPoly = false;
+            break;
+        }
+        if (m_rec.kind != "VERTEX")
+            throw Refused{m_rec.line, "a POLYLINE without SEQEND before " + Tokenizer::Shown(m_rec.kind)};
+        QdPolyVertex vx;
+        QdPolyWidth w{start, end};
+        int vflags = 0;
+        for (const Group& g : m_rec.groups) {
+            switch (g.code) {
+            case 10: vx.x = m_rec.Real(g); break;
+            case 20: vx.y = m_rec.Real(g); break;
+            case 40: w.start = L(m_rec.Real(g)); break;
+            case 41: w.end = L(m_rec.Real(g)); break;
+            case 42: vx.bulge = m_rec.Real(g); break;
+            case 70: vflags = static_cast<int>(m_rec.Int(g)); break;
+            default: break;
+            }
+        }
+        if (vflags & 16)  // a spline frame control point is not on the curve
+            continue;
+        const QdPoint p = P(vx.x, vx.y);
+        Finite(p, line);
+        vx.x = p.x;
+        vx.y = p.y;
+        v.push_back(vx);
+        widths.push_back(w);
+    }
+    if (!flat || !c.planar) {
+        Skip("POLYLINE");
+        return;
+    }
+    AddPolyline(list, c, MakePolyline(std::move(v), std::move(widths), 0.0, (flags & 1) != 0), "POLYLINE", line);
+}
 
 void Importer::Ellipse(ObjList& list, const Common& c)
 {
     const Record& r = m_rec;
-    double cx = 0, cy = 0, mx = 0, my = 0, ratio = 1, t0 = 0, t1 = 2 * kPi;
+    double cx = 0, cy = 0, mx = 0, my = 0, ratio = 1, t0 = 0, t1 = kQdTwoPi;
     for (const Group& g : r.groups) {
         switch (g.code) {
         case 10: cx = r.Real(g); break;
@@ -31,100 +173,53 @@ void Importer::Ellipse(ObjList& list, const Common& c)
         default: break;
         }
     }
-    bool mirror = false;
-    const double a = std::hypot(mx, my);
-    if (!MirrorOcs(c, mirror) || !(a > 0.0) || !(ratio > 0.0)) {
+    const bool mirror = c.mirror;
+    if (!c.planar || !(std::hypot(mx, my) > 0.0) || !(ratio > 0.0)) {
         Skip("ELLIPSE");
         return;
     }
-    const double s = mirror ? -1.0 : 1.0;
-    if (ratio > 1.0) {
-        // The minor axis is the longer one: the same curve with the axes swapped. The major
-        // axis becomes the minor direction (N x major, times the ratio), the ratio its inverse,
-        // and a parameter t becomes t - pi/2.
-        const double mx2 = -my * ratio * s, my2 = mx * ratio * s;
-        mx = mx2;
-        my = my2;
-        ratio = 1.0 / ratio;
-        t0 -= kPi / 2;
-        t1 -= kPi / 2;
+    // Centre and axis are in world coordinates; the minor axis is N x major, times the ratio:
+    // turned clockwise under the extrusion (0, 0, -1).
+    auto* e = new QdEllipse;
+    std::unique_ptr<QdEllipse> owned(e);
+    const QdPoint centre = P(cx, cy), major = P(mx, my);
+    Finite(centre, r.line);
+    Finite(major, r.line);
+    if (ratio <= 1.0) {
+        e->m_ptCenter = centre;
+        e->m_ptMajor = major;
+        e->m_dRatio = ratio;
+        e->m_dStartParam = mirror ? -t1 : t0;
+        e->m_dEndParam = mirror ? -t0 : t1;
+    } else {
+        // A ratio above 1: the minor axis is the longer one, taken as the major axis.
+        const double s = mirror ? -1.0 : 1.0;
+        const QdPoint minor(-major.y * ratio * s, major.x * ratio * s);
+        Finite(minor, r.line);
+        const QdEllipseAxes a = QdEllipseFromConjugate(centre, major, minor, t0, t1, true);
+        e->m_ptCenter = a.center;
+        e->m_ptMajor = a.major;
+        e->m_dRatio = a.ratio;
+        e->m_dStartParam = a.start;
+        e->m_dEndParam = a.end;
     }
-    const double nx = -my * ratio * s, ny = mx * ratio * s;  // the minor axis: N x major, scaled
-    // The sweep from the start to the end parameter, counter-clockwise; equal parameters, or a
-    // whole turn, are the whole ellipse.
-    double sweep = std::fmod(t1 - t0, 2 * kPi);
-    if (sweep <= 1e-12)
-        sweep += 2 * kPi;
-    t0 = std::fmod(t0, 2 * kPi);  // the same start within a turn, so that the steps below are few
-    // Parameter steps whose chord stays within 1e-3 of the major radius, plus the parameters of
-    // the four extreme points, so that the extents are exact.
-    const double step = 2.0 * std::acos(1.0 - 1e-3);
-    const int n = std::max(4, static_cast<int>(std::ceil(sweep / step)));
-    std::vector<double> ts;
-    for (int i = 0; i <= n; ++i)
-        ts.push_back(t0 + sweep * i / n);
-    const double ex = std::atan2(nx, mx), ey = std::atan2(ny, my);
-    for (double base : {ex, ex + kPi, ey, ey + kPi}) {
-        double t = base;
-        while (t < t0)
-            t += 2 * kPi;
-        while (t > t0 + 2 * kPi)
-            t -= 2 * kPi;
-        if (t > t0 && t < t0 + sweep)
-            ts.push_back(t);
-    }
-    std::sort(ts.begin(), ts.end());
-    std::vector<QdPoint> pts;
-    for (double t : ts) {
-        const double ct = std::cos(t), st = std::sin(t);
-        const QdPoint p = P(cx + mx * ct + nx * st, cy + my * ct + ny * st);
-        Finite(p, r.line);
-        pts.push_back(p);
-    }
-    Lines(list, c, pts);
-    Count("ELLIPSE", true);
+    Add(list, owned.release(), c, false);
+    Count("ELLIPSE", false);
 }
-
-namespace {
-
-// A point of the B-spline of degree p (knots u, control points ctrl, weights w or none) at t in
-// span k (u[k] <= t <= u[k+1]), by de Boor's algorithm in homogeneous coordinates.
-QdPoint DeBoor(int p, const std::vector<double>& u, const std::vector<QdPoint>& ctrl, const std::vector<double>& w,
-               std::size_t k, double t)
-{
-    double dx[16], dy[16], dw[16];
-    for (int j = 0; j <= p; ++j) {
-        const std::size_t i = k - static_cast<std::size_t>(p) + static_cast<std::size_t>(j);
-        const double wi = w.empty() ? 1.0 : w[i];
-        dx[j] = ctrl[i].x * wi;
-        dy[j] = ctrl[i].y * wi;
-        dw[j] = wi;
-    }
-    for (int rr = 1; rr <= p; ++rr)
-        for (int j = p; j >= rr; --j) {
-            const std::size_t i = k - static_cast<std::size_t>(p) + static_cast<std::size_t>(j);
-            const double den = u[i + static_cast<std::size_t>(p) + 1 - static_cast<std::size_t>(rr)] - u[i];
-            const double alpha = den != 0.0 ? (t - u[i]) / den : 0.0;
-            dx[j] = (1 - alpha) * dx[j - 1] + alpha * dx[j];
-            dy[j] = (1 - alpha) * dy[j - 1] + alpha * dy[j];
-            dw[j] = (1 - alpha) * dw[j - 1] + alpha * dw[j];
-        }
-    return dw[p] != 0.0 ? QdPoint(dx[p] / dw[p], dy[p] / dw[p]) : QdPoint(dx[p], dy[p]);
-}
-
-}  // namespace
 
 void Importer::Spline(ObjList& list, const Common& c)
 {
     const Record& r = m_rec;
-    long long degreeRead = 3;
+    int flags = 0;
+    long long degree = 3;  // as the file gives it
     long long nKnots = -1, nCtrl = -1, nFit = -1;
     std::size_t lKnots = 0, lCtrl = 0, lFit = 0;
     std::vector<double> knots, weights;
     std::vector<QdPoint> ctrl, fit;
     for (const Group& g : r.groups) {
         switch (g.code) {
-        case 71: degreeRead = r.Int(g); break;
+        case 70: flags = static_cast<int>(r.Int(g)); break;
+        case 71: degree = r.Int(g); break;
         case 72: nKnots = r.Int(g); lKnots = g.line; break;
         case 73: nCtrl = r.Int(g); lCtrl = g.line; break;
         case 74: nFit = r.Int(g); lFit = g.line; break;
@@ -161,83 +256,33 @@ void Importer::Spline(ObjList& list, const Common& c)
         q = P(q.x, q.y);
         Finite(q, r.line);
     }
+    auto* s = new QdSpline;
+    std::unique_ptr<QdSpline> owned(s);
+    s->m_nFlags = flags & 3;
+    s->m_fit = std::move(fit);
     if (ctrl.empty()) {
-        if (fit.size() < 2) {
+        // Fit points alone: the spline through them, as CAD programs make it.
+        const int asked = static_cast<int>(std::clamp<long long>(degree, -1, kQdMaxSplineDegree + 1));
+        if (!QdNurbsThroughPoints(s->m_fit.data(), s->m_fit.size(), asked, s->m_knots, s->m_ctrl)) {
             Skip("SPLINE");
             return;
         }
-        Lines(list, c, fit);  // only fit points: the lines through them
-        Count("SPLINE", true);
-        return;
+        s->m_nDegree = static_cast<int>(s->m_knots.size() - s->m_ctrl.size()) - 1;
+    } else {
+        if (degree < 1 || degree > kQdMaxSplineDegree)
+            throw Refused{r.line, "SPLINE of degree " + std::to_string(degree)};
+        s->m_nDegree = static_cast<int>(degree);
+        s->m_knots = std::move(knots);
+        s->m_weights = std::move(weights);
+        s->m_ctrl = std::move(ctrl);
+        if (const char* why = QdNurbsProblem(s->Nurbs()))
+            throw Refused{r.line, "SPLINE with " + std::string(why) + " (" + std::to_string(s->m_ctrl.size()) +
+                                      " control points, " + std::to_string(s->m_knots.size()) + " knots, " +
+                                      std::to_string(s->m_weights.size()) + " weights, degree " +
+                                      std::to_string(degree) + ")"};
     }
-    if (degreeRead < 1 || degreeRead > 15)
-        throw Refused{r.line, "SPLINE of degree " + std::to_string(degreeRead)};
-    const int degree = static_cast<int>(degreeRead);
-    const std::size_t p = static_cast<std::size_t>(degree);
-    if (ctrl.size() < p + 1 || knots.size() != ctrl.size() + p + 1)
-        throw Refused{r.line, "SPLINE with " + std::to_string(ctrl.size()) + " control points and " +
-                                  std::to_string(knots.size()) + " knots at degree " + std::to_string(degree)};
-    if (!weights.empty() && weights.size() != ctrl.size())
-        throw Refused{r.line, "SPLINE with " + std::to_string(weights.size()) + " weights for " +
-                                  std::to_string(ctrl.size()) + " control points"};
-    for (std::size_t i = 1; i < knots.size(); ++i)
-        if (knots[i] < knots[i - 1])
-            throw Refused{r.line, "SPLINE knots that decrease"};
-    for (double w : weights)
-        if (!(w > 0.0))
-            throw Refused{r.line, "SPLINE weight that is not positive"};
-    QdRect box(ctrl[0], ctrl[0]);
-    for (const QdPoint& q : ctrl)
-        box.Include(q);
-    const double tol = 1e-3 * std::hypot(box.Width(), box.Height());
-    std::vector<QdPoint> pts;
-    const std::size_t n = ctrl.size();
-    struct Piece {
-        double ta, tb;
-        QdPoint a, b;
-        int depth;
-    };
-    // Subdivisions are bounded by the data: at most 64 a span on average, plus some, for the
-    // whole spline; past that the pieces are taken as they are.
-    long budget = 64L * static_cast<long>(n - p) + 1024;
-    for (std::size_t k = p; k < n; ++k) {
-        if (!(knots[k + 1] > knots[k]))
-            continue;
-        const double ta = knots[k], tb = knots[k + 1];
-        const QdPoint a = DeBoor(degree, knots, ctrl, weights, k, ta);
-        if (pts.empty())
-            pts.push_back(a);
-        std::vector<Piece> stack{{ta, tb, a, DeBoor(degree, knots, ctrl, weights, k, tb), 0}};
-        while (!stack.empty()) {
-            Piece pc = stack.back();
-            stack.pop_back();
-            bool flat = pc.depth >= kMaxSplineDepth || budget <= 0;
-            if (!flat && pc.depth >= 2) {
-                flat = true;
-                const double ddx = pc.b.x - pc.a.x, ddy = pc.b.y - pc.a.y, len = std::hypot(ddx, ddy);
-                for (double f : {0.25, 0.5, 0.75}) {
-                    const QdPoint q = DeBoor(degree, knots, ctrl, weights, k, pc.ta + (pc.tb - pc.ta) * f);
-                    const double dist = len > 0.0 ? std::fabs((q.x - pc.a.x) * ddy - (q.y - pc.a.y) * ddx) / len
-                                                  : std::hypot(q.x - pc.a.x, q.y - pc.a.y);
-                    if (dist > tol)
-                        flat = false;
-                }
-            }
-            if (flat) {
-                pts.push_back(pc.b);
-                continue;
-            }
-            --budget;
-            const double tm = (pc.ta + pc.tb) / 2.0;
-            const QdPoint m = DeBoor(degree, knots, ctrl, weights, k, tm);
-            stack.push_back({tm, pc.tb, m, pc.b, pc.depth + 1});  // second half after the first
-            stack.push_back({pc.ta, tm, pc.a, m, pc.depth + 1});
-        }
-    }
-    for (const QdPoint& q : pts)
-        Finite(q, r.line);
-    Lines(list, c, pts);
-    Count("SPLINE", true);
+    Add(list, owned.release(), c, false);
+    Count("SPLINE", false);
 }
 
 }  // namespace qddxfin

@@ -85,10 +85,6 @@ struct Common {
     bool mirror = false;
 };
 
-struct Vertex {
-    double x, y, bulge;
-};
-
 class Importer {
 public:
     Importer(int fd, const std::string& folder, CQdDataManager& db, QdDxfReport& rep)
@@ -178,13 +174,14 @@ private:
 
     enum BasicKind { kLine, kPoint, kCircle, kArc };
     void Basic(ObjList& list, const Common& c, BasicKind which);
-    void LwPolyline(ObjList& list, const Common& c);
-    void PolylineWithVertices(ObjList& list, const Common& c);
     void Text(ObjList& list, const Common& c, bool attrib);
     void MText(ObjList& list, const Common& c);
     void Insert(ObjList& list, BlockInfo* block, const Common& c);
-    void Polyline(ObjList& list, const Common& c, std::vector<Vertex>& v, bool closed, bool ocs, bool mirror,
-                  std::string_view kind, std::size_t line);
+    // read_curves.cpp: each record as the host kind it is (POLYLINE with its VERTEX records
+    // up to its SEQEND); a polyline of fewer than two vertices is skipped.
+    void LwPolyline(ObjList& list, const Common& c);
+    void PolylineWithVertices(ObjList& list, const Common& c);
+    void AddPolyline(ObjList& list, const Common& c, QdPolyline* p, std::string_view kind, std::size_t line);
     void Ellipse(ObjList& list, const Common& c);
     void Spline(ObjList& list, const Common& c);
     void Leader(ObjList& list, const Common& c);

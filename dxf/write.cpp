@@ -85,6 +85,7 @@
 //   inserts an empty block QD_MISSING_<id> (it shows nothing, as in the host). A reference inside
 //   a definition that would close a cycle of definitions is left out (DXF forbids such cycles;
 //   the host shows nothing of them beyond its nesting limit).
+// - Polylines, ellipses and splines: LWPOLYLINE, ELLIPSE and SPLINE (dxf/write_curves.cpp).
 // - Hidden entities (visibility 0) carry group 60 = 1.
 // - Entities with a coordinate or size that is not a finite number cannot be written and are
 //   left out.
@@ -694,6 +695,9 @@ void DxfWriter::WriteEntity(const QdObject& obj, bool topLevel)
             if (attribs)
                 w.WriteAttribs(ref, handle, top);
         }
+        void operator()(const QdPolyline& p) const { w.WritePolyline(p, top); }
+        void operator()(const QdEllipse& e) const { w.WriteEllipse(e, top); }
+        void operator()(const QdSpline& s) const { w.WriteSpline(s, top); }
     };
     QdVisit(obj, Writer{*this, topLevel});
 }

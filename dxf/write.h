@@ -188,6 +188,10 @@ private:
     void WriteImage(const CQdImage& img, bool topLevel);
     // write_hatch.cpp
     void WriteHatch(const QdHatch& hatch, bool topLevel);
+    // write_curves.cpp
+    void WritePolyline(const QdPolyline& p, bool topLevel);
+    void WriteEllipse(const QdEllipse& e, bool topLevel);
+    void WriteSpline(const QdSpline& s, bool topLevel);
     void WritePoint(const QdObject& obj, bool topLevel, double x, double y);
 
     // write_attribs.cpp

@@ -1,6 +1,7 @@
 // Reading an entity back by ID: GetObjInfo fills a tagObjInfo with its kind, attributes,
 // defining points and the values of its kind, through one visitor over every kind.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -160,6 +161,48 @@ struct KindReader {
         info.dScaleX = e.m_dPatternScale;
         info.dAngle = e.m_dPatternAngle;
         gbkText = e.m_strPattern;
+    }
+    // The first points of a list, as many as aPoints holds.
+    template <class List, class ToPoint>
+    void Points(const List& list, ToPoint to)
+    {
+        for (std::size_t i = 0; i < list.size() && info.nPoints < RADEVAD_OBJ_MAXPOINTS; ++i)
+            Point(to(list[i]));
+    }
+    void operator()(const QdPolyline& e)
+    {
+        info.nKind = RADEVAD_OBJ_POLYLINE;
+        if (e.IsClosed())
+            info.nFlags |= RADEVAD_OBJ_CLOSED;
+        Curve(e);
+        Points(e.m_vertices, [](const QdPolyVertex& v) { return QdPoint(v.x, v.y); });
+        info.nValue = static_cast<std::int32_t>(std::min<std::size_t>(e.m_vertices.size(), INT32_MAX));
+        info.dValue = e.m_widths.empty() ? e.m_dConstWidth : 0.0;
+    }
+    void operator()(const QdEllipse& e)
+    {
+        info.nKind = RADEVAD_OBJ_ELLIPSE;
+        if (e.IsFull())
+            info.nFlags |= RADEVAD_OBJ_FULLCIRCLE;
+        Curve(e);
+        Point(e.m_ptCenter);
+        Point(e.m_ptCenter + e.m_ptMajor);
+        info.dRadius = std::hypot(e.m_ptMajor.x, e.m_ptMajor.y);
+        info.dAngle = std::atan2(e.m_ptMajor.y, e.m_ptMajor.x) * 180.0 / kQdPi;
+        info.dScaleX = e.m_dRatio;
+        info.dStartAngle = e.m_dStartParam * 180.0 / kQdPi;
+        info.dEndAngle = e.m_dEndParam * 180.0 / kQdPi;
+    }
+    void operator()(const QdSpline& e)
+    {
+        info.nKind = RADEVAD_OBJ_SPLINE;
+        if (e.m_nFlags & 1)
+            info.nFlags |= RADEVAD_OBJ_CLOSED;
+        Curve(e);
+        const std::vector<QdPoint>& shown = e.m_ctrl.empty() ? e.m_fit : e.m_ctrl;
+        Points(shown, [](const QdPoint& p) { return p; });
+        info.nValue = static_cast<std::int32_t>(std::min<std::size_t>(e.m_ctrl.size(), INT32_MAX));
+        info.dValue = e.m_nDegree;
     }
 };
 

@@ -81,6 +81,8 @@ bool ApplyAttributes(const CreationChoices& c, const CreationArgs& a, CQdDataMan
     // Origin.
     for (int i = 0; i < a.pointCount; ++i)
         RadApplyOrigin(points[i].x, points[i].y);
+    for (std::size_t i = 0; i < a.moreCount; ++i)
+        RadApplyOrigin(a.morePoints[i].x, a.morePoints[i].y);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #ifndef RADEVAD_ENTITIES_CREATION_H
 #define RADEVAD_ENTITIES_CREATION_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -75,6 +76,10 @@ struct CreationArgs {
     // geometry step sees them. Lengths, radii and angles are not points and are never moved.
     QdPoint points[2];
     int pointCount = 0;
+    // Further points of a call that takes many (a polyline's vertices, a spline's control and
+    // fit points), in the caller's buffer, moved by the current origin in place in the same step.
+    QdPoint* morePoints = nullptr;
+    std::size_t moreCount = 0;
 };
 
 // The kind's own step: writes the geometry and kind-specific members from the moved points.

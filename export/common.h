@@ -14,8 +14,7 @@
 #include <string>
 
 #include "export/qdexport.h"
-
-constexpr double kQdPi = 3.14159265358979323846;
+#include "host/qdcurves.h"
 
 // ---- Failure message --------------------------------------------------------------------------
 

@@ -120,6 +120,7 @@ public:
             switch (item.kind) {
             case QdSceneKind::Polyline: PaintPolyline(item); break;
             case QdSceneKind::Arc: PaintArc(item); break;
+            case QdSceneKind::Path: PaintPath(item); break;
             case QdSceneKind::Dot: PaintDot(item); break;
             case QdSceneKind::Area: PaintArea(item); break;
             case QdSceneKind::Text:
@@ -208,6 +209,48 @@ private:
         SetRgb(cr, item.pen.rgb);
         cairo_fill(cr);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    }
+
+    // A path item: lines, and arcs drawn through their own map (the unit circle's arc through
+    // (u, v, center), as PaintArc draws them); then stroked with the view's pen, or filled.
+    void PaintPath(const QdSceneItem& item)
+    {
+        cairo_t* cr = m_cr;
+        cairo_new_path(cr);
+        for (const QdScenePath& path : item.paths) {
+            cairo_set_matrix(cr, &m_view);
+            cairo_move_to(cr, path.start.x, path.start.y);
+            for (const QdSceneSegment& s : path.segments) {
+                if (!s.arc) {
+                    cairo_line_to(cr, s.to.x, s.to.y);
+                    continue;
+                }
+                cairo_matrix_t m, full;
+                cairo_matrix_init(&m, s.u.x, s.u.y, s.v.x, s.v.y, s.center.x, s.center.y);
+                cairo_matrix_multiply(&full, &m, &m_view);
+                if (!Usable(full)) {
+                    cairo_line_to(cr, s.to.x, s.to.y);
+                    continue;
+                }
+                cairo_set_matrix(cr, &full);
+                const double t0 = s.t0 * kQdPi / 180.0, t1 = (s.t0 + s.sweep) * kQdPi / 180.0;
+                if (s.sweep >= 0)
+                    cairo_arc(cr, 0, 0, 1, t0, t1);
+                else
+                    cairo_arc_negative(cr, 0, 0, 1, t0, t1);
+                cairo_set_matrix(cr, &m_view);
+            }
+            if (path.closed)
+                cairo_close_path(cr);
+        }
+        if (item.fill) {
+            cairo_set_matrix(cr, &m_view);
+            SetRgb(cr, item.pen.rgb);
+            cairo_set_fill_rule(cr, item.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            cairo_fill(cr);
+        } else {
+            Stroke(item.pen);
+        }
     }
 
     void PaintDot(const QdSceneItem& item)

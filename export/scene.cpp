@@ -272,10 +272,32 @@ private:
         if (!pic.text.IsEmpty())
             AddTextItem(pic.text, pic.textHeight, pic.textBase, pic.textAngle, pic.textCharWidth, m, rgb);
     }
+
+    // Polylines, ellipses and splines (export/scene_curves.cpp).
+    void AddKind(const QdPolyline& p, const QdAffine& m, int blockColor, const unsigned int* forced, int)
+    {
+        AddCurve(p, m, blockColor, forced);
+    }
+    void AddKind(const QdEllipse& e, const QdAffine& m, int blockColor, const unsigned int* forced, int)
+    {
+        AddCurve(e, m, blockColor, forced);
+    }
+    void AddKind(const QdSpline& s, const QdAffine& m, int blockColor, const unsigned int* forced, int)
+    {
+        AddCurve(s, m, blockColor, forced);
+    }
     template <class T>
     void AddKind(const T&, const QdAffine&, int, const unsigned int*, int)
     {
         static_assert(kQdKindLeftOut<T>, "SceneBuilder::AddKind: what the picture writers draw of this kind");
+    }
+
+    // A curve flattened within an eighth of the thinnest pen.
+    template <class C>
+    void AddCurve(const C& curve, const QdAffine& m, int blockColor, const unsigned int* forced)
+    {
+        QdSceneAddCurve(curve, m, Pen(curve, Rgb(curve, blockColor, forced), m), m_minPen / 8, m_layer,
+                        m_scene.items);
     }
 
     unsigned int Rgb(const QdObject& e, int blockColor, const unsigned int* forced) const

@@ -39,7 +39,28 @@ enum class QdSceneKind {
     Dot,       // a filled disc at center, pen.width across, in pen.rgb
     Text,      // text (UTF-8) in pen.rgb, font size height, placed by map
     Image,     // pixels placed by map
-    Area       // the rings filled by the even-odd rule in pen.rgb (a solid hatch)
+    Area,      // the rings filled by the even-odd rule in pen.rgb (a solid hatch)
+    Path       // paths of lines and elliptic arcs, stroked with pen, or filled in pen.rgb (fill)
+};
+
+// One piece of a path, from the point where the path stands: a straight line to `to`, or (arc)
+// the curve center + u cos t + v sin t from t0 over sweep degrees (negative: clockwise), which
+// starts where the path stands and ends at `to`.
+struct QdSceneSegment {
+    bool arc = false;
+    QdPoint to;
+    QdPoint center;
+    QdPoint u;
+    QdPoint v;
+    double t0 = 0.0;
+    double sweep = 0.0;
+};
+
+// A path: a start point and its pieces, closed back to the start or open.
+struct QdScenePath {
+    QdPoint start;
+    std::vector<QdSceneSegment> segments;
+    bool closed = false;
 };
 
 struct QdSceneItem {
@@ -75,6 +96,11 @@ struct QdSceneItem {
     std::string text;
     double height = 0.0;
     double textLength = 0.0;
+    // Path: the paths of one item, stroked or filled together; a fill covers what the fill rule
+    // takes (non-zero winding, or even-odd).
+    std::vector<QdScenePath> paths;
+    bool fill = false;
+    bool evenOdd = false;
     // Image: the map from picture space (u from the left edge to the right edge, v from the
     // bottom edge to the top edge, each 0 to 1) to drawing coordinates; determinant not 0.
     QdAffine map;
@@ -168,6 +194,16 @@ struct QdTextRun {
 // as it is written (the toggles %%o, %%u and %%k of overline, underline and strike-through among
 // them). The text is not changed: the drawing file and DXF keep the codes.
 std::vector<QdTextRun> QdTextRuns(const std::string& gbk);
+
+// The primitives of a polyline, an ellipse and a spline drawn through m with pen (its colour
+// and line style; a wide polyline's bands are filled in its colour), curves flattened within
+// tol drawing units of the output, appended to items with layer (export/scene_curves.cpp).
+void QdSceneAddCurve(const QdPolyline& p, const QdAffine& m, const QdScenePen& pen, double tol, unsigned int layer,
+                     std::vector<QdSceneItem>& items);
+void QdSceneAddCurve(const QdEllipse& e, const QdAffine& m, const QdScenePen& pen, double tol, unsigned int layer,
+                     std::vector<QdSceneItem>& items);
+void QdSceneAddCurve(const QdSpline& s, const QdAffine& m, const QdScenePen& pen, double tol, unsigned int layer,
+                     std::vector<QdSceneItem>& items);
 
 // The font families texts are drawn in, first choice first.
 extern const char* const kQdSceneFontFamilies;

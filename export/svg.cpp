@@ -298,33 +298,65 @@ private:
         return true;
     }
 
-    void WriteArc(const QdSceneItem& item, std::string& out) const
+    // The arc commands of center + u cos t + v sin t from t0 over sweep degrees (negative:
+    // clockwise), from the point at t0, in pieces of at most 90 degrees.
+    std::string ArcCommands(const QdPoint& center, const QdPoint& u0, const QdPoint& v0, double t0, double sweep) const
     {
         // In document coordinates the curve is c + u' cos t + v' sin t with y turned.
-        const QdPoint u(item.u.x, -item.u.y), v(item.v.x, -item.v.y);
-        // Full circles too are paths, from the point at t0 and on the way cairo draws them, so
-        // that dashes start at the same point and run the same way (an SVG <circle> starts at
-        // its rightmost point and runs the other way round).
+        const QdPoint u(u0.x, -u0.y), v(v0.x, -v0.y);
         // Semi-axes and the angle of the major axis from the singular values of [u' v'].
         const double sxx = u.x * u.x + v.x * v.x, syy = u.y * u.y + v.y * v.y, sxy = u.x * u.y + v.x * v.y;
         const double mean = (sxx + syy) / 2, diff = std::hypot((sxx - syy) / 2, sxy);
         const double rx = std::sqrt(std::max(0.0, mean + diff)), ry = std::sqrt(std::max(0.0, mean - diff));
         const double phi = 0.5 * std::atan2(2 * sxy, sxx - syy) * 180.0 / kQdPi;
-        const int sweepFlag = (u.x * v.y - u.y * v.x) > 0 ? 1 : 0;
-        const double sweep = item.full ? 360.0 : item.sweep;
-        const int n = std::max(1, static_cast<int>(std::ceil(sweep / 90.0)));
+        const int sweepFlag = ((u.x * v.y - u.y * v.x) > 0) == (sweep > 0) ? 1 : 0;
+        const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / 90.0)));
         auto at = [&](double t) {
             const double r = t * kQdPi / 180.0;
-            return QdPoint(item.center.x + item.u.x * std::cos(r) + item.v.x * std::sin(r),
-                           item.center.y + item.u.y * std::cos(r) + item.v.y * std::sin(r));
+            return QdPoint(center.x + u0.x * std::cos(r) + v0.x * std::sin(r),
+                           center.y + u0.y * std::cos(r) + v0.y * std::sin(r));
         };
-        std::string d = "M" + Pt(at(item.t0));
+        std::string d;
         for (int k = 1; k <= n; ++k)
             d += " A" + Num(rx) + "," + Num(ry) + " " + Num(phi) + " 0," + std::to_string(sweepFlag) + " " +
-                 Pt(at(item.t0 + sweep * k / n));
+                 Pt(at(t0 + sweep * k / n));
+        return d;
+    }
+
+    void WriteArc(const QdSceneItem& item, std::string& out) const
+    {
+        // Full circles too are paths, from the point at t0 and on the way cairo draws them, so
+        // that dashes start at the same point and run the same way (an SVG <circle> starts at
+        // its rightmost point and runs the other way round).
+        const double sweep = item.full ? 360.0 : item.sweep;
+        const double r = item.t0 * kQdPi / 180.0;
+        const QdPoint start(item.center.x + item.u.x * std::cos(r) + item.v.x * std::sin(r),
+                            item.center.y + item.u.y * std::cos(r) + item.v.y * std::sin(r));
+        std::string d = "M" + Pt(start) + ArcCommands(item.center, item.u, item.v, item.t0, sweep);
         if (item.full)
             d += " Z";
         out += "<path d=\"" + d + "\"" + Stroke(item.pen) + "/>\n";
+    }
+
+    // A path item: its paths as one <path>, arcs as arc commands; stroked, or filled by its rule.
+    void WritePath(const QdSceneItem& item, std::string& out) const
+    {
+        std::string d;
+        for (const QdScenePath& path : item.paths) {
+            d += (d.empty() ? "M" : " M") + Pt(path.start);
+            for (const QdSceneSegment& s : path.segments)
+                d += s.arc ? ArcCommands(s.center, s.u, s.v, s.t0, s.sweep) : " L" + Pt(s.to);
+            if (path.closed)
+                d += " Z";
+        }
+        if (d.empty())
+            return;
+        out += "<path d=\"" + d + "\"";
+        if (item.fill)
+            out += " fill=\"" + Color(item.pen.rgb) + "\" fill-rule=\"" + (item.evenOdd ? "evenodd" : "nonzero") +
+                   "\" stroke=\"none\"/>\n";
+        else
+            out += Stroke(item.pen) + "/>\n";  // the layer's group fills nothing
     }
 
     void WriteItem(const QdSceneItem& item, std::string& out)
@@ -345,6 +377,9 @@ private:
         }
         case QdSceneKind::Arc:
             WriteArc(item, out);
+            break;
+        case QdSceneKind::Path:
+            WritePath(item, out);
             break;
         case QdSceneKind::Dot:
             out += "<circle cx=\"" + Num(X(item.center.x)) + "\" cy=\"" + Num(Y(item.center.y)) + "\" r=\"" +

@@ -1,5 +1,5 @@
 // Host entity kinds: geometry, extents and transforms of lines, circles and arcs, texts, point
-// entities, symbols and leaders, images and block references.
+// entities, symbols and leaders, images, block references, polylines, ellipses and splines.
 #include "host/qdentities.h"
 
 #include <algorithm>
@@ -50,16 +50,10 @@ struct Extents {
 // The map outer(inner(p)).
 QdAffine Compose(const QdAffine& outer, const QdAffine& inner) { return inner.Then(outer); }
 
-QdRect EllipseArcExtents(const QdPoint& c, const QdPoint& u, const QdPoint& v, double t0,
-                         double sweep, bool full)
-{
-    return QdEllipseArcExtents(c, u, v, t0, sweep, full);
-}
-
 // Extents of the images under m of the points of a parallelogram origin + [0,1] a + [0,1] b.
 QdRect MappedBox(const QdAffine& m, const QdPoint& origin, const QdPoint& a, const QdPoint& b)
 {
-    Extents ex;
+    QdExtents ex;
     ex.Add(m.Apply(origin));
     ex.Add(m.Apply(origin + a));
     ex.Add(m.Apply(origin + a + b));
@@ -165,7 +159,7 @@ QdRect QdCircle::GetRectTransformed(const QdAffine& m) const
     const QdPoint c = m.Apply(m_ptCenter);
     const QdPoint u = m.ApplyVector(QdPoint(m_dRadius, 0));
     const QdPoint v = m.ApplyVector(QdPoint(0, m_dRadius));
-    QdRect r = EllipseArcExtents(c, u, v, m_dBAngle, sweep, full);
+    QdRect r = QdEllipseArcExtentsDeg(c, u, v, m_dBAngle, sweep, full);
     r.NormalizeRect();
     return r;
 }
@@ -293,7 +287,7 @@ QdRect QdSymbl::GetRect() const { return GetRectTransformed(QdAffine::Identity()
 
 QdRect QdSymbl::GetRectTransformed(const QdAffine& m) const
 {
-    Extents ex;
+    QdExtents ex;
     QdPoint path[kMaxPathPoints];
     const int n = GetPath(path);
     for (int i = 0; i < n; ++i)
@@ -413,7 +407,7 @@ struct RefWalk {
 };
 
 // Adds to out the extents of the texts of ref's visible attribute values, drawn through m.
-void AddAttribExtents(const QdBlockRef& ref, const QdAffine& m, Extents& out)
+void AddAttribExtents(const QdBlockRef& ref, const QdAffine& m, QdExtents& out)
 {
     QdSText text;
     for (const QdAttribute& a : ref.m_attribs) {
@@ -428,7 +422,7 @@ void AddAttribExtents(const QdBlockRef& ref, const QdAffine& m, Extents& out)
 // through outer(placement). depth is ref's nesting level (0 for the reference asked). db is the
 // database of the enclosing reference, used when ref itself has none.
 void AddRefExtents(const QdBlockRef& ref, const QdAffine& outer, CQdDataManager* db, int depth,
-                   RefWalk& walk, Extents& out)
+                   RefWalk& walk, QdExtents& out)
 {
     CQdDataManager* d = ref.GetDatabase() ? ref.GetDatabase() : db;
     if (!d)
@@ -461,7 +455,7 @@ QdRect QdBlockRef::GetRect() const
 {
     QdRect r = GetDefinitionRect();
     if (!m_attribs.empty()) {
-        Extents ex;
+        QdExtents ex;
         ex.Add(r);
         AddAttribExtents(*this, QdAffine::Identity(), ex);
         r = ex.r;
@@ -475,7 +469,7 @@ QdRect QdBlockRef::GetDefinitionRect() const
         m_dCacheScaleX == m_dScaleX && m_dCacheScaleY == m_dScaleY &&
         m_dCacheRotation == m_dRotation && m_pCacheDb == GetDatabase())
         return m_rcCache;
-    Extents ex;
+    QdExtents ex;
     RefWalk walk;
     AddRefExtents(*this, QdAffine::Identity(), nullptr, 0, walk, ex);
     const QdRect r = ex.any ? ex.r : QdRect(m_ptInsert, m_ptInsert);
@@ -492,7 +486,7 @@ QdRect QdBlockRef::GetDefinitionRect() const
 
 QdRect QdBlockRef::GetRectTransformed(const QdAffine& m) const
 {
-    Extents ex;
+    QdExtents ex;
     RefWalk walk;
     AddRefExtents(*this, m, nullptr, 0, walk, ex);
     AddAttribExtents(*this, m, ex);
@@ -531,6 +525,166 @@ QdAttribute* QdBlockRef::FindAttrib(const char* tag)
 const QdAttribute* QdBlockRef::FindAttrib(const char* tag) const
 {
     return const_cast<QdBlockRef*>(this)->FindAttrib(tag);
+}
+
+// --- QdPolyline --------------------------------------------------------------------------------
+
+QdPolylineGeometry QdPolyline::Geometry() const
+{
+    QdPolylineGeometry g;
+    g.vertices = m_vertices.data();
+    g.count = m_vertices.size();
+    g.widths = m_widths.size() == m_vertices.size() && !m_widths.empty() ? m_widths.data() : nullptr;
+    g.constWidth = m_dConstWidth;
+    g.closed = m_bClosed != 0;
+    return g;
+}
+
+void QdPolyline::SetWidths(std::vector<QdPolyWidth> widths)
+{
+    bool same = !widths.empty();
+    for (const QdPolyWidth& w : widths)
+        same = same && w.start == widths[0].start && w.end == widths[0].start;
+    if (same) {
+        m_dConstWidth = widths[0].start;
+        m_widths.clear();
+    } else {
+        m_dConstWidth = 0.0;
+        m_widths = std::move(widths);
+    }
+}
+
+bool QdPolyline::IsFinite() const
+{
+    if (!std::isfinite(m_dConstWidth))
+        return false;
+    for (const QdPolyVertex& v : m_vertices)
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.bulge))
+            return false;
+    for (const QdPolyWidth& w : m_widths)
+        if (!std::isfinite(w.start) || !std::isfinite(w.end))
+            return false;
+    return true;
+}
+
+QdRect QdPolyline::GetRect() const { return QdPolylineExtents(Geometry(), QdAffine::Identity()); }
+
+QdRect QdPolyline::GetRectTransformed(const QdAffine& m) const { return QdPolylineExtents(Geometry(), m); }
+
+QdPoint QdPolyline::GetBasePoint() const
+{
+    return m_vertices.empty() ? QdPoint() : QdPoint(m_vertices[0].x, m_vertices[0].y);
+}
+
+void QdPolyline::Transform(const QdAffine& m)
+{
+    const Similarity sim = SimilarityOf(m);
+    for (QdPolyVertex& v : m_vertices) {
+        const QdPoint p = m.Apply(QdPoint(v.x, v.y));
+        v.x = p.x;
+        v.y = p.y;
+        if (sim.mirrors)
+            v.bulge = -v.bulge;
+    }
+    if (sim.scale != 1.0) {
+        m_dConstWidth *= sim.scale;
+        for (QdPolyWidth& w : m_widths) {
+            w.start *= sim.scale;
+            w.end *= sim.scale;
+        }
+    }
+}
+
+// --- QdEllipse ---------------------------------------------------------------------------------
+
+bool QdEllipse::IsFull() const
+{
+    double s = std::fmod(m_dEndParam - m_dStartParam, kQdTwoPi);
+    if (s < 0)
+        s += kQdTwoPi;
+    return !(s > 0.0) || s >= kQdTwoPi;
+}
+
+double QdEllipse::GetSweep() const { return QdEllipseSweep(m_dStartParam, m_dEndParam); }
+
+QdRect QdEllipse::GetRect() const { return GetRectTransformed(QdAffine::Identity()); }
+
+QdRect QdEllipse::GetRectTransformed(const QdAffine& m) const
+{
+    QdRect r = QdEllipseArcExtents(m.Apply(m_ptCenter), m.ApplyVector(m_ptMajor), m.ApplyVector(GetMinor()),
+                                   m_dStartParam, GetSweep(), IsFull());
+    r.NormalizeRect();
+    return r;
+}
+
+namespace {
+
+// True when m's linear part is a similarity (a scaled rotation or reflection), to rounding.
+bool IsSimilarity(const QdAffine& m)
+{
+    const double p = m.a * m.a + m.b * m.b, q = m.c * m.c + m.d * m.d, r = m.a * m.c + m.b * m.d;
+    return std::fabs(p - q) <= 1e-12 * (p + q) && std::fabs(r) <= 1e-12 * (p + q);
+}
+
+}  // namespace
+
+void QdEllipse::Transform(const QdAffine& m)
+{
+    const QdEllipseAxes e = QdEllipseFromConjugate(m.Apply(m_ptCenter), m.ApplyVector(m_ptMajor),
+                                                   m.ApplyVector(GetMinor()), m_dStartParam, m_dEndParam,
+                                                   IsSimilarity(m));
+    m_ptCenter = e.center;
+    m_ptMajor = e.major;
+    m_dRatio = e.ratio;
+    m_dStartParam = e.start;
+    m_dEndParam = e.end;
+}
+
+// --- QdSpline ----------------------------------------------------------------------------------
+
+QdNurbs QdSpline::Nurbs() const
+{
+    QdNurbs s;
+    s.degree = m_nDegree;
+    s.knots = m_knots.data();
+    s.knotCount = m_knots.size();
+    s.ctrl = m_ctrl.data();
+    s.ctrlCount = m_ctrl.size();
+    s.weights = m_weights.data();
+    s.weightCount = m_weights.size();
+    return s;
+}
+
+QdPoint QdSpline::GetBasePoint() const
+{
+    if (!m_ctrl.empty())
+        return m_ctrl[0];
+    return m_fit.empty() ? QdPoint() : m_fit[0];
+}
+
+QdRect QdSpline::GetRect() const
+{
+    const QdNurbs s = Nurbs();
+    if (QdNurbsProblem(s)) {
+        const QdPoint p = GetBasePoint();
+        return QdRect(p, p);
+    }
+    return QdNurbsExtents(s);
+}
+
+QdRect QdSpline::GetRectTransformed(const QdAffine& m) const
+{
+    QdSpline mapped(*this);
+    mapped.Transform(m);
+    return mapped.GetRect();
+}
+
+void QdSpline::Transform(const QdAffine& m)
+{
+    for (QdPoint& p : m_ctrl)
+        p = m.Apply(p);
+    for (QdPoint& p : m_fit)
+        p = m.Apply(p);
 }
 
 bool QdKindOfClass(const QdRuntimeClass* cls, QdKind& kind)

@@ -1,5 +1,5 @@
 // Host entity kinds: lines, circles and arcs, single-line texts, point entities, leaders,
-// images and block references; hatches in host/qdhatch.h.
+// images, block references, polylines, ellipses and splines; hatches in host/qdhatch.h.
 //
 // Conventions of every kind: angles in degrees, counter-clockwise; GetRect gives the exact,
 // normalised extents of what the entity shows; Transform applies an affine map so that the
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qdattrib.h"
+#include "qdcurves.h"
 #include "qdobject.h"
 #include "qdtextalign.h"
 
@@ -375,6 +376,122 @@ private:
     mutable double m_dCacheScaleY = 0.0;
     mutable double m_dCacheRotation = 0.0;
     mutable const CQdDataManager* m_pCacheDb = nullptr;
+};
+
+// A 2-D polyline: vertices with bulges (QdPolyVertex: 24 bytes a vertex), open or closed (a
+// closed one has a segment back from its last vertex to its first), a constant width, or a
+// start and an end width for each vertex's segment. m_widths is empty while the widths are
+// constant (every segment m_dConstWidth wide), else it holds one entry per vertex and
+// m_dConstWidth is not used; SetWidths keeps it so. A segment whose bulge is 0 is straight, else
+// the arc from its vertex to the next whose included angle is 4 atan(bulge), counter-clockwise
+// for a positive bulge. A width is drawn as a band, half on each side, changing linearly along
+// its segment, ends cut square and round joins where two wide segments meet (QdPolylineBands).
+// Extents: QdPolylineExtents, exact (the arcs' extreme points, the bands and joins). A polyline
+// of fewer than two vertices shows nothing. Base point: the first vertex ((0, 0) when there is
+// none).
+//
+// A map m (scale s = sqrt(|det M|)) maps every vertex and scales the widths by s; a mirroring
+// map (det M < 0) negates every bulge, so that each arc keeps its curve. Under a similarity the
+// polyline shows exactly the mapped one; under any other map a straight segment still maps
+// exactly, an arc becomes the arc of the same included angle between the mapped vertices (a
+// circle cannot follow such a map). GetRectTransformed is exact for every map: the arcs' images
+// are elliptic arcs.
+class QdPolyline : public QdCurve {
+    QD_DECLARE_CLASS(QdPolyline)
+public:
+    QdObject* Clone() const override { return new QdPolyline(*this); }
+    bool CopyFrom(const QdObject& other) override { return QdCopyEntity(*this, other); }
+    QdRect GetRect() const override;
+    QdRect GetRectTransformed(const QdAffine& m) const override;
+    QdPoint GetBasePoint() const override;
+    void Transform(const QdAffine& m) override;
+
+    // The geometry as the functions of host/qdcurves.h read it (valid while the polyline is
+    // not changed).
+    QdPolylineGeometry Geometry() const;
+    // Per-vertex widths (one entry per vertex). When every start and end width is the same
+    // value w, the polyline keeps the constant width w alone and no per-vertex entries.
+    void SetWidths(std::vector<QdPolyWidth> widths);
+    bool IsClosed() const { return m_bClosed != 0; }
+    // True when every number of the polyline (vertices, bulges, widths) is finite.
+    bool IsFinite() const;
+
+    std::vector<QdPolyVertex> m_vertices;
+    std::vector<QdPolyWidth> m_widths;  // empty: constant width
+    double m_dConstWidth = 0.0;
+    int m_bClosed = 0;
+};
+
+// An ellipse, or an arc of one: centre m_ptCenter, major semi-axis m_ptMajor (the vector from
+// the centre to the end of the major axis), m_dRatio the minor semi-axis over the major one
+// (0 < ratio <= 1; the minor semi-axis is the major one turned counter-clockwise by 90 degrees,
+// times the ratio), and the parameters m_dStartParam to m_dEndParam, counter-clockwise, in
+// radians as DXF keeps them: the point of parameter t is centre + major cos t + minor sin t.
+// Equal parameters, or parameters a whole number of turns apart, draw the whole ellipse; else
+// the arc's sweep is end - start reduced into (0, 2 pi). Extents: exact (the end points and the
+// extreme points the arc passes). Base point: the centre.
+//
+// A map m maps the curve exactly (an ellipse stays an ellipse under every affine map): the
+// centre is mapped, the axes become the principal axes of the mapped curve and the parameters
+// follow them; under a similarity the major axis is simply mapped, and a mirroring map reflects
+// the parameters (start' = -end, end' = -start about the mapped major axis), so the arc keeps
+// its curve and its sweep.
+class QdEllipse : public QdCurve {
+    QD_DECLARE_CLASS(QdEllipse)
+public:
+    QdObject* Clone() const override { return new QdEllipse(*this); }
+    bool CopyFrom(const QdObject& other) override { return QdCopyEntity(*this, other); }
+    QdRect GetRect() const override;
+    QdRect GetRectTransformed(const QdAffine& m) const override;
+    QdPoint GetBasePoint() const override { return m_ptCenter; }
+    void Transform(const QdAffine& m) override;
+
+    // The minor semi-axis vector.
+    QdPoint GetMinor() const { return QdPoint(-m_ptMajor.y * m_dRatio, m_ptMajor.x * m_dRatio); }
+    // True when the whole ellipse is drawn.
+    bool IsFull() const;
+    // The parameters drawn counter-clockwise from the start: 2 pi when IsFull.
+    double GetSweep() const;
+    QdPoint PointAt(double t) const { return QdEllipsePoint(m_ptCenter, m_ptMajor, GetMinor(), t); }
+
+    QdPoint m_ptCenter;
+    QdPoint m_ptMajor = QdPoint(1, 0);
+    double m_dRatio = 1.0;
+    double m_dStartParam = 0.0;
+    double m_dEndParam = kQdTwoPi;
+};
+
+// A spline: a NURBS curve of degree m_nDegree with its knots, control points and weights
+// (m_weights empty: every weight 1; else one per control point), and the fit points it was made
+// through (kept, not used to draw: the control points give the curve). m_nFlags holds DXF's
+// closed (1) and periodic (2) bits as they came. A spline whose data is no drawable NURBS
+// (QdNurbsProblem) shows nothing and has the extents of its base point. Extents: exact,
+// QdNurbsExtents. Base point: the first control point (else the first fit point, else (0, 0)).
+//
+// A map m maps every control and fit point: a NURBS maps exactly under every affine map, so the
+// spline shows exactly the mapped curve, a mirrored one included.
+class QdSpline : public QdCurve {
+    QD_DECLARE_CLASS(QdSpline)
+public:
+    QdObject* Clone() const override { return new QdSpline(*this); }
+    bool CopyFrom(const QdObject& other) override { return QdCopyEntity(*this, other); }
+    QdRect GetRect() const override;
+    QdRect GetRectTransformed(const QdAffine& m) const override;
+    QdPoint GetBasePoint() const override;
+    void Transform(const QdAffine& m) override;
+
+    // The curve as the functions of host/qdcurves.h read it (valid while the spline is not
+    // changed).
+    QdNurbs Nurbs() const;
+    // True when the data is a drawable NURBS.
+    bool IsDrawable() const { return QdNurbsProblem(Nurbs()) == nullptr; }
+
+    int m_nDegree = 3;
+    int m_nFlags = 0;
+    std::vector<double> m_knots;
+    std::vector<double> m_weights;  // empty: not rational
+    std::vector<QdPoint> m_ctrl;
+    std::vector<QdPoint> m_fit;
 };
 
 #include "qdhatch.h"

@@ -615,15 +615,19 @@ private:
             r.CheckTags(list);
         }
 
-        void Reals(std::vector<double>& v)
+        template <class V>
+        void Reals(std::vector<V>& v)
         {
-            // Believed only when that many fields follow; a later list starts after them.
+            // Believed only when that many elements' fields follow; a later list starts after
+            // them.
+            constexpr std::size_t per = kRealsPer<V>;
             const std::uint64_t n = r.U64(i++, kMaxFields);
-            if (i + n > r.m_fields.size())
-                r.Count(i + static_cast<std::size_t>(n));
+            if (n > (r.m_fields.size() - i) / per)
+                r.Count(i + static_cast<std::size_t>(n) * per);
+            v.clear();
             v.resize(static_cast<std::size_t>(n));
-            for (double& x : v)
-                x = r.Real(i++);
+            for (V& x : v)
+                RealsOf(x, [this](double& d) { d = r.Real(i++); });
         }
     };
 

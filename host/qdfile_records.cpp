@@ -66,38 +66,6 @@ QdKind DictionaryKind(const CQdDataManager& db, int index)
     return kind;
 }
 
-namespace {
-
-// Counts the fields that KindFields names.
-struct FieldCounter {
-    std::size_t fields = 0;
-    std::size_t tail = 0;
-    std::size_t* count = &fields;  // the tail's once Tail is called
-    bool lines = false;
-
-    void Int(int) { ++*count; }
-    void Uns(unsigned int) { ++*count; }
-    void Uns64(std::uint64_t) { ++*count; }
-    void DefId(unsigned long) { ++*count; }
-    void Real(double) { ++*count; }
-    void Point(const QdPoint&) { *count += 2; }
-    void Text(const CString&) { ++*count; }
-    void Lines(const CStringArray&)
-    {
-        ++*count;  // the number of lines
-        lines = true;
-    }
-    void Attribs(const std::vector<QdAttribute>&) { lines = true; }  // none: no field at all
-    void Reals(const std::vector<double>&)
-    {
-        ++fields;  // the number of reals
-        lines = true;
-    }
-    void Tail(bool) { count = &tail; }
-};
-
-}  // namespace
-
 RecordShape ShapeOf(QdKind kind)
 {
     static const std::vector<RecordShape> shapes = [] {

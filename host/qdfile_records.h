@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "host/qddatabase.h"
 #include "host/qdfile.h"
@@ -41,13 +42,14 @@ QdKind DictionaryKind(const CQdDataManager& db, int index);
 // KindFields names, in this order, to io: the reader's (e is the entity being filled) or the
 // writer's (e is const). io has Int(int), Uns(unsigned int), Uns64(std::uint64_t), DefId
 // (unsigned long, a block definition ID), Real(double), Point(QdPoint: two reals), Text(CString),
-// Lines(CStringArray: the number of lines, then one text field per line), Reals
-// (std::vector<double>: the number of reals, then one field per real), Attribs (a
-// reference's attribute values: nothing when there are none, so that a record without them is
-// the record of older files; else their number, then kAttribFields fields for each,
-// AttribFields), and Tail(bool): the fields after it are a record's optional tail, all present
-// or all absent (a file written before they existed has none), written when the argument is
-// true and read when they are there. Lists come last in a record. Reader, writer and the field
+// Lines(CStringArray: the number of lines, then one text field per line), Reals (a vector of
+// reals, points, polyline vertices or widths: the number of elements, then each element's reals,
+// RealsOf), Attribs (a reference's attribute values: nothing when there are none, so that a
+// record without them is the record of older files; else their number, then kAttribFields
+// fields for each, AttribFields), and Tail(bool): the fields after it are a record's optional
+// tail, all present or all absent (a file written before they existed has none), written when
+// the argument is true and read when they are there. Lists come last in a record. Reader,
+// writer and the field
 // counts below all come from these functions, so they cannot disagree.
 
 template <class E, class T>
@@ -220,8 +222,104 @@ std::enable_if_t<kIs<E, QdDimension>> KindFields(IO& io, E& e)
     DimStyleFields(io, e.m_style);
 }
 
+// The reals of one element of a Reals list, in order, each passed to f: a real itself, a
+// point's x and y, a polyline vertex's x, y and bulge, a polyline width's start and end.
+template <class V, class F>
+void RealsOf(V& v, F&& f)
+{
+    if constexpr (kIs<V, QdPolyVertex>) {
+        f(v.x);
+        f(v.y);
+        f(v.bulge);
+    } else if constexpr (kIs<V, QdPolyWidth>) {
+        f(v.start);
+        f(v.end);
+    } else if constexpr (kIs<V, QdPoint>) {
+        f(v.x);
+        f(v.y);
+    } else {
+        static_assert(kIs<V, double>, "a list of reals");
+        f(v);
+    }
+}
+// The number of reals of one element of a Reals list of V.
+template <class V>
+constexpr std::size_t kRealsPer = kIs<V, QdPolyVertex> ? 3 : kIs<V, QdPolyWidth> || kIs<V, QdPoint> ? 2 : 1;
+
+template <class IO, class E>
+std::enable_if_t<kIs<E, QdPolyline>> KindFields(IO& io, E& e)
+{
+    CurveFields(io, e);
+    io.Real(e.m_dConstWidth);
+    io.Int(e.m_bClosed);
+    io.Reals(e.m_vertices);
+    io.Reals(e.m_widths);
+}
+
+template <class IO, class E>
+std::enable_if_t<kIs<E, QdEllipse>> KindFields(IO& io, E& e)
+{
+    CurveFields(io, e);
+    io.Point(e.m_ptCenter);
+    io.Point(e.m_ptMajor);
+    io.Real(e.m_dRatio);
+    io.Real(e.m_dStartParam);
+    io.Real(e.m_dEndParam);
+}
+
+template <class IO, class E>
+std::enable_if_t<kIs<E, QdSpline>> KindFields(IO& io, E& e)
+{
+    CurveFields(io, e);
+    io.Int(e.m_nDegree);
+    io.Int(e.m_nFlags);
+    io.Reals(e.m_knots);
+    io.Reals(e.m_weights);
+    io.Reals(e.m_ctrl);
+    io.Reals(e.m_fit);
+}
+
+// Counts the fields that KindFields names: without the elements of lists and a reference's
+// attributes (the shape of a kind's record), or, with elements, with them (the length of an
+// entity's record; a symbol's text lines are never counted: Lines checks them).
+struct FieldCounter {
+    std::size_t fields = 0;
+    std::size_t tail = 0;
+    std::size_t* count = &fields;  // the tail's once Tail is called
+    bool lines = false;     // text lines, lists or attributes follow: the record's length varies
+    bool elements = false;  // count the elements of lists and attributes too
+
+    void Int(int) { ++*count; }
+    void Uns(unsigned int) { ++*count; }
+    void Uns64(std::uint64_t) { ++*count; }
+    void DefId(unsigned long) { ++*count; }
+    void Real(double) { ++*count; }
+    void Point(const QdPoint&) { *count += 2; }
+    void Text(const CString&) { ++*count; }
+    void Lines(const CStringArray&)
+    {
+        ++*count;  // the number of lines
+        lines = true;
+    }
+    void Tail(bool) { count = &tail; }
+    void Attribs(const std::vector<QdAttribute>& list)  // none: no field at all
+    {
+        lines = true;
+        if (elements && !list.empty())
+            fields += 1 + list.size() * kAttribFields;
+    }
+    template <class V>
+    void Reals(const std::vector<V>& v)
+    {
+        ++fields;  // the number of elements
+        lines = true;
+        if (elements)
+            fields += v.size() * kRealsPer<V>;
+    }
+};
+
 // The shape of kind's record (without a keyword): its number of fields, a symbol's text lines
-// and the reals of a list, a reference's attributes and the optional tail not counted, whether
+// and the elements of a list, a reference's attributes and the optional tail not counted, whether
 // lists or such a tail follow, and the fields of its tail.
 struct RecordShape {
     std::size_t fields;

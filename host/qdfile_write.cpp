@@ -218,13 +218,14 @@ struct FieldWriter {
             AttribFields(*this, a);
     }
 
-    void Reals(const std::vector<double>& v)
+    template <class V>
+    void Reals(const std::vector<V>& v)
     {
-        if (v.size() > kMaxFields)
-            throw WriteRefused("a hatch has more numbers than a file can hold");
+        if (v.size() > kMaxFields / kRealsPer<V>)
+            throw WriteRefused("an entity has more numbers than a file can hold");
         o.Uns(v.size());
-        for (double x : v)
-            o.Real(x);
+        for (const V& x : v)
+            RealsOf(x, [this](double r) { o.Real(r); });
     }
 };
 
@@ -237,9 +238,17 @@ QdKind KindToWrite(const QdObject& obj, const char* where)
     return kind;
 }
 
-// The fields of an entity record (without a keyword), then the line end.
+// The fields of an entity record (without a keyword), then the line end. Refuses an entity of a
+// kind with lists whose record would hold more fields than a reader takes.
 void PutEntity(Out& o, const QdObject& obj)
 {
+    if (ShapeOf(obj.GetKind()).lines) {  // (a symbol's text lines are not counted: Lines checks them)
+        FieldCounter counter;
+        counter.elements = true;
+        QdVisit(obj, [&counter](const auto& e) { KindFields(counter, e); });
+        if (kObjectFields + counter.fields + 1 > kMaxFields)
+            throw WriteRefused("an entity has more vertices or points than a file record can hold");
+    }
     PutObject(o, obj);
     FieldWriter io{o};
     QdVisit(obj, [&io](const auto& e) { KindFields(io, e); });

@@ -41,10 +41,11 @@ struct FiniteCheck {
             qdfile::AttribFields(*this, a);
     }
 
-    void Reals(const std::vector<double>& v)
+    template <class V>
+    void Reals(const std::vector<V>& v)
     {
-        for (double x : v)
-            Real(x);
+        for (const V& x : v)
+            qdfile::RealsOf(x, [this](double r) { Real(r); });
     }
 };
 

@@ -41,42 +41,6 @@ QdSimilarity QdSimilarityOf(const QdAffine& m)
     return s;
 }
 
-// Each coordinate x(t) = cx + ux cos t + vx sin t has its extremes cx +- hypot(ux, vx) at
-// t = atan2(vx, ux) and that plus 180 degrees; an extreme counts when it lies inside the sweep,
-// and the end points always count.
-QdRect QdEllipseArcExtents(const QdPoint& c, const QdPoint& u, const QdPoint& v, double t0,
-                           double sweep, bool full)
-{
-    constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
-    const double hx = std::hypot(u.x, v.x);
-    const double hy = std::hypot(u.y, v.y);
-    if (full)
-        return QdRect(c.x - hx, c.y - hy, c.x + hx, c.y + hy);
-    double cs, sn;
-    QdCosSinDeg(t0, cs, sn);
-    const QdPoint a(c.x + u.x * cs + v.x * sn, c.y + u.y * cs + v.y * sn);
-    QdCosSinDeg(t0 + sweep, cs, sn);
-    const QdPoint b(c.x + u.x * cs + v.x * sn, c.y + u.y * cs + v.y * sn);
-    QdRect r(a, a);
-    r.Include(b);
-    auto inside = [&](double t) { return QdNorm360(t - t0) <= sweep; };
-    if (hx > 0) {
-        const double tmax = std::atan2(v.x, u.x) * kRadToDeg;
-        if (inside(tmax))
-            r.x2 = std::max(r.x2, c.x + hx);
-        if (inside(tmax + 180.0))
-            r.x1 = std::min(r.x1, c.x - hx);
-    }
-    if (hy > 0) {
-        const double tmax = std::atan2(v.y, u.y) * kRadToDeg;
-        if (inside(tmax))
-            r.y2 = std::max(r.y2, c.y + hy);
-        if (inside(tmax + 180.0))
-            r.y1 = std::min(r.y1, c.y - hy);
-    }
-    return r;
-}
-
 void QdCosSinDeg(double degrees, double& c, double& s)
 {
     double r = std::fmod(degrees, 360.0);

@@ -50,6 +50,30 @@ struct QdRect {
     bool operator!=(const QdRect& o) const { return !(*this == o); }
 };
 
+// Extents grown point by point: empty (any false, Get the rectangle at (0, 0)) until the first
+// point, then the normalised rectangle of every point and rectangle added.
+struct QdExtents {
+    bool any = false;
+    QdRect r;
+
+    void Add(const QdPoint& p)
+    {
+        if (!any) {
+            r = QdRect(p, p);
+            any = true;
+        } else {
+            r.Include(p);
+        }
+    }
+    // Adds a normalised rectangle.
+    void Add(const QdRect& q)
+    {
+        Add(QdPoint(q.x1, q.y1));
+        Add(QdPoint(q.x2, q.y2));
+    }
+    QdRect Get() const { return any ? r : QdRect(); }
+};
+
 // The affine map p -> (a*x + c*y + e, b*x + d*y + f). Used for block references (insertion,
 // scale, rotation) and for the transforms of the entities.
 struct QdAffine {
@@ -85,11 +109,6 @@ struct QdSimilarity {
     bool mirrors;
 };
 QdSimilarity QdSimilarityOf(const QdAffine& m);
-
-// Extents of the curve p(t) = c + u cos t + v sin t for t from t0 (degrees) over sweep degrees
-// (full: the whole turn), normalised.
-QdRect QdEllipseArcExtents(const QdPoint& c, const QdPoint& u, const QdPoint& v, double t0,
-                           double sweep, bool full);
 
 // Crossings of the line through (x1, y1), (x2, y2) with the line through (x3, y3), (x4, y4).
 // With nMode 1 (or any value other than 0) both lines are taken as infinite lines; with nMode 0

@@ -319,7 +319,7 @@ QdRect EdgeCurveExtents(const QdHatchEdge& e, const QdAffine& m)
     }
     const double sweep = Sweep(e.start, e.end, e.ccw);
     const double from = e.ccw ? e.start : e.end;
-    return QdEllipseArcExtents(c, u, v, from, sweep, sweep >= 360.0);
+    return QdEllipseArcExtentsDeg(c, u, v, from, sweep, sweep >= 360.0);
 }
 
 // The arc of a polyline segment from a to b with bulge as an arc edge.

@@ -29,6 +29,9 @@
     STORED(Image, CQdImage, QdObject, IMAGES, IMAGE, 5, "IMAGE")                        \
     STORED(BlockRef, QdBlockRef, QdObject, BLOCKREFS, BLOCKREF, 6, "INSERT", "ATTRIB", "SEQEND") \
     STORED(Hatch, QdHatch, QdObject, HATCHES, HATCH, 7, "HATCH")                        \
+    STORED(Polyline, QdPolyline, QdCurve, POLYLINES, POLYLINE, 8, "LWPOLYLINE")         \
+    STORED(Ellipse, QdEllipse, QdCurve, ELLIPSES, ELLIPSE, 9, "ELLIPSE")                \
+    STORED(Spline, QdSpline, QdCurve, SPLINES, SPLINE, 10, "SPLINE")                    \
     STORED(MText, QdMText, QdObject, MTEXTS, MTEXT, 11, "MTEXT")                        \
     STORED(Dimension, QdDimension, QdObject, DIMENSIONS, DIMENSION, 12, "DIMENSION")    \
     QD_KIND_EXTRA_ROWS(STORED, IN_BLOCKS)

@@ -77,6 +77,80 @@ private:
     py::buffer_info m_keep;
 };
 
+// The number of numbers in each row of rows: the second extent of a 2-D buffer, else the length
+// of the first row (0 for no rows).
+std::size_t RowWidth(const py::handle& rows)
+{
+    if (py::isinstance<py::buffer>(rows) && !py::isinstance<py::str>(rows) && !py::isinstance<py::bytes>(rows)) {
+        const py::buffer_info info = py::reinterpret_borrow<py::buffer>(rows).request();
+        if (info.ndim == 2)
+            return static_cast<std::size_t>(info.shape[1]);
+    }
+    for (const py::handle row : rows)
+        return py::len(row);
+    return 0;
+}
+
+// A flat copy of rows of width numbers each (null and nothing for None).
+std::vector<double> Flat(const py::handle& rows, std::size_t width)
+{
+    std::vector<double> out;
+    if (rows.is_none())
+        return out;
+    const Rows r(rows, width);
+    out.reserve(r.size() * width);
+    for (std::size_t i = 0; i < r.size(); ++i)
+        out.insert(out.end(), r[i], r[i] + width);
+    return out;
+}
+
+// A sequence or 1-D buffer of numbers (nothing for None).
+std::vector<double> Numbers(const py::handle& values)
+{
+    std::vector<double> out;
+    if (values.is_none())
+        return out;
+    for (const py::handle v : values)
+        out.push_back(v.cast<double>());
+    return out;
+}
+
+const double* OrNull(const std::vector<double>& v) { return v.empty() ? nullptr : v.data(); }
+
+// DrawPolyline from vertices (rows of x, y, or x, y, bulge), bulges (None, or one a vertex,
+// winning over the rows' third numbers) and widths (None, or rows of start, end widths).
+std::int32_t PolylineFromRows(const py::handle& vertices, const py::handle& bulges, bool closed, double constWidth,
+                              const py::handle& widths, int colour, int width, bool hidden)
+{
+    const std::size_t w = RowWidth(vertices);
+    if (w != 2 && w != 3)
+        throw py::value_error("vertices: rows of (x, y) or (x, y, bulge)");
+    const Rows rows(vertices, w);
+    std::vector<double> xy, b = Numbers(bulges);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        xy.insert(xy.end(), rows[i], rows[i] + 2);
+        if (w == 3 && bulges.is_none())
+            b.push_back(rows[i][2]);
+    }
+    const std::vector<double> wd = Flat(widths, 2);
+    if ((!b.empty() && b.size() != rows.size()) || (!wd.empty() && wd.size() != 2 * rows.size()))
+        throw py::value_error("bulges and widths: one for each vertex");
+    return DrawPolyline(static_cast<int>(rows.size()), OrNull(xy), OrNull(b), closed, constWidth, OrNull(wd), colour,
+                        width, hidden);
+}
+
+// DrawSpline from control points (rows of x, y, or None), weights and knots (None or numbers)
+// and fit points (rows of x, y, or None).
+std::int32_t SplineFromRows(int degree, const py::handle& ctrl, const py::handle& weights, const py::handle& knots,
+                            const py::handle& fit, int colour, int width, bool hidden)
+{
+    const std::vector<double> c = Flat(ctrl, 2), w = Numbers(weights), k = Numbers(knots), f = Flat(fit, 2);
+    if (!w.empty() && w.size() * 2 != c.size())
+        throw py::value_error("weights: one for each control point");
+    return DrawSpline(degree, static_cast<int>(c.size() / 2), OrNull(c), OrNull(w), knots.is_none() ? nullptr : k.data(),
+                      static_cast<int>(k.size()), static_cast<int>(f.size() / 2), OrNull(f), colour, width, hidden);
+}
+
 // The IDs of a batch as a Python array of 32-bit integers (array.array('i')), so that a million
 // IDs are one object, not a million.
 py::object IdArray(const std::vector<std::int32_t>& ids)
@@ -518,6 +592,17 @@ PYBIND11_MODULE(_radevad, m)
                                                    int width, bool hidden) {
         return DrawDimAngular(vx, vy, x1, y1, x2, y2, ax, ay, text.c_str(), colour, width, hidden);
     });
+    Bind<kNew, -1>(api, cls, "DrawPolyline", &PolylineFromRows, py::arg("vertices"), py::arg("bulges").none(true),
+                   py::arg("closed"), py::arg("constWidth"), py::arg("widths").none(true), py::arg("colour"),
+                   py::arg("width"), py::arg("hidden"),
+                   "DrawPolyline(vertices, bulges, closed, constWidth, widths, colour, width, hidden): vertices rows of "
+                   "(x, y) or (x, y, bulge), widths rows of (start, end) or None");
+    Bind<kNew, -1>(api, cls, "DrawEllipse", &DrawEllipse);
+    Bind<kNew, -1>(api, cls, "DrawSpline", &SplineFromRows, py::arg("degree"), py::arg("ctrl").none(true),
+                   py::arg("weights").none(true), py::arg("knots").none(true), py::arg("fit").none(true),
+                   py::arg("colour"), py::arg("width"), py::arg("hidden"),
+                   "DrawSpline(degree, ctrl, weights, knots, fit, colour, width, hidden): ctrl and fit rows of (x, y) or "
+                   "None");
 
     Bind<kNone, -1>(api, cls, "StartDrawBlock", &StartDrawBlock);
     Bind<kNone, -1>(api, cls, "EndDrawBlock", +[](double x, double y, const std::string& name) {
@@ -707,10 +792,14 @@ PYBIND11_MODULE(_radevad, m)
     api.attr("RADEVAD_OBJ_HATCH") = static_cast<int>(RADEVAD_OBJ_HATCH);
     api.attr("RADEVAD_OBJ_MTEXT") = static_cast<int>(RADEVAD_OBJ_MTEXT);
     api.attr("RADEVAD_OBJ_DIMENSION") = static_cast<int>(RADEVAD_OBJ_DIMENSION);
+    api.attr("RADEVAD_OBJ_POLYLINE") = static_cast<int>(RADEVAD_OBJ_POLYLINE);
+    api.attr("RADEVAD_OBJ_ELLIPSE") = static_cast<int>(RADEVAD_OBJ_ELLIPSE);
+    api.attr("RADEVAD_OBJ_SPLINE") = static_cast<int>(RADEVAD_OBJ_SPLINE);
     api.attr("RADEVAD_OBJ_FROZEN") = static_cast<unsigned int>(RADEVAD_OBJ_FROZEN);
     api.attr("RADEVAD_OBJ_FULLCIRCLE") = static_cast<unsigned int>(RADEVAD_OBJ_FULLCIRCLE);
     api.attr("RADEVAD_OBJ_MIRRORED") = static_cast<unsigned int>(RADEVAD_OBJ_MIRRORED);
     api.attr("RADEVAD_OBJ_SOLID") = static_cast<unsigned int>(RADEVAD_OBJ_SOLID);
+    api.attr("RADEVAD_OBJ_CLOSED") = static_cast<unsigned int>(RADEVAD_OBJ_CLOSED);
     api.attr("RADEVAD_LAYER_OFF") = static_cast<unsigned int>(RADEVAD_LAYER_OFF);
     api.attr("RADEVAD_LAYER_FROZEN") = static_cast<unsigned int>(RADEVAD_LAYER_FROZEN);
     api.attr("RADEVAD_LAYER_LOCKED") = static_cast<unsigned int>(RADEVAD_LAYER_LOCKED);

@@ -238,6 +238,31 @@ RADEVAD_API std::int32_t DrawHatch(const double* xy, const int* loopSizes, int l
 RADEVAD_API std::int32_t DrawHatch(const double* xy, const double* bulges, const int* loopSizes,
                                    int loopCount, const char* pattern, double scale, double angle,
                                    int colour, bool hidden);
+// A polyline through count >= 2 vertices (x, y pairs at xy), open or closed; bulges: one per
+// vertex, for the segment from it to the next (tan of a quarter of the arc's included angle,
+// positive counter-clockwise; null: every segment straight); constWidth: the width of every
+// segment (0: none); widths: null, or two per vertex, the start and end width of its segment
+// (constWidth is then not used). Refused (0, with the reason): fewer than two vertices, a number
+// that is not finite, a width below 0.
+RADEVAD_API std::int32_t DrawPolyline(int count, const double* xy, const double* bulges, bool closed,
+                                      double constWidth, const double* widths, int colour, int width,
+                                      bool hidden);
+// An ellipse about (cx, cy): major semi-axis (majorX, majorY), ratio of minor to major (above 0,
+// at most 1), and the arc from startAngle to endAngle counter-clockwise, in degrees of the
+// ellipse's parameter (the point at t is centre + major cos t + minor sin t, the minor axis the
+// major turned by +90 degrees, times the ratio); (0, 360) is the whole ellipse. Refused: a number
+// that is not finite, a major axis of no length, a ratio out of range.
+RADEVAD_API std::int32_t DrawEllipse(double cx, double cy, double majorX, double majorY, double ratio,
+                                     double startAngle, double endAngle, int colour, int width, bool hidden);
+// A spline of degree 1 to 15, by count control points (x, y pairs at xy) with weights (null: all
+// 1) and knotCount knots (null: clamped uniform knots), or, with count 0, the spline through
+// fitCount >= 2 fit points (fitXY) of that degree (at most the number of points - 1); fit points
+// given with control points are kept with them. Refused: a degree out of range, fewer control
+// points than degree + 1, a knot count other than count + degree + 1, knots that decrease, a
+// weight that is not positive, a number that is not finite, fewer than two distinct fit points.
+RADEVAD_API std::int32_t DrawSpline(int degree, int count, const double* xy, const double* weights,
+                                    const double* knots, int knotCount, int fitCount, const double* fitXY,
+                                    int colour, int width, bool hidden);
 
 // --- Dimensions ---------------------------------------------------------------------------
 // A dimension style: how the picture of a dimension is drawn and how its measurement is written
@@ -372,15 +397,19 @@ enum : int {
     RADEVAD_OBJ_IMAGE = 8,
     RADEVAD_OBJ_BLOCKREF = 9,
     RADEVAD_OBJ_HATCH = 10,     // a hatch (DrawHatch)
+    RADEVAD_OBJ_POLYLINE = 11,  // a polyline (DrawPolyline)
+    RADEVAD_OBJ_ELLIPSE = 12,   // an ellipse or an elliptic arc (DrawEllipse)
+    RADEVAD_OBJ_SPLINE = 13,    // a spline (DrawSpline)
     RADEVAD_OBJ_MTEXT = 14,     // a multi-line text (DrawMText)
     RADEVAD_OBJ_DIMENSION = 15,  // nValue: its type (RADEVAD_DIM_*), dValue: its measurement
 };
 // Bits of tagObjInfo::nFlags.
 enum : unsigned int {
     RADEVAD_OBJ_FROZEN = 1u << 0,      // a line drawn on a frozen layer
-    RADEVAD_OBJ_FULLCIRCLE = 1u << 1,  // a circle drawn whole (not an arc)
+    RADEVAD_OBJ_FULLCIRCLE = 1u << 1,  // a circle or an ellipse drawn whole (not an arc)
     RADEVAD_OBJ_MIRRORED = 1u << 2,    // an image shown reflected left to right
     RADEVAD_OBJ_SOLID = 1u << 3,       // a hatch filled solid (not with a pattern)
+    RADEVAD_OBJ_CLOSED = 1u << 4,      // a closed polyline or spline
 };
 // The most defining points an entity has (a leader with both extra points).
 constexpr int RADEVAD_OBJ_MAXPOINTS = 5;
@@ -390,7 +419,7 @@ constexpr int RADEVAD_OBJ_MAXPOINTS = 5;
 // UTF-8 after SetTextCodePage(65001)).
 struct tagObjInfo {
     std::int32_t nKind = 0;       // RADEVAD_OBJ_*
-    std::uint32_t nFlags = 0;     // RADEVAD_OBJ_FROZEN, _FULLCIRCLE, _MIRRORED, _SOLID
+    std::uint32_t nFlags = 0;     // RADEVAD_OBJ_FROZEN, _FULLCIRCLE, _MIRRORED, _SOLID, _CLOSED
     std::int32_t nColor = 0;      // as stored (host/qdobject.h; -1 draws as 7)
     std::int32_t nWidth = 0;      // as stored, tenths of a millimetre
     std::int32_t bHidden = 0;     // 1 when stored invisible (SetVisual 0), else 0
@@ -400,21 +429,26 @@ struct tagObjInfo {
     // Line: start, end. Circle: centre. Text: base point. Point entity, temporary point:
     // position. Leader, symbol: its path, first, second, the extra points, end. Image: the
     // frame's corners, counter-clockwise from the first (the picture's bottom left). Block
-    // reference: insertion point. Hatch: the first point of its first loop. A justified text:
-    // its base point then its alignment point. Multi-line text: insertion point. Dimension: its
-    // first and second point, the third and fourth where its type has them (angular), then where
-    // its dimension line or arc passes.
+    // reference: insertion point. Hatch: the first point of its first loop. Polyline: its first
+    // vertices. Ellipse: centre, the end of the major axis. Spline: its first control points
+    // (with none, its first fit points). A justified text: its base point then its alignment
+    // point. Multi-line text: insertion point. Dimension: its first and second point, the third
+    // and fourth where its type has them (angular), then where its dimension line or arc passes.
     QdPoint aPoints[RADEVAD_OBJ_MAXPOINTS];
-    double dRadius = 0;           // circle
-    double dStartAngle = 0;       // circle, degrees
-    double dEndAngle = 0;         // circle, degrees
+    double dRadius = 0;           // circle; ellipse: the major semi-axis
+    double dStartAngle = 0;       // circle, degrees; ellipse: the start parameter, degrees
+    double dEndAngle = 0;         // circle, degrees; ellipse: the end parameter, degrees
     double dHeight = 0;           // text; leader, symbol: the height of its label
-    double dAngle = 0;            // text; image: the frame's angle; hatch: the pattern's angle
-    double dScaleX = 0;           // block reference; hatch: the pattern's scale
+    double dAngle = 0;            // text; image: the frame's angle; hatch: the pattern's angle;
+                                  // ellipse: the major axis's angle, degrees
+    double dScaleX = 0;           // block reference; hatch: the pattern's scale; ellipse: the
+                                  // ratio of minor to major axis
     double dScaleY = 0;           // block reference
     double dRotation = 0;         // block reference, degrees
-    std::int32_t nValue = 0;      // point entity: its integer; hatch: its number of loops
-    double dValue = 0;            // point entity: its real; hatch: the area it fills
+    std::int32_t nValue = 0;      // point entity: its integer; hatch: its number of loops;
+                                  // polyline: its vertices; spline: its control points
+    double dValue = 0;            // point entity: its real; hatch: the area it fills; polyline:
+                                  // its constant width (0 with widths per vertex); spline: degree
     CString strLayer;             // the layer's name; empty when the layer ID names no layer
     CString strText;              // text; leader, symbol: the label; image: the file name;
                                   // hatch: the pattern's name ("SOLID" for a solid fill)
@@ -500,6 +534,9 @@ RADEVAD_API int CopyObjects(CQdDataManager* source, CQdDataManager* destination,
 //   RADEVAD_KIND_IMAGES = 1 << 5
 //   RADEVAD_KIND_BLOCKREFS = 1 << 6
 //   RADEVAD_KIND_HATCHES = 1 << 7     hatches
+//   RADEVAD_KIND_POLYLINES = 1 << 8
+//   RADEVAD_KIND_ELLIPSES = 1 << 9    ellipses and elliptic arcs
+//   RADEVAD_KIND_SPLINES = 1 << 10
 //   RADEVAD_KIND_MTEXTS = 1 << 11     multi-line texts
 //   RADEVAD_KIND_DIMENSIONS = 1 << 12 dimensions
 enum : unsigned int {

@@ -37,7 +37,8 @@ from ._radevad import api
 
 # Kinds for Drawing.ids(kinds=...): one of them, or several joined with |. One for each kind a
 # drawing stores, named as the library's masks are (LINES is api.RADEVAD_KIND_LINES): LINES,
-# CIRCLES, TEXTS, POINTS, LEADERS, IMAGES, BLOCKREFS, HATCHES, MTEXTS, DIMENSIONS.
+# CIRCLES, TEXTS, POINTS, LEADERS, IMAGES, BLOCKREFS, HATCHES, POLYLINES, ELLIPSES, SPLINES,
+# MTEXTS, DIMENSIONS.
 for _name in _radevad.KIND_NAMES:
     globals()[_name] = getattr(api, "RADEVAD_KIND_" + _name)
 del _name
@@ -330,6 +331,36 @@ class Drawing:
         db = self._s()
         return self._made(db.DrawLeader(x1, y1, x2, y2, 0, color, 0, 0, 0, text_color, 0, "", 0, 0,
                                          _text(text, "text"), False), "leader")
+
+    def polyline(self, vertices, *, bulges=None, closed=False, const_width=0.0, widths=None, color=-1, width=-1,
+                 hidden=False):
+        """Draws a polyline through vertices, rows of (x, y) or (x, y, bulge) (a sequence or an
+        N x 2 or N x 3 NumPy array; a bulge is tan of a quarter of the arc's included angle to
+        the next vertex, positive counter-clockwise); bulges: one for each vertex instead of the
+        rows' third numbers; closed: back to the first vertex; const_width: the width of every
+        segment in drawing units, or widths: rows of (start, end) width, one for each vertex;
+        width is the line width, as for lines. Returns its ID."""
+        db = self._s()
+        return self._made(db.DrawPolyline(vertices, bulges, closed, const_width, widths, color, width, hidden),
+                          "polyline")
+
+    def ellipse(self, cx, cy, major_x, major_y, ratio=1.0, start=0.0, end=360.0, *, color=-1, width=-1,
+                hidden=False):
+        """Draws an ellipse about (cx, cy) with major semi-axis (major_x, major_y) and minor axis
+        ratio times as long, or its arc from parameter start to end (degrees; the point at t is
+        centre + major cos t + minor sin t); returns its ID."""
+        db = self._s()
+        return self._made(db.DrawEllipse(cx, cy, major_x, major_y, ratio, start, end, color, width, hidden),
+                          "ellipse")
+
+    def spline(self, control_points=None, *, degree=3, weights=None, knots=None, fit_points=None, color=-1,
+               width=-1, hidden=False):
+        """Draws a spline of degree by its control points (rows of (x, y), a sequence or an N x 2
+        NumPy array) with weights and knots (None: all 1, clamped uniform knots), or, without
+        control points, the spline through fit_points; returns its ID."""
+        db = self._s()
+        return self._made(db.DrawSpline(degree, control_points, weights, knots, fit_points, color, width, hidden),
+                          "spline")
 
     def image(self, x, y, path):
         """Places the picture file path (PNG, JPEG, BMP) with its lower left corner at (x, y), a
@@ -789,7 +820,8 @@ _KINDS = {
     api.RADEVAD_OBJ_POINT: "point", api.RADEVAD_OBJ_TEMPPOINT: "temp_point",
     api.RADEVAD_OBJ_LEADER: "leader", api.RADEVAD_OBJ_SYMBOL: "symbol",
     api.RADEVAD_OBJ_IMAGE: "image", api.RADEVAD_OBJ_BLOCKREF: "block_ref",
-    api.RADEVAD_OBJ_HATCH: "hatch",
+    api.RADEVAD_OBJ_HATCH: "hatch", api.RADEVAD_OBJ_POLYLINE: "polyline",
+    api.RADEVAD_OBJ_ELLIPSE: "ellipse", api.RADEVAD_OBJ_SPLINE: "spline",
     api.RADEVAD_OBJ_MTEXT: "mtext",
     api.RADEVAD_OBJ_DIMENSION: "dimension",
 }
@@ -799,22 +831,25 @@ class Entity:
     """An entity as Drawing.entity() reads it, in the drawing's coordinates (no origin).
 
     ``kind`` is the name of the call that makes it: "line", "frozen_line", "circle", "arc",
-    "text", "mtext", "point", "temp_point", "leader", "image", "block_ref", "hatch" or "dimension"
-    ("symbol" for a leader's base kind, which no drawing stores today). Every entity has ``id``,
-    ``layer`` (its name, ""
+    "text", "mtext", "point", "temp_point", "leader", "image", "block_ref", "hatch", "polyline",
+    "ellipse", "elliptic_arc", "spline" or "dimension" ("symbol" for a leader's base kind, which
+    no drawing stores today). Every entity has ``id``, ``layer`` (its name, ""
     when the layer is gone), ``color``, ``width``, ``hidden`` and ``points``, its defining
     points as (x, y): a line's start and end; a circle's centre; a text's base point; a point's
     position; a leader's path, from the part to its label; an image's frame corners,
     counter-clockwise from its first (the picture's bottom left); a block reference's insertion
-    point; a hatch's first point of its first loop. The others are None unless the kind has
-    them: ``line_style`` (lines, circles: 1
+    point; a hatch's first point of its first loop; a polyline's first vertices (at most five); an
+    ellipse's centre and the end of its major axis; a spline's first control points (with none,
+    its first fit points). The others are None unless the kind has them: ``line_style`` (lines, circles, polylines, ellipses, splines: 1
     continuous, 2 dashed, 3 dash-dot, 4 dotted); ``text`` (texts, leaders' labels), ``height``
     (texts, leaders' label height), ``angle`` (texts, images); ``radius``, ``start_angle``,
     ``end_angle`` (circles and arcs); ``block``, ``scale`` (sx, sy), ``rotation`` (block
     references); ``value``, ``dvalue`` (points); ``file`` (images); ``pattern`` (its name,
     "SOLID" for a solid fill), ``pattern_scale``, ``angle`` (the pattern's), ``loop_count`` and
-    ``area`` (the area it fills, by the even-odd rule) (hatches); ``align`` (a justified
-    text: its pair, DXF's 72 and 73; its points are its base and alignment points);
+    ``area`` (the area it fills, by the even-odd rule) (hatches); ``vertex_count``, ``closed``,
+    ``const_width`` (its constant width, 0 with widths per vertex) (polylines); ``radius`` (the
+    major semi-axis), ``angle`` (the major axis's), ``ratio``, ``start_angle``, ``end_angle``
+    (the parameters, degrees) (ellipses); ``degree``, ``ctrl_count``, ``closed`` (splines); text: its pair, DXF's 72 and 73; its points are its base and alignment points);
     ``wrap_width``, ``line_spacing``, ``attachment`` (multi-line texts, which also have
     ``text`` with its inline codes, ``height`` and ``angle``). A dimension has its points
     (the measured ones, then where its line passes), ``text`` as shown, ``height`` (of the
@@ -826,8 +861,8 @@ class Entity:
     __slots__ = ("id", "kind", "layer", "color", "width", "hidden", "points", "line_style",
                  "text", "height", "angle", "radius", "start_angle", "end_angle", "block",
                  "scale", "rotation", "value", "dvalue", "file", "pattern", "pattern_scale",
-                 "loop_count", "area", "align", "wrap_width",
-                 "line_spacing", "attachment")
+                 "loop_count", "area", "vertex_count", "closed", "const_width", "ratio", "degree",
+                 "ctrl_count", "align", "wrap_width", "line_spacing", "attachment")
 
     def __init__(self, id, info):
         for name in self.__slots__:
@@ -838,10 +873,13 @@ class Entity:
             kind = "frozen_line"
         elif k == api.RADEVAD_OBJ_CIRCLE and not info.nFlags & api.RADEVAD_OBJ_FULLCIRCLE:
             kind = "arc"
+        elif k == api.RADEVAD_OBJ_ELLIPSE and not info.nFlags & api.RADEVAD_OBJ_FULLCIRCLE:
+            kind = "elliptic_arc"
         self.id, self.kind, self.layer = id, kind, info.strLayer
         self.color, self.width, self.hidden = info.nColor, info.nWidth, bool(info.bHidden)
         self.points = tuple(info.aPoints[:info.nPoints])
-        if k in (api.RADEVAD_OBJ_LINE, api.RADEVAD_OBJ_CIRCLE):
+        if k in (api.RADEVAD_OBJ_LINE, api.RADEVAD_OBJ_CIRCLE, api.RADEVAD_OBJ_POLYLINE, api.RADEVAD_OBJ_ELLIPSE,
+                 api.RADEVAD_OBJ_SPLINE):
             self.line_style = info.nLineStyle
         if k == api.RADEVAD_OBJ_CIRCLE:
             self.radius, self.start_angle, self.end_angle = info.dRadius, info.dStartAngle, info.dEndAngle
@@ -866,6 +904,15 @@ class Entity:
         elif k == api.RADEVAD_OBJ_DIMENSION:
             self.text, self.height, self.angle = info.strText, info.dHeight, info.dAngle
             self.value, self.dvalue = info.nValue, info.dValue
+        elif k == api.RADEVAD_OBJ_POLYLINE:
+            self.vertex_count, self.const_width = info.nValue, info.dValue
+            self.closed = bool(info.nFlags & api.RADEVAD_OBJ_CLOSED)
+        elif k == api.RADEVAD_OBJ_ELLIPSE:
+            self.radius, self.angle, self.ratio = info.dRadius, info.dAngle, info.dScaleX
+            self.start_angle, self.end_angle = info.dStartAngle, info.dEndAngle
+        elif k == api.RADEVAD_OBJ_SPLINE:
+            self.degree, self.ctrl_count = int(info.dValue), info.nValue
+            self.closed = bool(info.nFlags & api.RADEVAD_OBJ_CLOSED)
 
     def __repr__(self):
         shown = ", ".join("%s=%r" % (n, getattr(self, n)) for n in self.__slots__

@@ -306,12 +306,17 @@ TEST(DxfImportForeign, AnEllipseWhoseRatioIsOverOneIsTheSameCurveWithItsAxesSwap
     QdDxfReport rep;
     ASSERT_TRUE(Import(Entities("0\nELLIPSE\n10\n0.0\n20\n0.0\n11\n10.0\n21\n0.0\n40\n2.0\n41\n0.0\n42\n1.5707963267948966\n"),
                        db, rep));
-    const std::vector<QdObject*> lines = All(db);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_NEAR(static_cast<const QdLine*>(lines.front())->m_ptStart.x, 10.0, 1e-9);
-    EXPECT_NEAR(static_cast<const QdLine*>(lines.front())->m_ptStart.y, 0.0, 1e-9);
-    EXPECT_NEAR(static_cast<const QdLine*>(lines.back())->m_ptEnd.x, 0.0, 1e-9);
-    EXPECT_NEAR(static_cast<const QdLine*>(lines.back())->m_ptEnd.y, 20.0, 1e-9);
+    // The ellipse itself, normalised: the arc still runs from (10, 0) to (0, 20).
+    const std::vector<QdObject*> all = All(db);
+    ASSERT_EQ(all.size(), 1u);
+    ASSERT_EQ(all[0]->GetKind(), QdKind::Ellipse);
+    const QdEllipse& el = static_cast<const QdEllipse&>(*all[0]);
+    EXPECT_LE(el.m_dRatio, 1.0);
+    const QdPoint from = el.PointAt(el.m_dStartParam), to = el.PointAt(el.m_dEndParam);
+    EXPECT_NEAR(from.x, 10.0, 1e-9);
+    EXPECT_NEAR(from.y, 0.0, 1e-9);
+    EXPECT_NEAR(to.x, 0.0, 1e-9);
+    EXPECT_NEAR(to.y, 20.0, 1e-9);
 }
 
 // ---- What the host cannot hold ---------------------------------------------------------------
@@ -386,13 +391,12 @@ TEST(DxfImportForeign, ValuesTooLargeForTheHostAreRefusedAndLeaveNothingBehind)
         {"point", metres + Entities("0\nPOINT\n10\n0.0\n20\n-1e306\n"), "POINT"},
         {"circle radius", metres + Entities("0\nCIRCLE\n10\n0.0\n20\n0.0\n40\n1e308\n"), "CIRCLE"},
         {"arc centre", metres + Entities("0\nARC\n10\n1e307\n20\n0.0\n40\n1.0\n50\n0.0\n51\n90.0\n"), "ARC"},
-        {"bulge", Entities("0\nLWPOLYLINE\n90\n2\n10\n0.0\n20\n0.0\n42\n1e300\n10\n1.0\n20\n0.0\n"), "LWPOLYLINE"},
         {"bulge of a long chord", Entities("0\nLWPOLYLINE\n90\n2\n10\n-1e300\n20\n0.0\n42\n1e300\n10\n1e300\n20\n0.0\n"),
          "LWPOLYLINE"},
         {"insert scale", longLine + Entities("0\nINSERT\n2\nL\n41\n1e300\n"), "INSERT"},
         {"array spacing", longLine + Entities("0\nINSERT\n2\nL\n70\n3\n44\n1e308\n"), "INSERT"},
     };
-    ASSERT_EQ(sizeof cases / sizeof cases[0], 8u);
+    ASSERT_EQ(sizeof cases / sizeof cases[0], 7u);
     for (const Case& c : cases) {
         const std::size_t live = QdLiveObjectCount();
         {
@@ -404,13 +408,24 @@ TEST(DxfImportForeign, ValuesTooLargeForTheHostAreRefusedAndLeaveNothingBehind)
         }
         EXPECT_EQ(QdLiveObjectCount(), live) << c.what << ": an entity of the refused file is still alive";
     }
-    // A bulge too small for the host's angles to tell its arc from the chord is the chord.
-    CQdDataManager db;
-    QdDxfReport rep;
-    ASSERT_TRUE(Import(Entities("0\nLWPOLYLINE\n90\n2\n10\n0.0\n20\n0.0\n42\n1e-300\n10\n1.0\n20\n0.0\n"), db, rep))
-        << rep.reason;
-    ASSERT_EQ(All(db).size(), 1u);
-    EXPECT_EQ(All(db)[0]->GetKind(), QdKind::Line);
+    // A polyline keeps its bulges as the file gives them, a tiny one and a huge one on a short
+    // chord (an arc all but the whole circle) alike.
+    for (const char* bulge : {"1e-300", "1e300"}) {
+        CQdDataManager db;
+        QdDxfReport rep;
+        ASSERT_TRUE(Import(Entities(std::string("0\nLWPOLYLINE\n90\n2\n10\n0.0\n20\n0.0\n42\n") + bulge +
+                                    "\n10\n1.0\n20\n0.0\n"),
+                           db, rep))
+            << rep.reason;
+        ASSERT_EQ(All(db).size(), 1u);
+        ASSERT_EQ(All(db)[0]->GetKind(), QdKind::Polyline);
+        const QdPolyline& pl = static_cast<const QdPolyline&>(*All(db)[0]);
+        ASSERT_EQ(pl.m_vertices.size(), 2u);
+        EXPECT_EQ(pl.m_vertices[0].bulge, std::strtod(bulge, nullptr)) << bulge;
+        const QdRect box = pl.GetRect();
+        EXPECT_TRUE(std::isfinite(box.x1) && std::isfinite(box.y1) && std::isfinite(box.x2) && std::isfinite(box.y2))
+            << bulge;
+    }
 }
 
 // ---- Smaller things --------------------------------------------------------------------------

@@ -72,6 +72,20 @@ TEST(DxfImportQdconvert, DxfInputConvertsAndTellsWhatItHolds)
     c.SetRadius(2);
     c.SetFullCircle(1);
     db.AddToDatabase(&c, 1);
+    // The curves, inside the extents of the rest.
+    QdPolyline pl;
+    pl.m_vertices = {{0, 0, 0.5}, {5, 5, 0}, {10, 0, 0}};
+    db.AddToDatabase(&pl, 1);
+    QdEllipse el;
+    el.m_ptCenter = QdPoint(20, 10);
+    el.m_ptMajor = QdPoint(3, 1);
+    el.m_dRatio = 0.5;
+    db.AddToDatabase(&el, 1);
+    QdSpline sp;
+    sp.m_nDegree = 2;
+    sp.m_ctrl = {QdPoint(30, 0), QdPoint(35, 10), QdPoint(40, 0)};
+    sp.m_knots = QdNurbsUniformKnots(3, 2);
+    db.AddToDatabase(&sp, 1);
     QdBlockDef def;
     def.SetName("B");
     QdLine* bl = new QdLine;
@@ -85,12 +99,18 @@ TEST(DxfImportQdconvert, DxfInputConvertsAndTellsWhatItHolds)
     ASSERT_EQ(QdExportDxf(db, dxf.c_str()), 1);
 
     std::map<std::string, std::string> info = InfoOf(dxf);
-    EXPECT_EQ(info["entities"], "6");  // the reference counts one
+    EXPECT_EQ(info["entities"], "9");  // the reference counts one
     EXPECT_EQ(info["blocks"], "1");
     EXPECT_EQ(info["layers"], "1");
     EXPECT_EQ(info["kind QdLine"], "4");
     EXPECT_EQ(info["kind QdCircle"], "1");
     EXPECT_EQ(info["kind QdBlockRef"], "1");
+    EXPECT_EQ(info["kind QdPolyline"], "1");
+    EXPECT_EQ(info["kind QdEllipse"], "1");
+    EXPECT_EQ(info["kind QdSpline"], "1");
+    EXPECT_EQ(info["dxf LWPOLYLINE"], "read 1 approximated 0 skipped 0");
+    EXPECT_EQ(info["dxf ELLIPSE"], "read 1 approximated 0 skipped 0");
+    EXPECT_EQ(info["dxf SPLINE"], "read 1 approximated 0 skipped 0");
     EXPECT_EQ(info["extents"], "-7 -3 100 30");  // the reference's line reaches x = 100
     EXPECT_EQ(info["encoding"], "UTF-8");  // R2007, the writer's default
     EXPECT_EQ(info["encoding-from"], "header");
@@ -108,7 +128,8 @@ TEST(DxfImportQdconvert, DxfInputConvertsAndTellsWhatItHolds)
     RunCommand(kConvert + " '" + dxf + "' '" + qdg + "'", status);
     ASSERT_EQ(status, 0);
     std::map<std::string, std::string> again = InfoOf(qdg);
-    for (const char* key : {"entities", "blocks", "layers", "extents", "kind QdLine", "kind QdBlockRef"})
+    for (const char* key : {"entities", "blocks", "layers", "extents", "kind QdLine", "kind QdBlockRef",
+                            "kind QdPolyline", "kind QdEllipse", "kind QdSpline"})
         EXPECT_EQ(again[key], info[key]) << key;
 
     // A file that names no code page: read by its bytes (Latin-1 here), and --info says so.

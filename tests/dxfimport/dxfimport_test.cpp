@@ -238,6 +238,55 @@ void BuildDrawing(CQdDataManager& db)
     mirrored.SetColor(7);
     db.AddToDatabase(&mirrored, 1);
 
+    // Curves, every form: polylines open and closed, straight and with bulges either way, with a
+    // constant width and with per-vertex widths; ellipses whole and as arcs, one with its
+    // parameters across 0; splines rational, with knots of their own, closed, and made through
+    // fit points.
+    QdPolyline outline;
+    outline.m_vertices = {{0, 0, 0}, {40, 0, 0.41421356237309503}, {50, 10, 0}, {50, 30, -0.3}, {0, 30, 0}};
+    outline.m_bClosed = 1;
+    outline.SetColor(2);
+    outline.SetStyle(2);
+    db.AddToDatabase(&outline, 1);
+    QdPolyline wide;
+    wide.m_vertices = {{60, 0, 0}, {80, 0, 1}, {80, 20, 0}};
+    wide.m_dConstWidth = 1.5;
+    db.AddToDatabase(&wide, 1);
+    QdPolyline arrow;
+    arrow.m_vertices = {{60, 40, 0}, {90, 40, 0}, {100, 40, 0.25}, {110, 45, 0}};
+    arrow.SetWidths({{0.5, 0.5}, {4, 0}, {0, 2}, {1, 1}});
+    arrow.SetWidth(5);
+    db.AddToDatabase(&arrow, 1);
+    QdEllipse whole;
+    whole.m_ptCenter = QdPoint(-40, 10);
+    whole.m_ptMajor = QdPoint(-12, 5);
+    whole.m_dRatio = 0.4;
+    db.AddToDatabase(&whole, 1);
+    QdEllipse ellArc;
+    ellArc.m_ptCenter = QdPoint(-40, 40);
+    ellArc.m_ptMajor = QdPoint(0, 8);
+    ellArc.m_dRatio = 0.75;
+    ellArc.m_dStartParam = 5.9;
+    ellArc.m_dEndParam = 1.2;
+    ellArc.SetColor(6);
+    db.AddToDatabase(&ellArc, 1);
+    QdSpline rational;
+    rational.m_nDegree = 2;
+    rational.m_ctrl = {QdPoint(0, 50), QdPoint(10, 60), QdPoint(20, 50), QdPoint(30, 70)};
+    rational.m_weights = {1, 0.5, 2, 1};
+    rational.m_knots = {0, 0, 0, 0.4, 1, 1, 1};
+    db.AddToDatabase(&rational, 1);
+    QdSpline closedSpline;
+    closedSpline.m_nDegree = 3;
+    closedSpline.m_nFlags = 1;
+    closedSpline.m_ctrl = {QdPoint(40, 50), QdPoint(50, 60), QdPoint(60, 50), QdPoint(50, 40), QdPoint(40, 50)};
+    closedSpline.m_knots = {0, 0, 0, 0, 0.5, 1, 1, 1, 1};
+    db.AddToDatabase(&closedSpline, 1);
+    QdSpline fitted;
+    fitted.m_fit = {QdPoint(70, 50), QdPoint(75, 58), QdPoint(85, 52), QdPoint(95, 60), QdPoint(100, 55)};
+    QdNurbsThroughPoints(fitted.m_fit.data(), fitted.m_fit.size(), 3, fitted.m_knots, fitted.m_ctrl);
+    db.AddToDatabase(&fitted, 1);
+
     // Blocks: an inner one referenced by an outer one, referenced from the drawing.
     QdBlockDef inner;
     inner.SetName("inner");
@@ -253,6 +302,9 @@ void BuildDrawing(CQdDataManager& db)
     ic->SetFullCircle(1);
     ic->SetColor(2);
     inner.AddObject(ic, 0);
+    inner.AddObject(&arrow, 1);
+    inner.AddObject(&ellArc, 1);
+    inner.AddObject(&rational, 1);
     const std::uint32_t innerId = db.AddBlockDef(&inner, 1);
     QdBlockDef outer;
     outer.SetName(Gbk("图框"));
@@ -315,6 +367,37 @@ void ExpectPoint(const QdPoint& a, const QdPoint& b, const std::string& what)
 {
     EXPECT_TRUE(Near(a.x, b.x) && Near(a.y, b.y))
         << what << ": (" << a.x << ", " << a.y << ") against (" << b.x << ", " << b.y << ")";
+}
+
+// Every number of a curve's own data, in order (counts as numbers too), so that two curves
+// compare equal exactly when their data does.
+std::vector<double> CurveData(const QdPolyline& p)
+{
+    std::vector<double> v{static_cast<double>(p.m_bClosed), p.m_dConstWidth,
+                          static_cast<double>(p.m_vertices.size()), static_cast<double>(p.m_widths.size())};
+    for (const QdPolyVertex& q : p.m_vertices)
+        v.insert(v.end(), {q.x, q.y, q.bulge});
+    for (const QdPolyWidth& w : p.m_widths)
+        v.insert(v.end(), {w.start, w.end});
+    return v;
+}
+std::vector<double> CurveData(const QdEllipse& e)
+{
+    return {e.m_ptCenter.x, e.m_ptCenter.y, e.m_ptMajor.x, e.m_ptMajor.y, e.m_dRatio, e.m_dStartParam, e.m_dEndParam};
+}
+std::vector<double> CurveData(const QdSpline& s)
+{
+    std::vector<double> v{static_cast<double>(s.m_nDegree), static_cast<double>(s.m_nFlags)};
+    for (const auto* list : {&s.m_knots, &s.m_weights}) {
+        v.push_back(static_cast<double>(list->size()));
+        v.insert(v.end(), list->begin(), list->end());
+    }
+    for (const auto* list : {&s.m_ctrl, &s.m_fit}) {
+        v.push_back(static_cast<double>(list->size()));
+        for (const QdPoint& q : *list)
+            v.insert(v.end(), {q.x, q.y});
+    }
+    return v;
 }
 
 void ExpectSame(const CQdDataManager& da, const QdObject& a, const CQdDataManager& db, const QdObject& b,
@@ -431,6 +514,12 @@ void ExpectSame(const CQdDataManager& da, const QdObject& a, const CQdDataManage
             EXPECT_TRUE(Near(x.m_dAngle, y.m_dAngle)) << where;
             EXPECT_EQ(x.m_nAttach, y.m_nAttach) << where;
             EXPECT_EQ(StyleName(da, x.m_nWSID), StyleName(db, y.m_nWSID)) << where;
+        } else if constexpr (std::is_same_v<T, QdPolyline> || std::is_same_v<T, QdEllipse> ||
+                             std::is_same_v<T, QdSpline>) {
+            // The curves come back exactly, every attribute of their own and their line style.
+            EXPECT_EQ(CurveData(x), CurveData(y)) << where;
+            EXPECT_EQ(x.GetStyle(), y.GetStyle()) << where;
+            EXPECT_EQ(x.GetLineScale(), y.GetLineScale()) << where;
         } else {
             static_assert(kQdKindLeftOut<T>, "ExpectSame: what the DXF round trip keeps of this kind");
         }
@@ -870,7 +959,7 @@ TEST(DxfImportMapping, UnitsEncodingsAndAlignment)
     std::remove(path.c_str());
 }
 
-TEST(DxfImportMapping, BulgesBecomeExactArcs)
+TEST(DxfImportMapping, PolylineKeepsItsBulgesAsExactArcs)
 {
     const std::string path = TempPath("bulge.dxf");
     // A closed square of side 2 whose first side bulges outwards as a half circle (a positive
@@ -881,22 +970,24 @@ TEST(DxfImportMapping, BulgesBecomeExactArcs)
     CQdDataManager db;
     ASSERT_TRUE(QdImportDxf(db, path.c_str(), nullptr)) << QdGetLastError();
     std::vector<QdObject*> all = All(db);
-    ASSERT_EQ(all.size(), 4u);
-    int arcs = 0;
-    QdRect ext = all[0]->GetRect();
-    for (QdObject* o : all) {
-        ext.Include(o->GetRect());
-        if (o->GetKind() == QdKind::Circle) {
-            ++arcs;
-            const QdCircle* c = static_cast<const QdCircle*>(o);
-            EXPECT_EQ(c->GetCenter(), QdPoint(1, 0));
-            EXPECT_DOUBLE_EQ(c->GetRadius(), 1.0);
-            EXPECT_NEAR(c->GetSweep(), 180.0, 1e-9);
-        }
-    }
-    EXPECT_EQ(arcs, 1);
+    ASSERT_EQ(all.size(), 1u);
+    ASSERT_EQ(all[0]->GetKind(), QdKind::Polyline);
+    const QdPolyline& p = static_cast<const QdPolyline&>(*all[0]);
+    EXPECT_TRUE(p.IsClosed());
+    ASSERT_EQ(p.m_vertices.size(), 4u);
+    EXPECT_EQ(p.m_vertices[0].bulge, 1.0);
+    EXPECT_EQ(p.m_vertices[1].bulge, 0.0);
+    // The first side is the half circle about (1, 0) below it.
+    const QdPolySegment first = p.Geometry().Segment(0);
+    ASSERT_TRUE(first.isArc);
+    EXPECT_EQ(first.arc.center, QdPoint(1, 0));
+    EXPECT_DOUBLE_EQ(first.arc.radius, 1.0);
+    EXPECT_NEAR(first.arc.sweep, kQdPi, 1e-15);
+    const QdRect ext = p.GetRect();
     EXPECT_NEAR(ext.y1, -1.0, 1e-12);
     EXPECT_NEAR(ext.y2, 2.0, 1e-12);
+    EXPECT_EQ(ext.x1, 0.0);
+    EXPECT_EQ(ext.x2, 2.0);
     std::remove(path.c_str());
 }
 

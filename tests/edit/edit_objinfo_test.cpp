@@ -223,13 +223,48 @@ std::vector<Case> Cases()
              EXPECT_EQ(std::string(r.strText), "40.00 mm");
              EXPECT_EQ(r.nColor, 2);
          }},
+        {"polyline",
+         [](ObjInfo&) {
+             // Six vertices, the origin at (1, 1): the first five are read back.
+             const double xy[] = {0, 0, 10, 0, 10, 5, 5, 8, 0, 5, -2, 2};
+             StartDraw(1.0, 1.0, nullptr);
+             const std::int32_t id = DrawPolyline(6, xy, nullptr, true, 0.5, nullptr, 4, -1, false);
+             EndDraw();
+             return id;
+         },
+         RADEVAD_OBJ_POLYLINE, RADEVAD_OBJ_CLOSED, {{1, 1}, {11, 1}, {11, 6}, {6, 9}, {1, 6}},
+         [](const tagObjInfo& r) {
+             EXPECT_EQ(r.nColor, 4);
+             EXPECT_EQ(r.nValue, 6);
+             EXPECT_EQ(r.dValue, 0.5);
+         }},
+        {"ellipse",
+         [](ObjInfo&) { return DrawEllipse(3, 4, 0, 6, 0.5, 30, 120, -1, -1, false); },
+         RADEVAD_OBJ_ELLIPSE, 0, {{3, 4}, {3, 10}},
+         [](const tagObjInfo& r) {
+             EXPECT_DOUBLE_EQ(r.dRadius, 6);
+             EXPECT_DOUBLE_EQ(r.dAngle, 90);
+             EXPECT_EQ(r.dScaleX, 0.5);
+             EXPECT_NEAR(r.dStartAngle, 30, 1e-12);
+             EXPECT_NEAR(r.dEndAngle, 120, 1e-12);
+         }},
+        {"spline",
+         [](ObjInfo&) {
+             const double xy[] = {0, 0, 5, 5, 10, 0, 15, 5};
+             return DrawSpline(2, 4, xy, nullptr, nullptr, 0, 0, nullptr, -1, -1, false);
+         },
+         RADEVAD_OBJ_SPLINE, 0, {{0, 0}, {5, 5}, {10, 0}, {15, 5}},
+         [](const tagObjInfo& r) {
+             EXPECT_EQ(r.nValue, 4);
+             EXPECT_EQ(r.dValue, 2);
+         }},
     };
 }
 
 TEST_F(ObjInfo, EveryKindIsReadBack)
 {
     const std::vector<Case> cases = Cases();
-    ASSERT_EQ(cases.size(), 15u);
+    ASSERT_EQ(cases.size(), 18u);
     std::set<int> hostKinds;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,15 +282,18 @@ TEST_F(ObjInfo, EveryKindIsReadBack)
             EXPECT_DOUBLE_EQ(r.aPoints[i].y, want.y) << i;
         }
         // Every field is written: what the kind lacks is 0 or empty.
-        const bool circle = c.kind == RADEVAD_OBJ_CIRCLE;
+        const bool circle = c.kind == RADEVAD_OBJ_CIRCLE || c.kind == RADEVAD_OBJ_ELLIPSE;
+        const bool curve = circle || c.kind == RADEVAD_OBJ_LINE || c.kind == RADEVAD_OBJ_POLYLINE ||
+                           c.kind == RADEVAD_OBJ_SPLINE;
         const bool labelled = c.kind == RADEVAD_OBJ_TEXT || c.kind == RADEVAD_OBJ_LEADER || c.kind == RADEVAD_OBJ_MTEXT;
         EXPECT_TRUE(circle || (r.dRadius == 0 && r.dStartAngle == 0 && r.dEndAngle == 0));
         const bool hatch = c.kind == RADEVAD_OBJ_HATCH;
         const bool dimension = c.kind == RADEVAD_OBJ_DIMENSION;
-        EXPECT_TRUE(c.kind == RADEVAD_OBJ_BLOCKREF || hatch || (r.dScaleX == 0 && r.dRotation == 0 && r.strBlock.IsEmpty()));
-        EXPECT_TRUE(c.kind == RADEVAD_OBJ_POINT || hatch || dimension || (r.nValue == 0 && r.dValue == 0));
+        EXPECT_TRUE(c.kind == RADEVAD_OBJ_BLOCKREF || hatch || c.kind == RADEVAD_OBJ_ELLIPSE || (r.dScaleX == 0 && r.dRotation == 0 && r.strBlock.IsEmpty()));
+        const bool counted = c.kind == RADEVAD_OBJ_POLYLINE || c.kind == RADEVAD_OBJ_SPLINE;
+        EXPECT_TRUE(c.kind == RADEVAD_OBJ_POINT || hatch || counted || dimension || (r.nValue == 0 && r.dValue == 0));
         EXPECT_TRUE(labelled || dimension || r.dHeight == 0);
-        EXPECT_TRUE(circle || c.kind == RADEVAD_OBJ_LINE || r.nLineStyle == 0);
+        EXPECT_TRUE(curve || r.nLineStyle == 0);
         EXPECT_EQ(std::string(r.strLayer), std::strcmp(c.name, "frozen line") ? kDefLayer : "F");
         c.own(r);
     }

@@ -1,4 +1,4 @@
-// The creation sequence shared by the eight creating functions, checked over one table: a row per
+// The creation sequence shared by the creating functions, checked over one table: a row per
 // function states the choices it is expected to make, and every check runs over every row.
 #include <cstdint>
 #include <string>
@@ -54,6 +54,19 @@ const std::string& ImagePath()
 const char kLineMsg[] = u8"REDIDAZIDEVEDA: 数据库指针为空，加入直线失败!\n";
 const char kCircleMsg[] = u8"REDIDAZIDEVEDA: 数据库指针为空，加入圆失败!\n";
 const char kDimensionMsg[] = u8"REDIDAZIDEVEDA: 数据库指针为空，加入尺寸失败!\n";
+const char kNoDbMsg[] = u8"REDIDAZIDEVEDA: 数据库指针为空!\n";
+
+// The curves' points, around the anchor (the first vertex, the centre, the first control point).
+const double kOffsets[] = {0, 0, 3, 0, 3, 4};
+std::vector<double> Around(const DrawCall& c)
+{
+    std::vector<double> xy(std::begin(kOffsets), std::end(kOffsets));
+    for (std::size_t i = 0; i < xy.size(); i += 2) {
+        xy[i] += c.x;
+        xy[i + 1] += c.y;
+    }
+    return xy;
+}
 
 // clang-format off
 const std::vector<Row> kRows = {
@@ -116,6 +129,15 @@ const std::vector<Row> kRows = {
     {"DrawDimAngular3",
      [](const DrawCall& c) { return DrawDimAngular(c.x, c.y, c.x + 3, c.y, c.x, c.y + 4, c.x + 2, c.y + 2, nullptr, c.colour, c.width, c.hidden); },
      &typeid(QdDimension), kDimensionMsg, Vis::HiddenArgument, false, false, false, true, Explicit::ColourAndWidth, false, false, {}},
+    {"DrawPolyline",
+     [](const DrawCall& c) { return DrawPolyline(3, Around(c).data(), nullptr, true, 0.5, nullptr, c.colour, c.width, c.hidden); },
+     &typeid(QdPolyline), kNoDbMsg, Vis::HiddenArgument, false, true, true, true, Explicit::ColourAndWidth, false, true, {}},
+    {"DrawEllipse",
+     [](const DrawCall& c) { return DrawEllipse(c.x, c.y, 4, 3, 0.5, 0, 360, c.colour, c.width, c.hidden); },
+     &typeid(QdEllipse), kNoDbMsg, Vis::HiddenArgument, false, true, true, true, Explicit::ColourAndWidth, false, true, {}},
+    {"DrawSpline",
+     [](const DrawCall& c) { return DrawSpline(2, 3, Around(c).data(), nullptr, nullptr, 0, 0, nullptr, c.colour, c.width, c.hidden); },
+     &typeid(QdSpline), kNoDbMsg, Vis::HiddenArgument, false, true, true, true, Explicit::ColourAndWidth, false, true, {}},
 };
 // clang-format on
 
@@ -133,7 +155,7 @@ const std::vector<const char*> kStepOps = {
 
 TEST(CreationTableShape, HasOneRowPerCreatingFunction)
 {
-    ASSERT_EQ(kRows.size(), 16u);
+    ASSERT_EQ(kRows.size(), 19u);
     std::vector<std::string> names;
     for (const Row& r : kRows)
         names.push_back(r.name);
@@ -141,7 +163,7 @@ TEST(CreationTableShape, HasOneRowPerCreatingFunction)
                                                "DrawTempPt", "DrawCircle", "DrawTextA",
                                                "DrawLeader", "DrawMText", "DrawImage", "DrawHatch", "DrawDimLinear",
                                                "DrawDimAligned", "DrawDimRadius", "DrawDimDiameter", "DrawDimAngular",
-                                               "DrawDimAngular3"}));
+                                               "DrawDimAngular3", "DrawPolyline", "DrawEllipse", "DrawSpline"}));
 }
 
 // What a failed call must leave as it was.

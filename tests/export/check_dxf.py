@@ -33,6 +33,9 @@ The expectations (every key optional):
               its IMAGEDEF (in ACAD_IMAGE_DICT, file name and size) and its IMAGEDEF_REACTOR are
               checked; with "beside", that the file name resolves from the DXF's folder to a PNG
               file of that size
+In "attrs", ".points" of an LWPOLYLINE reads its vertices as [x, y, start width, end width,
+bulge] (get_points("xyseb")), and ".knots", ".weights", ".control_points", ".fit_points" of a
+SPLINE read those lists.
 """
 import json
 import os
@@ -190,7 +193,14 @@ def main():
         for key, value in check.get("attrs", {}).items():
             # ".name" reads an attribute of the entity object (e.g. ".vertices" of a LEADER)
             # a group the file leaves out reads as its DXF default, as in every reader
-            have = getattr(e, key[1:], None) if key.startswith(".") else e.dxf.get(key)
+            if key == ".points" and e.dxftype() == "LWPOLYLINE":
+                have = [list(p) for p in e.get_points("xyseb")]
+            elif key.startswith("."):
+                have = getattr(e, key[1:], None)
+                if have is not None and not isinstance(have, (int, float, str, bool)):
+                    have = [list(x) if hasattr(x, "__iter__") else x for x in have]
+            else:
+                have = e.dxf.get(key)
             if have is None and not key.startswith("."):
                 try:
                     have = getattr(e.dxf, key)

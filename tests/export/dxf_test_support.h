@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -299,6 +300,13 @@ struct Drawing {
         dim.m_ptLine = QdPoint(0, -10);
         dim.m_style = mm;
         db.AddToDatabase(&dim, 1);
+        // Curves: every form of each (see kPolylines, kEllipses, kSplines).
+        for (QdPolyline& p : Polylines())
+            db.AddToDatabase(&p, 1);
+        for (QdEllipse& e : Ellipses())
+            db.AddToDatabase(&e, 1);
+        for (QdSpline& sp : Splines())
+            db.AddToDatabase(&sp, 1);
 
         // Blocks: a handle (circle, point) and a door holding every kind and the handle.
         QdBlockDef handle;
@@ -339,6 +347,8 @@ struct Drawing {
         QdPoint corner(0, 0);
         panel.Zoom(0.1, corner);
         door.AddObject(&panel, 1);
+        QdPolyline frame = Polylines()[0];
+        door.AddObject(&frame, 1);
         QdBlockRef nested;
         nested.SetBlockDefID(blockHandle);
         nested.SetInsertPoint(QdPoint(8, 10));
@@ -356,6 +366,61 @@ struct Drawing {
         ref.SetRotation(30);
         ref.SetColor(4);
         db.AddToDatabase(&ref, 1);
+    }
+
+    // The polylines: a closed outline with bulges (a rounded rectangle), an open one with a
+    // constant width, one with per-vertex widths (an arrow) and a dashed one with a clockwise arc.
+    static std::vector<QdPolyline> Polylines()
+    {
+        const double b = std::tan(M_PI / 8);  // a quarter circle
+        std::vector<QdPolyline> v(4);
+        v[0].m_vertices = {{410, 0, 0}, {490, 0, b}, {500, 10, 0}, {500, 50, b}, {490, 60, 0},
+                           {410, 60, b}, {400, 50, 0}, {400, 10, b}};
+        v[0].m_bClosed = 1;
+        v[1].m_vertices = {{400, 80, 0}, {450, 80, 0.5}, {450, 120, 0}};
+        v[1].m_dConstWidth = 2.5;
+        v[1].SetColor(1);
+        v[2].m_vertices = {{400, 140, 0}, {440, 140, 0}, {460, 140, 0}};
+        v[2].SetWidths({{1, 1}, {6, 0}, {0, 0}});
+        v[3].m_vertices = {{400, 160, -1}, {420, 160, 0}, {430, 170, 0}};
+        v[3].SetStyle(2);
+        return v;
+    }
+    // The ellipses: a whole one, an arc, and one whose parameters run across 0.
+    static std::vector<QdEllipse> Ellipses()
+    {
+        std::vector<QdEllipse> v(3);
+        v[0].m_ptCenter = QdPoint(560, 30);
+        v[0].m_ptMajor = QdPoint(30, 10);
+        v[0].m_dRatio = 0.5;
+        v[1].m_ptCenter = QdPoint(560, 100);
+        v[1].m_ptMajor = QdPoint(0, 20);
+        v[1].m_dRatio = 0.25;
+        v[1].m_dStartParam = 0.5;
+        v[1].m_dEndParam = 3.0;
+        v[2].m_ptCenter = QdPoint(560, 150);
+        v[2].m_ptMajor = QdPoint(-15, 0);
+        v[2].m_dRatio = 1.0;
+        v[2].m_dStartParam = 5.5;
+        v[2].m_dEndParam = 1.0;
+        v[2].SetColor(5);
+        return v;
+    }
+    // The splines: a rational quadratic one (a quarter circle), a cubic one with knots of its
+    // own, and one made through fit points.
+    static std::vector<QdSpline> Splines()
+    {
+        std::vector<QdSpline> v(3);
+        v[0].m_nDegree = 2;
+        v[0].m_ctrl = {QdPoint(620, 0), QdPoint(620, 40), QdPoint(660, 40)};
+        v[0].m_weights = {1, M_SQRT1_2, 1};
+        v[0].m_knots = {0, 0, 0, 1, 1, 1};
+        v[1].m_nDegree = 3;
+        v[1].m_ctrl = {QdPoint(620, 60), QdPoint(630, 90), QdPoint(650, 50), QdPoint(670, 90), QdPoint(680, 60)};
+        v[1].m_knots = {0, 0, 0, 0, 0.3, 1, 1, 1, 1};
+        v[2].m_fit = {QdPoint(620, 120), QdPoint(640, 140), QdPoint(660, 115), QdPoint(690, 135)};
+        QdNurbsThroughPoints(v[2].m_fit.data(), v[2].m_fit.size(), 3, v[2].m_knots, v[2].m_ctrl);
+        return v;
     }
 
     void AddLine(QdPoint a, QdPoint b, int style, double scale, int color, int width, unsigned int layer, int visual)

@@ -35,9 +35,7 @@ protected:
         s_folder = new ScratchFolder;
         const std::string program = RADEVAD_BINARY_DIR "/examples/panel_layout";
         ASSERT_EQ(access(program.c_str(), X_OK), 0) << program << " is not built";
-        const std::string cmd = "'" + program + "' '" + s_folder->Path() + "' >'" + s_folder->File("run.log") + "' 2>&1";
-        const int status = std::system(cmd.c_str());
-        s_exitCode = (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+        s_exitCode = RunProgramInto(program, *s_folder);
     }
     static void TearDownTestSuite()
     {

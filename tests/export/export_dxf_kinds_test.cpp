@@ -41,6 +41,18 @@ std::vector<std::string> EntityTypes(const std::string& dxf, bool inBlocks)
     return types;
 }
 
+// A new polyline or spline holds no points and shows nothing: it gets the fewest that show.
+void GiveShape(QdObject& e)
+{
+    if (auto* p = dynamic_cast<QdPolyline*>(&e))
+        p->m_vertices = {{0, 0, 0}, {1, 0, 0}};
+    if (auto* s = dynamic_cast<QdSpline*>(&e)) {
+        s->m_nDegree = 1;
+        s->m_ctrl = {QdPoint(0, 0), QdPoint(1, 0)};
+        s->m_knots = QdNurbsUniformKnots(2, 1);
+    }
+}
+
 TEST(DxfKinds, EachKindIsWrittenAsTheEntitiesItsRowNames)
 {
     TempDir dir;
@@ -52,6 +64,7 @@ TEST(DxfKinds, EachKindIsWrittenAsTheEntitiesItsRowNames)
         CQdDataManager db;
         const std::unique_ptr<QdObject> e = QdNewEntity(kind);
         ASSERT_NE(e, nullptr);
+        GiveShape(*e);
         if (QdKindIsStored(kind)) {
             ASSERT_NE(db.AddToDatabase(e.get(), 1), 0u);
         } else {

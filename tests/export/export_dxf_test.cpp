@@ -257,6 +257,61 @@ protected:
     std::string dxf = dir / "drawing.dxf";
 };
 
+// What ezdxf must read of the drawing's curves (in layout, the first `polylines` polylines
+// alone when given): every vertex with its widths and bulge, every parameter, knot, weight,
+// control and fit point, as the drawing holds them.
+std::string CurveChecks(const std::string& layout, std::size_t polylines = ~std::size_t(0))
+{
+    auto point = [](const QdPoint& p) { return "[" + Num(p.x) + ", " + Num(p.y) + "]"; };
+    auto points = [&](const std::vector<QdPoint>& pts) {
+        std::string out;
+        for (const QdPoint& p : pts)
+            out += (out.empty() ? "" : ", ") + point(p);
+        return "[" + out + "]";
+    };
+    auto reals = [](const std::vector<double>& v) {
+        std::string out;
+        for (double x : v)
+            out += (out.empty() ? "" : ", ") + Num(x);
+        return "[" + out + "]";
+    };
+    std::vector<std::string> checks;
+    const std::vector<QdPolyline> pl = Drawing::Polylines();
+    for (std::size_t i = 0; i < pl.size() && i < polylines; ++i) {
+        std::string pts;
+        for (std::size_t k = 0; k < pl[i].m_vertices.size(); ++k) {
+            const QdPolyVertex& v = pl[i].m_vertices[k];
+            const QdPolyWidth w = pl[i].m_widths.empty() ? QdPolyWidth{} : pl[i].m_widths[k];
+            pts += (pts.empty() ? "[" : ", [") + Num(v.x) + ", " + Num(v.y) + ", " + Num(w.start) + ", " +
+                   Num(w.end) + ", " + Num(v.bulge) + "]";
+        }
+        checks.push_back(R"({"layout": )" + Js(layout) + R"(, "type": "LWPOLYLINE", "index": )" + std::to_string(i) +
+                         R"(, "attrs": {".points": [)" + pts + R"(], ".closed": )" +
+                         (pl[i].IsClosed() ? "true" : "false") + R"(, "const_width": )" + Num(pl[i].m_dConstWidth) +
+                         "}}");
+    }
+    if (polylines == ~std::size_t(0)) {
+        const std::vector<QdEllipse> el = Drawing::Ellipses();
+        for (std::size_t i = 0; i < el.size(); ++i)
+            checks.push_back(R"({"layout": )" + Js(layout) + R"(, "type": "ELLIPSE", "index": )" + std::to_string(i) +
+                             R"(, "attrs": {"center": )" + point(el[i].m_ptCenter) +
+                             R"(, "major_axis": )" + point(el[i].m_ptMajor) + R"(, "ratio": )" +
+                             Num(el[i].m_dRatio) + R"(, "start_param": )" + Num(el[i].m_dStartParam) +
+                             R"(, "end_param": )" + Num(el[i].m_dEndParam) + "}}");
+        const std::vector<QdSpline> sp = Drawing::Splines();
+        for (std::size_t i = 0; i < sp.size(); ++i)
+            checks.push_back(R"({"layout": )" + Js(layout) + R"(, "type": "SPLINE", "index": )" + std::to_string(i) +
+                             R"(, "attrs": {"degree": )" + std::to_string(sp[i].m_nDegree) + R"(, ".knots": )" +
+                             reals(sp[i].m_knots) + R"(, ".weights": )" + reals(sp[i].m_weights) +
+                             R"(, ".control_points": )" + points(sp[i].m_ctrl) + R"(, ".fit_points": )" +
+                             points(sp[i].m_fit) + "}}");
+    }
+    std::string out;
+    for (const std::string& c : checks)
+        out += (out.empty() ? "" : ",\n        ") + c;
+    return out;
+}
+
 // Every version: R2000 in GBK, the later ones in UTF-8, each read whole by ezdxf with nothing
 // for its audit to find; the pictures beside the file.
 TEST_F(DxfDrawingTest, EzdxfReadsEveryEntityLayerStyleAndTextOfEveryVersion)
@@ -325,10 +380,10 @@ void DxfDrawingTest::ExpectEveryEntityLayerStyleAndText(const std::string& versi
       },
       "layouts": {
         "*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
-                         "IMAGE": 2, "INSERT": 1, "HATCH": 2, "MTEXT": 1, "DIMENSION": 1},
+                         "IMAGE": 2, "INSERT": 1, "HATCH": 2, "LWPOLYLINE": 4, "ELLIPSE": 3, "SPLINE": 3, "MTEXT": 1, "DIMENSION": 1},
         "*D1": {"LINE": 3, "SOLID": 2, "TEXT": 1},
         )" + door + R"(: {"LINE": 2, "ARC": 1, "TEXT": 3, "POINT": 1, "LEADER": 1, "IMAGE": 1,
-                         "INSERT": 1, "HATCH": 1},
+                         "INSERT": 1, "HATCH": 1, "LWPOLYLINE": 1},
         )" + handle + R"(: {"CIRCLE": 1, "POINT": 1}
       },
       "blocks": {)" + door + R"(: {"base_point": [1, 1]}, )" + handle + R"(: {"base_point": [0, 0]}},
@@ -391,7 +446,8 @@ void DxfDrawingTest::ExpectEveryEntityLayerStyleAndText(const std::string& versi
          "attrs": {"name": )" + handle + R"(, "insert": [8, 10], "xscale": 0.5, "yscale": 0.5, "rotation": 45}},
         {"layout": )" + door + R"(, "type": "ARC", "index": 0, "attrs": {"start_angle": 0, "end_angle": 90}},
         {"layout": )" + door + R"(, "type": "TEXT", "index": 0, "attrs": {"insert": [2, 15], "width": 0.8}},
-        {"layout": )" + handle + R"(, "type": "CIRCLE", "index": 0, "attrs": {"color": 0}}
+        {"layout": )" + handle + R"(, "type": "CIRCLE", "index": 0, "attrs": {"color": 0}},
+        )" + CurveChecks("*Model_Space") + ", " + CurveChecks(u8"门", 1) + R"(
       ],
       "images": [
         {"layout": "*Model_Space", "index": 0, "file": )" + png + R"(, "size": [4, 3], "beside": true},

@@ -566,3 +566,10 @@ std::vector<std::string> ScratchFolder::Names() const
     std::sort(names.begin(), names.end());
     return names;
 }
+
+int RunProgramInto(const std::string& program, const ScratchFolder& folder)
+{
+    const std::string cmd = "'" + program + "' '" + folder.Path() + "' >'" + folder.File("run.log") + "' 2>&1";
+    const int status = std::system(cmd.c_str());
+    return (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+}

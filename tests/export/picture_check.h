@@ -168,4 +168,8 @@ private:
     std::string m_path;
 };
 
+// Runs program with the folder as its one argument, its output and errors into the folder's
+// run.log; its exit status, -1 when it did not exit normally.
+int RunProgramInto(const std::string& program, const ScratchFolder& folder);
+
 #endif

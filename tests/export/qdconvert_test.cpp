@@ -158,7 +158,8 @@ TEST_F(QdConvertTest, ConvertsToDxfThatEzdxfReads)
 
     ExpectDxf(dir, out, R"({"version": "AC1021", "file_encoding": "utf-8",
       "layouts": {"*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
-                                    "IMAGE": 2, "INSERT": 1, "HATCH": 2, "MTEXT": 1, "DIMENSION": 1}},
+                                    "IMAGE": 2, "INSERT": 1, "HATCH": 2, "LWPOLYLINE": 4, "ELLIPSE": 3,
+                                    "SPLINE": 3, "MTEXT": 1, "DIMENSION": 1}},
       "texts": {"*Model_Space": [)" + Js(u8"中文字样") + R"(, "Plain text", )" +
                            Js(Utf8FromGbk("\xD5\xFD\x81\x5C")) + ", " + Js(u8"仿宋体文字") + ", " + Js(u8"标注一") +
                            R"(, "second line"]},
@@ -183,7 +184,8 @@ TEST_F(QdConvertTest, ConvertsToDxfOfTheVersionAndTheSideAsked)
     ExpectDxf(dir, out, R"({"version": "AC1032", "file_encoding": "utf-8",
       "layer_names": ["0", )" + Js(u8"图层") + R"(, "Lines", )" + Js(u8"冻结层") + R"(],
       "layouts": {"*Model_Space": {"LINE": 3, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
-                                   "IMAGE": 2, "INSERT": 1, "HATCH": 2, "MTEXT": 1, "DIMENSION": 1}},
+                                   "IMAGE": 2, "INSERT": 1, "HATCH": 2, "LWPOLYLINE": 4, "ELLIPSE": 3,
+                                   "SPLINE": 3, "MTEXT": 1, "DIMENSION": 1}},
       "invisible": {"*Model_Space": []},
       "images": [{"layout": "*Model_Space", "index": 0, "file": "side-pic.png", "size": [4, 3], "beside": true}]})");
 
@@ -191,7 +193,8 @@ TEST_F(QdConvertTest, ConvertsToDxfOfTheVersionAndTheSideAsked)
     ASSERT_EQ(o.exitCode, 0) << o.err;
     ExpectDxf(dir, out, R"({"version": "AC1021", "invisible": {"*Model_Space": ["LINE"]},
       "layouts": {"*Model_Space": {"LINE": 5, "CIRCLE": 2, "ARC": 1, "TEXT": 6, "POINT": 1, "LEADER": 1,
-                                   "IMAGE": 2, "INSERT": 1, "HATCH": 2, "MTEXT": 1, "DIMENSION": 1}}})");
+                                   "IMAGE": 2, "INSERT": 1, "HATCH": 2, "LWPOLYLINE": 4, "ELLIPSE": 3,
+                                   "SPLINE": 3, "MTEXT": 1, "DIMENSION": 1}}})");
 }
 
 TEST_F(QdConvertTest, ConvertsToTheTextFormatExactly)
@@ -210,7 +213,7 @@ TEST_F(QdConvertTest, ConvertsToTheTextFormatExactly)
     CQdDataManager back;
     int flags = 0;
     ASSERT_NE(back.LoadFile((dir / "dash.3xqdg").c_str(), flags, 0, 0), 0);
-    EXPECT_EQ(back.GetEntityCount(), 21u);
+    EXPECT_EQ(back.GetEntityCount(), 31u);
     EXPECT_EQ(back.GetBlockDefCount(), 2);
     EXPECT_EQ(back.GetLayerCount(), 4);
     EXPECT_EQ(back.GetWordStyleCount(), 2);

@@ -101,6 +101,42 @@ TEST_F(CopyTest, LeadersOnlyWhenAskedFor)
     EXPECT_TRUE(TraceLines().empty());
 }
 
+TEST_F(CopyTest, CurvesAreCopiedWithAllTheirData)
+{
+    QdPolyline p;
+    p.m_vertices = {{0, 0, 0.5}, {10, 0, 0}, {10, 5, -1}};
+    p.SetWidths({{1, 2}, {2, 0}, {0, 0}});
+    p.m_bClosed = 1;
+    QdEllipse e;
+    e.m_ptMajor = QdPoint(3, 4);
+    e.m_dRatio = 0.5;
+    e.m_dEndParam = 2;
+    QdSpline s;
+    s.m_nDegree = 2;
+    s.m_ctrl = {QdPoint(0, 0), QdPoint(1, 2), QdPoint(3, 0)};
+    s.m_weights = {1, 2, 1};
+    s.m_knots = {0, 0, 0, 1, 1, 1};
+    s.m_fit = {QdPoint(0, 0), QdPoint(3, 0)};
+    src.AddToDatabase(&p, 1);
+    src.AddToDatabase(&e, 1);
+    src.AddToDatabase(&s, 1);
+    EXPECT_EQ(CopyObjects(&src, &dst, 0), 1);
+    std::vector<QdObject*> copies;
+    dst.ForEachEntity([&](QdObject* o) { copies.push_back(o); });
+    ASSERT_EQ(copies.size(), 3u);
+    const QdPolyline& cp = dynamic_cast<const QdPolyline&>(*copies[0]);
+    EXPECT_EQ(cp.m_widths.size(), 3u);
+    EXPECT_EQ(cp.m_vertices[2].bulge, -1.0);
+    EXPECT_TRUE(cp.IsClosed());
+    EXPECT_EQ(dynamic_cast<const QdEllipse&>(*copies[1]).m_ptMajor, QdPoint(3, 4));
+    const QdSpline& cs = dynamic_cast<const QdSpline&>(*copies[2]);
+    EXPECT_EQ(cs.m_weights, s.m_weights);
+    EXPECT_EQ(cs.m_fit.size(), 2u);
+    const QdObject* originals[] = {&p, &e, &s};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(copies[i]->GetRect(), originals[i]->GetRect()) << i;
+}
+
 TEST_F(CopyTest, FrozenLayersMissingLayersAndTemporaryPointsStayBehind)
 {
     const unsigned int frozen = AddLayer(src, "frozen", 1);

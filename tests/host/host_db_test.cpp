@@ -171,8 +171,9 @@ TEST_F(HostDb, DictionaryHasTheEntityKindsInTheirFixedOrder)
     const std::vector<const QdRuntimeClass*> expected = {
         &QdLine::classQdLine,   &QdCircle::classQdCircle, &QdSText::classQdSText,
         &CQdPointE::classCQdPointE, &QdLeader::classQdLeader, &CQdImage::classCQdImage,
-        &QdBlockRef::classQdBlockRef, &QdHatch::classQdHatch, &QdMText::classQdMText,
-        &QdDimension::classQdDimension};
+        &QdBlockRef::classQdBlockRef, &QdHatch::classQdHatch, &QdPolyline::classQdPolyline,
+        &QdEllipse::classQdEllipse, &QdSpline::classQdSpline,
+        &QdMText::classQdMText, &QdDimension::classQdDimension};
     ASSERT_EQ(db.GetEntDicSize(), static_cast<int>(expected.size()));
     for (int i = 0; i < db.GetEntDicSize(); ++i) {
         int index = i;

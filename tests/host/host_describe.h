@@ -114,6 +114,29 @@ inline std::string Describe(const QdObject& o)
             s << " insert=" << Pt(e.m_ptInsert) << " h=" << Bits(e.m_dHeight) << " w=" << Bits(e.m_dWidth)
               << " spacing=" << Bits(e.m_dLineSpacing) << " attach=" << e.m_nAttach << " angle=" << Bits(e.m_dAngle)
               << " ws=" << e.m_nWSID << " text=" << Bytes(e.m_strText);
+        } else if constexpr (std::is_same_v<T, QdPolyline>) {
+            s << " closed=" << e.m_bClosed << " cw=" << Bits(e.m_dConstWidth) << " vertices=" << e.m_vertices.size();
+            for (const QdPolyVertex& v : e.m_vertices)
+                s << " [" << Bits(v.x) << "," << Bits(v.y) << "," << Bits(v.bulge) << "]";
+            s << " widths=" << e.m_widths.size();
+            for (const QdPolyWidth& w : e.m_widths)
+                s << " [" << Bits(w.start) << "," << Bits(w.end) << "]";
+        } else if constexpr (std::is_same_v<T, QdEllipse>) {
+            s << " centre=" << Pt(e.m_ptCenter) << " major=" << Pt(e.m_ptMajor) << " ratio=" << Bits(e.m_dRatio)
+              << " start=" << Bits(e.m_dStartParam) << " end=" << Bits(e.m_dEndParam);
+        } else if constexpr (std::is_same_v<T, QdSpline>) {
+            s << " degree=" << e.m_nDegree << " flags=" << e.m_nFlags << " knots=" << e.m_knots.size();
+            for (double k : e.m_knots)
+                s << " " << Bits(k);
+            s << " weights=" << e.m_weights.size();
+            for (double w : e.m_weights)
+                s << " " << Bits(w);
+            s << " ctrl=" << e.m_ctrl.size();
+            for (const QdPoint& p : e.m_ctrl)
+                s << " " << Pt(p);
+            s << " fit=" << e.m_fit.size();
+            for (const QdPoint& p : e.m_fit)
+                s << " " << Pt(p);
         } else {
             static_assert(kQdKindLeftOut<T>, "describe::Describe: every attribute of this kind");
         }

@@ -170,6 +170,32 @@ struct Fill {
         e.m_dAngle = 20;
         e.m_nWSID = 2;
         e.m_strText = "\\H2.5;a\\Pb";
+    void operator()(QdPolyline& e) const
+    {
+        FillCurve(e);
+        e.m_vertices = {{0, 0, 0.5}, {10, 0, 0}, {10, 5, -1}};
+        e.m_widths = {{1, 2}, {2, 0}, {0, 0}};
+        e.m_dConstWidth = 0.75;
+        e.m_bClosed = 1;
+    }
+    void operator()(QdEllipse& e) const
+    {
+        FillCurve(e);
+        e.m_ptCenter = QdPoint(3, -4);
+        e.m_ptMajor = QdPoint(0, 6);
+        e.m_dRatio = 0.25;
+        e.m_dStartParam = 0.5;
+        e.m_dEndParam = 2.5;
+    }
+    void operator()(QdSpline& e) const
+    {
+        FillCurve(e);
+        e.m_nDegree = 2;
+        e.m_nFlags = 1;
+        e.m_knots = {0, 0, 0, 1, 1, 1};
+        e.m_weights = {1, 0.5, 1};
+        e.m_ctrl = {QdPoint(0, 0), QdPoint(5, 5), QdPoint(10, 0)};
+        e.m_fit = {QdPoint(0, 0), QdPoint(10, 0)};
     }
 };
 

@@ -143,6 +143,131 @@ inline double Sweep(const QdCircle& c)
     return s;
 }
 
+// The arc from a to b of a bulge, by its included angle theta = 4 atan(bulge): the centre lies
+// (chord / 2) / tan(theta / 2) along the chord's left normal from its middle.
+struct Arc {
+    QdPoint c;
+    double r = 0, phi0 = 0, theta = 0;
+};
+inline bool ArcOfBulge(const QdPoint& a, const QdPoint& b, double bulge, Arc& arc)
+{
+    if (bulge == 0.0 || a == b)
+        return false;
+    const double theta = 4 * std::atan(bulge), half = std::hypot(b.x - a.x, b.y - a.y) / 2;
+    const QdPoint mid((a.x + b.x) / 2, (a.y + b.y) / 2);
+    const QdPoint n(-(b.y - a.y) / (2 * half), (b.x - a.x) / (2 * half));
+    const double d = half / std::tan(theta / 2);
+    arc.c = QdPoint(mid.x + n.x * d, mid.y + n.y * d);
+    arc.r = std::fabs(half / std::sin(theta / 2));
+    arc.phi0 = std::atan2(a.y - arc.c.y, a.x - arc.c.x);
+    arc.theta = theta;
+    return true;
+}
+
+// A polyline's samples by its header's rules: the centre line of each segment and, where the
+// segment has a width, the two edges of its band (half the width, changing linearly, on each
+// side) and the discs of the round joins (the smaller half width where two wide segments meet).
+inline void AddPolyline(Points& out, const QdPolyline& p, int n)
+{
+    const std::size_t count = p.m_vertices.size();
+    if (count == 0)
+        return;
+    out.push_back(QdPoint(p.m_vertices[0].x, p.m_vertices[0].y));
+    const std::size_t segments = count < 2 ? 0 : (p.m_bClosed ? count : count - 1);
+    const bool perVertex = !p.m_widths.empty() && p.m_widths.size() == count;
+    auto width = [&](std::size_t i, bool end) {
+        const double w = perVertex ? (end ? p.m_widths[i].end : p.m_widths[i].start) : p.m_dConstWidth;
+        return w > 0 ? w : 0.0;
+    };
+    for (std::size_t i = 0; i < segments; ++i) {
+        const QdPolyVertex& va = p.m_vertices[i];
+        const QdPolyVertex& vb = p.m_vertices[(i + 1) % count];
+        const QdPoint a(va.x, va.y), b(vb.x, vb.y);
+        const double h0 = width(i, false) / 2, h1 = width(i, true) / 2;
+        Arc arc;
+        const bool curved = ArcOfBulge(a, b, va.bulge, arc);
+        for (int k = 0; k <= n; ++k) {
+            const double f = static_cast<double>(k) / n, h = h0 + (h1 - h0) * f;
+            QdPoint at, left;
+            if (curved) {
+                const double phi = arc.phi0 + arc.theta * f, sign = arc.theta > 0 ? 1.0 : -1.0;
+                at = QdPoint(arc.c.x + arc.r * std::cos(phi), arc.c.y + arc.r * std::sin(phi));
+                left = QdPoint(-std::cos(phi) * sign, -std::sin(phi) * sign);
+            } else {
+                at = QdPoint(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f);
+                const double len = std::hypot(b.x - a.x, b.y - a.y);
+                left = len > 0 ? QdPoint(-(b.y - a.y) / len, (b.x - a.x) / len) : QdPoint();
+            }
+            out.push_back(at);
+            if (h > 0 && !(a == b)) {
+                out.push_back(QdPoint(at.x + left.x * h, at.y + left.y * h));
+                out.push_back(QdPoint(at.x - left.x * h, at.y - left.y * h));
+            }
+        }
+    }
+    for (std::size_t i = p.m_bClosed ? 0 : 1; segments >= 2 && i < segments; ++i) {
+        const std::size_t before = (i + segments - 1) % segments;
+        const double r = std::min(width(before, true), width(i, false)) / 2;
+        // Samples from the direction of the next vertex on, so that they follow the polyline
+        // under every similarity.
+        const QdPoint v(p.m_vertices[i].x, p.m_vertices[i].y);
+        const QdPolyVertex& next = p.m_vertices[(i + 1) % count];
+        const double from = next.x == v.x && next.y == v.y ? 0.0 : std::atan2(next.y - v.y, next.x - v.x);
+        for (int k = 0; r > 0 && k < 4 * n; ++k) {
+            const double t = from + 2 * kPi * k / (4 * n);
+            out.push_back(QdPoint(v.x + r * std::cos(t), v.y + r * std::sin(t)));
+        }
+    }
+}
+
+// The sweep of an ellipse's parameters by its header: end - start reduced into (0, 2 pi), the
+// whole turn when that is 0.
+inline double Sweep(const QdEllipse& e)
+{
+    double s = std::fmod(e.m_dEndParam - e.m_dStartParam, 2 * kPi);
+    if (s < 0)
+        s += 2 * kPi;
+    return s > 0 && s < 2 * kPi ? s : 2 * kPi;
+}
+
+// The B-spline basis function N(i, p) at t by the recursion of Cox and de Boor, span being the
+// knot span of t: the one degree-0 function that is 1.
+inline double Basis(const std::vector<double>& u, std::size_t i, int p, double t, std::size_t span)
+{
+    if (p == 0)
+        return i == span ? 1 : 0;
+    double v = 0;
+    const double d1 = u[i + p] - u[i], d2 = u[i + p + 1] - u[i + 1];
+    if (d1 > 0)
+        v += (t - u[i]) / d1 * Basis(u, i, p - 1, t, span);
+    if (d2 > 0)
+        v += (u[i + p + 1] - t) / d2 * Basis(u, i + 1, p - 1, t, span);
+    return v;
+}
+
+// The point at t of the domain: the knot span is the last non-empty one of the domain (knots p
+// to n) that starts at or before t (fromLeft: before t, the limit from the left where the curve
+// jumps at a knot of full multiplicity; the host draws the jump as a straight piece).
+inline QdPoint SplinePoint(const QdSpline& s, double t, bool fromLeft = false)
+{
+    const std::size_t p = static_cast<std::size_t>(s.m_nDegree), n = s.m_ctrl.size();
+    std::size_t span = n;
+    for (std::size_t k = p; k < n; ++k)
+        if ((fromLeft ? s.m_knots[k] < t : s.m_knots[k] <= t) && s.m_knots[k] < s.m_knots[k + 1])
+            span = k;
+    for (std::size_t k = p; span == n; ++k)  // none before t: the first span of the domain
+        if (s.m_knots[k] < s.m_knots[k + 1])
+            span = k;
+    double x = 0, y = 0, w = 0;
+    for (std::size_t i = span - p; i <= span; ++i) {  // the others vanish in the span
+        const double b = Basis(s.m_knots, i, s.m_nDegree, t, span) * (s.m_weights.empty() ? 1.0 : s.m_weights[i]);
+        x += b * s.m_ctrl[i].x;
+        y += b * s.m_ctrl[i].y;
+        w += b;
+    }
+    return QdPoint(x / w, y / w);
+}
+
 inline Points Samples(const QdObject& obj, int n);
 
 inline Points RefSamples(const QdBlockRef& ref, int n, int depth = 0)
@@ -336,6 +461,29 @@ inline Points Samples(const QdObject& obj, int n)
             e.GetLoops(loops);
             for (const QdHatchLoop& l : loops)
                 AddHatchLoop(out, l, n);
+        } else if constexpr (std::is_same_v<T, QdPolyline>) {
+            AddPolyline(out, e, n);
+            if (out.empty())
+                out.push_back(QdPoint());
+        } else if constexpr (std::is_same_v<T, QdEllipse>) {
+            const double sw = Sweep(e);
+            const QdPoint minor(-e.m_ptMajor.y * e.m_dRatio, e.m_ptMajor.x * e.m_dRatio);
+            for (int i = 0; i <= n; ++i) {
+                const double t = e.m_dStartParam + sw * i / n;
+                out.push_back(QdPoint(e.m_ptCenter.x + e.m_ptMajor.x * std::cos(t) + minor.x * std::sin(t),
+                                      e.m_ptCenter.y + e.m_ptMajor.y * std::cos(t) + minor.y * std::sin(t)));
+            }
+        } else if constexpr (std::is_same_v<T, QdSpline>) {
+            // The curve over its domain, the knots at p and n (the caller's data is drawable),
+            // and at every knot (where the curve may turn a corner).
+            const std::size_t p = static_cast<std::size_t>(e.m_nDegree), m = e.m_ctrl.size();
+            const double t0 = e.m_knots[p], t1 = e.m_knots[m];
+            for (int i = 0; i <= n; ++i)
+                out.push_back(SplinePoint(e, i == n ? t1 : t0 + (t1 - t0) * i / n));
+            for (std::size_t k = p + 1; k < m; ++k) {
+                out.push_back(SplinePoint(e, e.m_knots[k]));
+                out.push_back(SplinePoint(e, e.m_knots[k], true));
+            }
         } else {
             static_assert(kQdKindLeftOut<T>, "shapes::Samples: the points of what this kind shows");
         }

@@ -253,6 +253,53 @@ std::unique_ptr<QdObject> MakeEntity(QdKind kind, Rng& g, Drawing& d)
         t->m_strText = CString(s.c_str());
         return t;
     }
+    case QdKind::Polyline: {
+        auto p = std::make_unique<QdPolyline>();
+        const int n = g.I(2, 6);
+        for (int i = 0; i < n; ++i) {
+            const QdPoint q = g.P();
+            p->m_vertices.push_back({q.x, q.y, g.I(0, 2) == 0 ? 0.0 : g.U(-2.5, 2.5)});
+        }
+        p->m_bClosed = g.I(0, 1);
+        switch (g.I(0, 2)) {
+        case 0: break;
+        case 1: p->m_dConstWidth = g.U(0.1, 4); break;
+        default:
+            for (int i = 0; i < n; ++i)
+                p->m_widths.push_back({g.I(0, 3) == 0 ? 0.0 : g.U(0.1, 4), g.U(0, 4)});
+        }
+        return p;
+    }
+    case QdKind::Ellipse: {
+        auto e = std::make_unique<QdEllipse>();
+        e->m_ptCenter = g.P();
+        e->m_ptMajor = g.P(20);
+        e->m_dRatio = g.I(0, 5) == 0 ? 1.0 : g.U(0.05, 1);
+        e->m_dStartParam = g.U(-7, 7);
+        e->m_dEndParam = g.I(0, 4) == 0 ? e->m_dStartParam + 2 * kPi : g.U(-7, 7);
+        return e;
+    }
+    case QdKind::Spline: {
+        auto s = std::make_unique<QdSpline>();
+        s->m_nDegree = g.I(1, 4);
+        const int n = s->m_nDegree + 1 + g.I(0, 4);
+        for (int i = 0; i < n; ++i)
+            s->m_ctrl.push_back(g.P());
+        if (g.I(0, 1)) {
+            s->m_knots = QdNurbsUniformKnots(static_cast<std::size_t>(n), s->m_nDegree);
+        } else {
+            double k = 0;  // unclamped, some knots repeated
+            for (int i = 0; i < n + s->m_nDegree + 1; ++i)
+                s->m_knots.push_back(k += g.I(0, 3) == 0 ? 0.0 : g.U(0.2, 2));
+        }
+        if (g.I(0, 1))
+            for (int i = 0; i < n; ++i)
+                s->m_weights.push_back(g.U(0.2, 3));
+        if (!s->IsDrawable())  // the repeated knots left no parameters to draw
+            s->m_knots = QdNurbsUniformKnots(static_cast<std::size_t>(n), s->m_nDegree);
+        s->m_fit = {g.P(), g.P()};
+        return s;
+    }
     }
     return nullptr;
 }
@@ -358,7 +405,9 @@ TEST(HostTransform, EveryKindShowsTheTransformedShapeAndItsExtents)
             if (kind == QdKind::Dimension)
                 expectedObj = ExpectedDimension(static_cast<const QdDimension&>(*before), t);
             // Curves need dense samples for their extents; polygons only their corners.
-            const int dn = (kind == QdKind::Circle || kind == QdKind::BlockRef || kind == QdKind::Hatch) ? 4000 : 4;
+            const bool curved = kind == QdKind::Circle || kind == QdKind::BlockRef || kind == QdKind::Hatch ||
+                                kind == QdKind::Polyline || kind == QdKind::Ellipse || kind == QdKind::Spline;
+            const int dn = kind == QdKind::Spline ? 40000 : curved ? 4000 : 4;
             const Points dense = expectedObj ? Samples(*expectedObj, dn) : MapAll(t, Samples(*before, dn));
             const double mag = Magnitude(dense);
             const QdRect rect = e->GetRect();

@@ -54,6 +54,12 @@ unsigned int ModelKindBit(const QdObject& o)
         return RADEVAD_KIND_HATCHES;
     if (t == typeid(QdDimension))
         return RADEVAD_KIND_DIMENSIONS;
+    if (t == typeid(QdPolyline))
+        return RADEVAD_KIND_POLYLINES;
+    if (t == typeid(QdEllipse))
+        return RADEVAD_KIND_ELLIPSES;
+    if (t == typeid(QdSpline))
+        return RADEVAD_KIND_SPLINES;
     ADD_FAILURE() << "unknown class " << t.name();
     return 0;
 }
@@ -115,7 +121,8 @@ RandomDrawing BuildRandomDrawing(CQdDataManager& db, std::uint32_t seed, int cou
         const double x = coord(rng), y = coord(rng), w = size(rng), h = size(rng);
         const std::set<QdObject*> before = EntitySet(db);
         std::int32_t id = 0;
-        switch (rng() % 12) {
+        const double xy[] = {x, y, x + w, y, x + w, y + h};
+        switch (rng() % 16) {
         case 0: id = DrawLine(x, y, x + w, y - h, -1, -1, false); break;
         case 1: id = DrawFrozenLine(x, y, x - w, y + h, -1, -1, "FROZEN"); break;
         case 2: id = DrawCircle(x, y, w + 0.1, 0, 360, -1, -1, false); break;
@@ -125,14 +132,17 @@ RandomDrawing BuildRandomDrawing(CQdDataManager& db, std::uint32_t seed, int cou
         case 6: id = DrawTempPt(x, y, -1, -1, false); break;
         case 7: id = DrawLeader(x, y, x + w, y + h, 0, -1, 0, 0, 0, 1, 0, "", 0, 0, "LD", false); break;
         case 8: InsertBlockRef(x, y, "BLK", id); break;
-        case 11: id = DrawMText(x, y, "M\\Pt", h + 0.5, w, 5, 0, -1, false); break;
-        case 9:  // an image the library did not draw: no ID until adopted
+        case 14: id = DrawMText(x, y, "M\\Pt", h + 0.5, w, 5, 0, -1, false); break;
+        case 9: id = DrawPolyline(3, xy, nullptr, rng() % 2 == 0, 0, nullptr, -1, -1, false); break;
+        case 10: id = DrawEllipse(x, y, w + 0.1, h, 0.5, 0, 360, -1, -1, false); break;
+        case 11: id = DrawSpline(2, 3, xy, nullptr, nullptr, 0, 0, nullptr, -1, -1, false); break;
+        case 12:  // an image the library did not draw: no ID until adopted
             AddImage(db, x, y, x + w, y + h, d.layers[layer]);
             break;
-        case 10: {  // a triangle
-            const double xy[] = {x, y, x + w + 0.1, y, x, y + h + 0.1};
+        case 13: {  // a triangle
+            const double tri[] = {x, y, x + w + 0.1, y, x, y + h + 0.1};
             const int n = 3;
-            id = DrawHatch(xy, &n, 1, "SOLID", 1, 0, -1, false);
+            id = DrawHatch(tri, &n, 1, "SOLID", 1, 0, -1, false);
             break;
         }
         default: {  // a line straight in the host database, never registered

@@ -116,6 +116,11 @@ inline std::vector<std::int32_t> DrawEveryKind(CQdDataManager& db)
     const double square[] = {100, 100, 110, 100, 110, 110, 100, 110};
     const int four = 4;
     ids.push_back(DrawHatch(square, &four, 1, "ANSI31", 1, 0, 5, false));
+    const double xy[] = {100, 100, 110, 100, 110, 105};
+    const double bulges[] = {0.5, 0, 0};
+    ids.push_back(DrawPolyline(3, xy, bulges, true, 0.5, nullptr, -1, -1, false));
+    ids.push_back(DrawEllipse(120, 100, 6, 2, 0.5, 0, 360, -1, -1, false));
+    ids.push_back(DrawSpline(2, 3, xy, nullptr, nullptr, 0, 0, nullptr, -1, -1, false));
     for (std::int32_t id : ids)
         EXPECT_GT(id, 0);
     EXPECT_NE(AddImage(db, 90, 90, 95, 94, 1), 0u);
