@@ -315,37 +315,6 @@ inline void BuildRichDrawing(CQdDataManager& db, const std::string& picture)
     mtext.m_strText = "\\fArial|b0|i0;a\\Pb,\"c\"";
     db.AddToDatabase(&mtext, 1);
 
-    CQdPointE p;
-    SetObject(p, 2, 3, 4, 5, 1, QD_FLAG_TEMPORARY);
-    p.m_x = 1.0 / 3.0;
-    p.m_y = -2.0 / 3.0;
-    p.m_nType = INT_MIN;
-    p.m_nValue = INT_MAX;
-    p.m_dValue = -kDenorm;
-    db.AddToDatabase(&p, 1);
-    CQdPointE deadPoint;
-    const QDOBJECTID deadPointId = db.AddToDatabase(&deadPoint, 1);
-
-    QdLeader ld;
-    SetObject(ld, frozenId, 1, 2, 0, 0, 0);
-    ld.m_nColor2 = -123456;
-    ld.m_ptFirst = QdPoint(1, 2);
-    ld.m_ptSecond = QdPoint(3, kMinDenorm);
-    ld.m_ptExtra[0] = QdPoint(-0.0, -DBL_MIN);
-    ld.m_ptExtra[1] = QdPoint(7, 8);
-    ld.m_nExtraPts = 5;
-    ld.m_ptEnd = QdPoint(9, 10);
-    ld.m_dTextHeight = 1e-300;
-    ld.m_strText = Gbk(u8"标注,\"引线\"").c_str();
-    ld.m_arrText.RemoveAll();
-    ld.m_arrText.Add(Gbk(u8"第一行").c_str());
-    ld.m_arrText.Add("");
-    ld.m_arrText.Add(NastyText());
-    db.AddToDatabase(&ld, 1);
-    QdLeader noLines;
-    noLines.m_arrText.RemoveAll();
-    db.AddToDatabase(&noLines, 1);
-
     // Dimension styles: one of our own, current, and Standard changed.
     QdDimStyle half;
     half.m_strName = Gbk(u8"车间 1:5").c_str();

@@ -170,6 +170,7 @@ struct Fill {
         e.m_dAngle = 20;
         e.m_nWSID = 2;
         e.m_strText = "\\H2.5;a\\Pb";
+    }
     void operator()(QdPolyline& e) const
     {
         FillCurve(e);

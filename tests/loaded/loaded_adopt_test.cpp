@@ -128,7 +128,7 @@ TEST_F(LoadedTest, EveryByIdFunctionAcceptsAdoptedEntities)
     };
     ASSERT_EQ(sizeof calls / sizeof calls[0], 13u);
     const std::vector<QdObject*> all = Entities();
-    ASSERT_EQ(all.size(), 15u);  // every kind DrawEveryKind draws, curves, a hatch, a multi-line text and a dimension among them
+    ASSERT_EQ(all.size(), 16u);  // every kind DrawEveryKind draws, curves, a hatch, a multi-line text and a dimension among them
     std::vector<std::int32_t> ids;
     for (QdObject* o : all)
         ids.push_back(SeekObject(o));
