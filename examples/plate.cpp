@@ -161,6 +161,21 @@ bool Export(const CQdDataManager& db, const std::string& base)
 }
 #endif
 
+// A patterned section with an island, and a solid arrowhead: the hatch's even-odd rule leaves
+// the round boss inside the section empty.
+void Hatches()
+{
+    // The section: a rectangle with a rounded right end; the boss: a circle of radius 15 as four
+    // quarter circles, inside it: one hatch of two loops.
+    const double xy[] = {460, 150, 520, 150, 520, 210, 460, 210, 505, 180, 490, 195, 475, 180, 490, 165};
+    const double bulges[] = {0, 1, 0, 0, kQuarter, kQuarter, kQuarter, kQuarter};
+    const int loops[] = {4, 4};
+    Check(DrawHatch(xy, bulges, loops, 2, "ANSI31", 2, 0, kBlue, false), "the section");
+    const double arrow[] = {200, 330, 240, 340, 200, 350};
+    const int three = 3;
+    Check(DrawHatch(arrow, &three, 1, "SOLID", 1, 0, kRed, false), "the arrowhead");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -176,6 +191,7 @@ int main(int argc, char** argv)
         DefineBolt();
         Outline();
         Parts();
+        Hatches();
         double minY = 0, maxY = 0, minX = 0, maxX = 0;
         CArray<int, int> curves;
         GetObjIDs(curves, nullptr, RADEVAD_KIND_POLYLINES | RADEVAD_KIND_ELLIPSES | RADEVAD_KIND_SPLINES);

@@ -47,11 +47,11 @@ TEST_F(PlateExample, WritesTheDrawingInEveryFormat)
 
 TEST_F(PlateExample, DxfHoldsEachCurveAsItselfAndPassesEzdxfsAudit)
 {
-    // The outline, four slots, the seam, the arrow and the band; three ellipses; four splines;
-    // the bolt block's hexagon.
+    // The outline, four slots, the seam, the arrow and the band; three ellipses; four splines; a
+    // patterned section with an island and a solid arrowhead; the bolt block's hexagon.
     const std::string expect = s_folder->File("expect.json");
     const std::string json = R"({"layouts": {"*Model_Space": {"LINE": 2, "TEXT": 1, "INSERT": 4, "LWPOLYLINE": 8,
-                                                "ELLIPSE": 3, "SPLINE": 4},
+                                                "ELLIPSE": 3, "SPLINE": 4, "HATCH": 2},
                                 "BOLT": {"LWPOLYLINE": 1, "CIRCLE": 1}},
         "entities": [{"layout": "*Model_Space", "type": "LWPOLYLINE", "index": 0,
                       "attrs": {".closed": true, ".points": [[25, 0, 0, 0, 0], [575, 0, 0, 0, 0.41421356237309503],
