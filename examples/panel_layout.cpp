@@ -21,6 +21,7 @@
 
 #ifdef RADEVAD_HAVE_EXPORT
 #include "export/qdexport.h"
+#include "sheet_export.h"
 #endif
 
 #include <png.h>
@@ -408,21 +409,7 @@ void DrawBack()
 // pictures are refused should the drawing ever outgrow the sheet).
 bool Export(const CQdDataManager& db, const std::string& base)
 {
-    QdExportOptions sheet;
-    sheet.ePaper = QdPaperSize::A3;
-    sheet.eOrientation = QdPaperOrientation::Landscape;
-    sheet.dScale = 1;
-    bool ok = true;
-    for (const char* ext : {".dxf", ".svg", ".pdf", ".png"}) {
-        const std::string path = base + ext;
-        if (QdExportByExtension(db, path.c_str(), sheet) != 1) {
-            std::fprintf(stderr, "panel_layout: %s: %s\n", path.c_str(), QdExportLastError());
-            ok = false;
-        } else {
-            std::printf("  %s\n", path.c_str());
-        }
-    }
-    return ok;
+    return ExportOnSheet(db, base, QdPaperSize::A3, 1, "panel_layout");
 }
 #endif
 

@@ -13,6 +13,7 @@
 
 #ifdef RADEVAD_HAVE_EXPORT
 #include "export/qdexport.h"
+#include "sheet_export.h"
 #endif
 
 #include <cmath>
@@ -143,21 +144,7 @@ void Parts()
 #ifdef RADEVAD_HAVE_EXPORT
 bool Export(const CQdDataManager& db, const std::string& base)
 {
-    QdExportOptions sheet;
-    sheet.ePaper = QdPaperSize::A3;
-    sheet.eOrientation = QdPaperOrientation::Landscape;
-    sheet.dScale = 2;
-    bool ok = true;
-    for (const char* ext : {".dxf", ".svg", ".pdf", ".png"}) {
-        const std::string path = base + ext;
-        if (QdExportByExtension(db, path.c_str(), sheet) != 1) {
-            std::fprintf(stderr, "plate: %s: %s\n", path.c_str(), QdExportLastError());
-            ok = false;
-        } else {
-            std::printf("  %s\n", path.c_str());
-        }
-    }
-    return ok;
+    return ExportOnSheet(db, base, QdPaperSize::A3, 2, "plate");
 }
 #endif
 
