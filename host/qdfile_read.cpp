@@ -621,6 +621,8 @@ private:
             // Believed only when that many elements' fields follow; a later list starts after
             // them.
             constexpr std::size_t per = kRealsPer<V>;
+            if (i >= r.m_fields.size())
+                r.Count(i + 1);  // the record ends before the list's count: refused
             const std::uint64_t n = r.U64(i++, kMaxFields);
             if (n > (r.m_fields.size() - i) / per)
                 r.Count(i + static_cast<std::size_t>(n) * per);

@@ -47,6 +47,11 @@ std::string Output(const std::string& command)
 // height's fonts for the life of the process, some 9 MB more at each export).
 TEST(TextCost, MemoryStaysFlatFromExportToExport)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory back in its quarantine, so the resident size grows
+    // whatever the writers keep: the plain build measures it.
+    GTEST_SKIP() << "resident memory is not measurable under AddressSanitizer";
+#endif
     CQdDataManager db;
     for (int i = 0; i < 2000; ++i) {
         const std::string text = "H" + std::to_string(i) + "\xD6\xD0" /* 中 */;
