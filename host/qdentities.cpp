@@ -23,30 +23,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadToDeg = 180.0 / kPi;
 
-// Extents grown point by point; empty until the first point.
-struct Extents {
-    bool any = false;
-    QdRect r;
-
-    void Add(const QdPoint& p)
-    {
-        if (!any) {
-            r = QdRect(p, p);
-            any = true;
-        } else {
-            r.x1 = std::min(r.x1, p.x);
-            r.y1 = std::min(r.y1, p.y);
-            r.x2 = std::max(r.x2, p.x);
-            r.y2 = std::max(r.y2, p.y);
-        }
-    }
-    void Add(const QdRect& q)
-    {
-        Add(QdPoint(q.x1, q.y1));
-        Add(QdPoint(q.x2, q.y2));
-    }
-};
-
 // The map outer(inner(p)).
 QdAffine Compose(const QdAffine& outer, const QdAffine& inner) { return inner.Then(outer); }
 
