@@ -14,6 +14,7 @@
 #include "dxf/write_stream.h"
 #include "export/common.h"
 #include "export/qdexport.h"
+#include "host/qdhatch.h"
 
 namespace qddxf {
 
@@ -274,6 +275,10 @@ private:
     // The last layer looked up (entities come in runs of one layer).
     mutable unsigned int m_lastLayerId = 0;
     mutable const std::string* m_lastLayerName = nullptr;
+    // Storage that hatch after hatch reuses (WriteHatch).
+    std::vector<QdHatchLoop> m_hatchLoops;
+    std::vector<QdHatchPatternLine> m_hatchLines;
+    std::vector<std::vector<QdPoint>> m_hatchPolygons;
 };
 
 }  // namespace qddxf

@@ -60,7 +60,7 @@ double Negated(double angle) { return angle == 0.0 ? 0.0 : -angle; }
 
 void DxfWriter::WriteHatch(const QdHatch& h, bool topLevel)
 {
-    std::vector<QdHatchLoop> loops;
+    std::vector<QdHatchLoop>& loops = m_hatchLoops;
     h.GetLoops(loops);
     DxfStream& o = m_out;
     Head("HATCH", h, Look(h, topLevel));
@@ -126,7 +126,7 @@ void DxfWriter::WriteHatch(const QdHatch& h, bool topLevel)
         o.Int(97, 0);
     }
     o.Int(75, 0);  // odd parity: the even-odd rule
-    std::vector<QdHatchPatternLine> lines;
+    std::vector<QdHatchPatternLine>& lines = m_hatchLines;  // read and written only when not solid
     if (!solid)
         h.GetPatternLines(lines);
     const bool known = solid || IsStandard(h.m_strPattern);
@@ -149,7 +149,8 @@ void DxfWriter::WriteHatch(const QdHatch& h, bool topLevel)
     }
     o.Int(98, 1);
     // Curves as four chords each are enough to find a point inside.
-    const QdPoint seed = SeedPoint(QdHatchPolygons(loops, 0.0));
+    QdHatchPolygons(loops, 0.0, m_hatchPolygons);
+    const QdPoint seed = SeedPoint(m_hatchPolygons);
     o.Real(10, seed.x);
     o.Real(20, seed.y);
 }

@@ -47,6 +47,14 @@ void DxfStream::Flush()
     }
     WriteOut(m_buf, static_cast<std::size_t>(m_pos - m_buf));
     m_pos = m_buf;
+    // The file is synced once it is whole (the durable writer's fsync); asking the system to
+    // start writing each written mebibyte out now lets that sync find most of it on the disk
+    // already. Only a hint: a failure here changes nothing, and the sync reports any error.
+    if (!m_failed && m_flushed - m_writebackFrom >= kWritebackStep) {
+        ::sync_file_range(m_fd, static_cast<off_t>(m_writebackFrom), static_cast<off_t>(m_flushed - m_writebackFrom),
+                          SYNC_FILE_RANGE_WRITE);
+        m_writebackFrom = m_flushed;
+    }
 }
 
 void DxfStream::LongStr(const char* s, std::size_t n)

@@ -67,13 +67,22 @@ public:
             m_pos += 4;
             return;
         }
-        char* end = std::to_chars(m_pos, m_pos + kMaxReal, value, std::chars_format::fixed).ptr;
+        char* end;
         // The shortest fixed form has a point exactly when the value has a fraction; a whole
-        // number (every double of 2^53 or more is one) gets ".0".
-        if (std::fabs(value) >= 9007199254740992.0 ||
-            static_cast<double>(static_cast<long long>(value)) == value) {
+        // number (every double of 2^53 or more is one) gets ".0". Below 2^53 a whole number's
+        // shortest form is its integer digits, which the integer writer gives faster; drawings
+        // are full of them.
+        const bool big = std::fabs(value) >= 9007199254740992.0;
+        if (!big && static_cast<double>(static_cast<long long>(value)) == value) {
+            end = std::to_chars(m_pos, m_pos + kMaxReal, static_cast<long long>(value)).ptr;
             *end++ = '.';
             *end++ = '0';
+        } else {
+            end = std::to_chars(m_pos, m_pos + kMaxReal, value, std::chars_format::fixed).ptr;
+            if (big) {
+                *end++ = '.';
+                *end++ = '0';
+            }
         }
         *end++ = '\n';
         m_pos = end;
@@ -167,6 +176,8 @@ private:
     int m_errno = 0;
     bool m_failed = false;
     unsigned long long m_flushed = 0;
+    static constexpr unsigned long long kWritebackStep = 1ull << 20;
+    unsigned long long m_writebackFrom = 0;  // bytes before it were handed to writeback
     long long m_placeholderAt = -1;  // file offset of the placeholder's digits
     unsigned long m_placeholderValue = 0;
     unsigned long m_nextHandle = 1;

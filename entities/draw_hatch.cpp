@@ -1,5 +1,6 @@
 // DrawHatch: an area of polyline loops filled solid or with a standard pattern, through the one
 // creation sequence.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -62,6 +63,7 @@ bool TakeHatch(const char* call, const double* xy, const double* bulges, const i
         return false;
     }
     std::size_t at = 0;
+    loops.reserve(static_cast<std::size_t>(std::min(loopCount, 256)));  // the count is not yet vouched for
     for (int k = 0; k < loopCount; ++k) {
         const int n = loopSizes[k];
         if (n < 3 || n > kMaxLoopVertices) {
@@ -69,6 +71,8 @@ bool TakeHatch(const char* call, const double* xy, const double* bulges, const i
             return false;
         }
         QdHatchLoop loop;
+        loop.vertices.reserve(static_cast<std::size_t>(n));
+        loop.bulges.reserve(static_cast<std::size_t>(n));
         for (int j = 0; j < n; ++j, ++at) {
             const double x = xy[2 * at], y = xy[2 * at + 1];
             const double b = bulges ? bulges[at] : 0.0;

@@ -12,22 +12,6 @@ void QdRect::NormalizeRect()
         std::swap(y1, y2);
 }
 
-void QdRect::Include(const QdPoint& p)
-{
-    x1 = std::min(x1, p.x);
-    y1 = std::min(y1, p.y);
-    x2 = std::max(x2, p.x);
-    y2 = std::max(y2, p.y);
-}
-
-void QdRect::Include(const QdRect& r)
-{
-    x1 = std::min(x1, r.x1);
-    y1 = std::min(y1, r.y1);
-    x2 = std::max(x2, r.x2);
-    y2 = std::max(y2, r.y2);
-}
-
 QdSimilarity QdSimilarityOf(const QdAffine& m)
 {
     constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;

@@ -39,10 +39,22 @@ struct QdRect {
     double Height() const { return y2 - y1; }
     QdPoint TopLeft() const { return QdPoint(x1, y1); }
     QdPoint BottomRight() const { return QdPoint(x2, y2); }
-    // Grows this normalised rectangle to hold p.
-    void Include(const QdPoint& p);
+    // Grows this normalised rectangle to hold p (inline: extents call it for every point).
+    void Include(const QdPoint& p)
+    {
+        x1 = p.x < x1 ? p.x : x1;
+        y1 = p.y < y1 ? p.y : y1;
+        x2 = x2 < p.x ? p.x : x2;
+        y2 = y2 < p.y ? p.y : y2;
+    }
     // Grows this normalised rectangle to hold the normalised rectangle r.
-    void Include(const QdRect& r);
+    void Include(const QdRect& r)
+    {
+        x1 = r.x1 < x1 ? r.x1 : x1;
+        y1 = r.y1 < y1 ? r.y1 : y1;
+        x2 = x2 < r.x2 ? r.x2 : x2;
+        y2 = y2 < r.y2 ? r.y2 : y2;
+    }
     bool operator==(const QdRect& o) const
     {
         return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2;

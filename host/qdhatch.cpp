@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/qdcurves.h"
 #include "host/qdentities.h"
 #include "host/qdkind.h"
 
@@ -106,6 +107,19 @@ void ReadSpline(FlatReader& r, QdHatchEdge& e)
         r.ok = false;
 }
 
+// An edge as a new one is; its lists are emptied but keep their storage.
+void ClearEdge(QdHatchEdge& e)
+{
+    QdHatchEdge fresh;
+    fresh.knots.swap(e.knots);
+    fresh.controls.swap(e.controls);
+    fresh.weights.swap(e.weights);
+    fresh.knots.clear();
+    fresh.controls.clear();
+    fresh.weights.clear();
+    e = std::move(fresh);
+}
+
 void PutPoint(std::vector<double>& v, const QdPoint& p)
 {
     v.push_back(p.x);
@@ -116,16 +130,18 @@ void PutPoint(std::vector<double>& v, const QdPoint& p)
 
 bool QdHatch::GetLoops(std::vector<QdHatchLoop>& loops) const
 {
-    loops.clear();
-    if (m_vBoundary.empty())
+    if (m_vBoundary.empty()) {
+        loops.clear();
         return true;
+    }
     FlatReader r{m_vBoundary};
     const std::size_t n = r.Count(2);
-    loops.resize(n);
+    loops.resize(n);  // the loops already there keep their storage for the new ones
     for (std::size_t k = 0; k < n && r.ok; ++k) {
         QdHatchLoop& loop = loops[k];
         loop.flags = r.Int();
         if (loop.IsPolyline()) {
+            loop.edges.clear();
             const std::size_t count = r.Count(3);
             loop.vertices.resize(count);
             loop.bulges.resize(count);
@@ -135,10 +151,13 @@ bool QdHatch::GetLoops(std::vector<QdHatchLoop>& loops) const
             }
             continue;
         }
+        loop.vertices.clear();
+        loop.bulges.clear();
         const std::size_t count = r.Count(5);
         loop.edges.resize(count);
         for (std::size_t j = 0; j < count && r.ok; ++j) {
             QdHatchEdge& e = loop.edges[j];
+            ClearEdge(e);
             e.type = r.Int();
             if (e.type == QdHatchEdge::kSpline) {
                 ReadSpline(r, e);
@@ -220,9 +239,10 @@ void QdHatch::SetLoops(const std::vector<QdHatchLoop>& loops)
 
 bool QdHatch::GetPatternLines(std::vector<QdHatchPatternLine>& lines) const
 {
-    lines.clear();
-    if (m_vPattern.empty())
+    if (m_vPattern.empty()) {
+        lines.clear();
         return true;
+    }
     FlatReader r{m_vPattern};
     const std::size_t n = r.Count(6);
     lines.resize(n);
@@ -322,25 +342,6 @@ QdRect EdgeCurveExtents(const QdHatchEdge& e, const QdAffine& m)
     return QdEllipseArcExtentsDeg(c, u, v, from, sweep, sweep >= 360.0);
 }
 
-// The arc of a polyline segment from a to b with bulge as an arc edge.
-QdHatchEdge BulgeArc(const QdPoint& a, const QdPoint& b, double bulge)
-{
-    constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double chord = std::hypot(dx, dy);
-    // Centre from the chord's midpoint along its left normal: distance (1 - bulge^2) / (4 bulge)
-    // times the chord.
-    const double f = (1.0 - bulge * bulge) / (4.0 * bulge);
-    QdHatchEdge e;
-    e.type = QdHatchEdge::kArc;
-    e.p0 = QdPoint((a.x + b.x) / 2 - dy * f, (a.y + b.y) / 2 + dx * f);
-    e.radius = chord * (1.0 + bulge * bulge) / (4.0 * std::fabs(bulge));
-    e.start = std::atan2(a.y - e.p0.y, a.x - e.p0.x) * kRadToDeg;
-    e.end = std::atan2(b.y - e.p0.y, b.x - e.p0.x) * kRadToDeg;
-    e.ccw = bulge > 0;
-    return e;
-}
-
 // Extents of a spline under m: its curve sampled at 64 points a control point, and in each of the
 // four directions the extreme sample refined between its neighbours by a ternary search (the
 // curve is smooth there, so the search finds the extreme to the last digits).
@@ -381,6 +382,7 @@ QdRect QdHatch::GetRectTransformed(const QdAffine& m) const
 {
     std::vector<QdHatchLoop> loops;
     GetLoops(loops);
+    std::vector<QdPolyVertex> path;
     bool any = false;
     QdRect r;
     auto add = [&](const QdRect& q) {
@@ -392,14 +394,16 @@ QdRect QdHatch::GetRectTransformed(const QdAffine& m) const
     };
     for (const QdHatchLoop& l : loops) {
         if (l.IsPolyline()) {
-            const std::size_t n = l.vertices.size();
-            for (std::size_t j = 0; j < n; ++j) {
-                const QdPoint p = m.Apply(l.vertices[j]);
-                add(QdRect(p, p));
-                const QdPoint& q = l.vertices[(j + 1) % n];
-                if (l.bulges[j] != 0.0 && q != l.vertices[j])
-                    add(EdgeCurveExtents(BulgeArc(l.vertices[j], q, l.bulges[j]), m));
-            }
+            // A closed polyline without widths: its extents need no angles.
+            path.resize(l.vertices.size());
+            for (std::size_t j = 0; j < path.size(); ++j)
+                path[j] = QdPolyVertex{l.vertices[j].x, l.vertices[j].y, l.bulges[j]};
+            QdPolylineGeometry g;
+            g.vertices = path.data();
+            g.count = path.size();
+            g.closed = true;
+            if (g.count)
+                add(QdPolylineExtents(g, m));
             continue;
         }
         for (const QdHatchEdge& e : l.edges) {

@@ -109,6 +109,8 @@ public:
     bool GetLoops(std::vector<QdHatchLoop>& loops) const;
     void SetLoops(const std::vector<QdHatchLoop>& loops);
     // The pattern lines; false (and lines empty) when m_vPattern is not a list of lines.
+    // Both getters let the items already in the vector lend their storage to the new ones, so
+    // that one vector read again for hatch after hatch stops allocating.
     bool GetPatternLines(std::vector<QdHatchPatternLine>& lines) const;
     void SetPatternLines(const std::vector<QdHatchPatternLine>& lines);
     // True when both lists are well formed (what the drawing file reader accepts).
@@ -141,6 +143,9 @@ std::vector<std::string> QdStandardPatternNames();
 // spline at 16 points a control point.
 std::vector<std::vector<QdPoint>> QdHatchPolygons(const std::vector<QdHatchLoop>& loops,
                                                   double tolerance);
+// The same into polygons, whose polygons already there lend their storage to the new ones.
+void QdHatchPolygons(const std::vector<QdHatchLoop>& loops, double tolerance,
+                     std::vector<std::vector<QdPoint>>& polygons);
 // The extents of the polygons' points; false (box untouched) when they have none.
 bool QdPolygonsBox(const std::vector<std::vector<QdPoint>>& polygons, QdRect& box);
 // The point of a spline edge at parameter t (knots[degree] <= t <= knots[control points]), by

@@ -11,12 +11,23 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegToRad = kPi / 180.0;
 constexpr int kMaxChords = 4096;
 
-// Appends the points of the curve c + u cos t + v sin t from t0 over sweep degrees (negative:
-// clockwise), its end point left out (the next edge starts there).
-void AddCurve(std::vector<QdPoint>& out, const QdPoint& c, const QdPoint& u, const QdPoint& v,
-              double t0, double sweep, double tolerance)
+// Appends c + u cos t + v sin t for t = t0 + k step, k = 0 to n - 1, from the cosine and sine
+// of t0 and of step: each next point by a rotation, with no angle to evaluate.
+void AddSteps(std::vector<QdPoint>& out, const QdPoint& c, const QdPoint& u, const QdPoint& v,
+              double cs, double sn, double dc, double ds, int n)
 {
-    const double r = std::max(std::hypot(u.x, u.y), std::hypot(v.x, v.y));
+    for (int i = 0; i < n; ++i) {
+        out.push_back(QdPoint(c.x + u.x * cs + v.x * sn, c.y + u.y * cs + v.y * sn));
+        const double next = cs * dc - sn * ds;
+        sn = sn * dc + cs * ds;
+        cs = next;
+    }
+}
+
+// The chords of a curve of radius r over sweep degrees: none farther than tolerance from the
+// curve (at most kMaxChords), or four when the tolerance is 0.
+int Chords(double r, double sweep, double tolerance)
+{
     int n = 1;
     if (r > tolerance && tolerance > 0) {
         const double step = 2.0 * std::acos(1.0 - tolerance / r);
@@ -24,12 +35,18 @@ void AddCurve(std::vector<QdPoint>& out, const QdPoint& c, const QdPoint& u, con
     } else if (r > 0) {
         n = 4;
     }
-    n = std::max(1, std::min(n, kMaxChords));
-    for (int i = 0; i < n; ++i) {
-        const double t = (t0 + sweep * i / n) * kDegToRad;
-        out.push_back(QdPoint(c.x + u.x * std::cos(t) + v.x * std::sin(t),
-                              c.y + u.y * std::cos(t) + v.y * std::sin(t)));
-    }
+    return std::max(1, std::min(n, kMaxChords));
+}
+
+// Appends the points of the curve c + u cos t + v sin t from t0 over sweep degrees (negative:
+// clockwise), its end point left out (the next edge starts there).
+void AddCurve(std::vector<QdPoint>& out, const QdPoint& c, const QdPoint& u, const QdPoint& v,
+              double t0, double sweep, double tolerance)
+{
+    const double r = std::max(std::hypot(u.x, u.y), std::hypot(v.x, v.y));
+    const int n = Chords(r, sweep, tolerance);
+    const double step = sweep * kDegToRad / n;
+    AddSteps(out, c, u, v, std::cos(t0 * kDegToRad), std::sin(t0 * kDegToRad), std::cos(step), std::sin(step), n);
 }
 
 // The signed sweep of an edge from start to end in its direction, a whole turn for equal angles.
@@ -41,6 +58,9 @@ double SignedSweep(double start, double end, bool ccw)
     return ccw ? s : -s;
 }
 
+// Appends the points of the bulge arc from a to b, b left out. The points turn about the centre
+// from a: four chords turn by a quarter of the sweep each, atan(bulge), whose cosine and sine
+// need no angle.
 void AddBulge(std::vector<QdPoint>& out, const QdPoint& a, const QdPoint& b, double bulge,
               double tolerance)
 {
@@ -51,9 +71,19 @@ void AddBulge(std::vector<QdPoint>& out, const QdPoint& a, const QdPoint& b, dou
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double f = (1.0 - bulge * bulge) / (4.0 * bulge);
     const QdPoint c((a.x + b.x) / 2 - dy * f, (a.y + b.y) / 2 + dx * f);
-    const double r = std::hypot(a.x - c.x, a.y - c.y);
-    const double t0 = std::atan2(a.y - c.y, a.x - c.x) / kDegToRad;
-    AddCurve(out, c, QdPoint(r, 0), QdPoint(0, r), t0, 4.0 * std::atan(bulge) / kDegToRad, tolerance);
+    const double sweep = tolerance > 0 ? 4.0 * std::atan(bulge) / kDegToRad : 0.0;  // unused at 0
+    const int n = tolerance > 0 ? Chords(std::hypot(a.x - c.x, a.y - c.y), sweep, tolerance) : 4;
+    double dc, ds;
+    if (n == 4) {
+        const double k = 1.0 / std::sqrt(1.0 + bulge * bulge);
+        dc = k;
+        ds = bulge * k;
+    } else {
+        dc = std::cos(sweep * kDegToRad / n);
+        ds = std::sin(sweep * kDegToRad / n);
+    }
+    const QdPoint u(a.x - c.x, a.y - c.y);
+    AddSteps(out, c, u, QdPoint(-u.y, u.x), 1.0, 0.0, dc, ds, n);
 }
 
 }  // namespace
@@ -87,12 +117,15 @@ QdPoint QdSplinePoint(const QdHatchEdge& e, double t)
     return QdPoint(x[degree] / w[degree], y[degree] / w[degree]);
 }
 
-std::vector<std::vector<QdPoint>> QdHatchPolygons(const std::vector<QdHatchLoop>& loops,
-                                                  double tolerance)
+void QdHatchPolygons(const std::vector<QdHatchLoop>& loops, double tolerance,
+                     std::vector<std::vector<QdPoint>>& polygons)
 {
-    std::vector<std::vector<QdPoint>> polygons;
+    std::size_t used = 0;  // polygons made; those past it at the end are dropped
     for (const QdHatchLoop& l : loops) {
-        std::vector<QdPoint> p;
+        if (used == polygons.size())
+            polygons.emplace_back();
+        std::vector<QdPoint>& p = polygons[used];
+        p.clear();
         if (l.IsPolyline()) {
             const std::size_t n = l.vertices.size();
             for (std::size_t j = 0; j < n; ++j)
@@ -118,8 +151,16 @@ std::vector<std::vector<QdPoint>> QdHatchPolygons(const std::vector<QdHatchLoop>
             }
         }
         if (!p.empty())
-            polygons.push_back(std::move(p));
+            ++used;
     }
+    polygons.resize(used);
+}
+
+std::vector<std::vector<QdPoint>> QdHatchPolygons(const std::vector<QdHatchLoop>& loops,
+                                                  double tolerance)
+{
+    std::vector<std::vector<QdPoint>> polygons;
+    QdHatchPolygons(loops, tolerance, polygons);
     return polygons;
 }
 

@@ -157,7 +157,10 @@ TEST(DxfGroups, RealsAreShortestFixedNotationAndReadBackBitForBit)
     const double cases[] = {0.1, 1.0 / 3.0, -2.5, 100.0, 1e22, 1e-7, 123456789.125, 0.30000000000000004,
                             std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
                             std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
-                            9007199254740993.0, -1e-300, 5e-324};
+                            9007199254740993.0, -1e-300, 5e-324,
+                            // whole numbers below 2^53 take the integer path: its edge, and a
+                            // fraction just past it
+                            9007199254740991.0, -4503599627370497.0, 4503599627370495.5, -7.0};
     TempDir dir;
     std::string path = dir / "reals.dxf";
     std::string error;
@@ -193,6 +196,10 @@ TEST(DxfGroups, RealsAreShortestFixedNotationAndReadBackBitForBit)
     EXPECT_EQ(lines[1], "0.1");
     EXPECT_EQ(lines[7], "100.0");
     EXPECT_EQ(lines[9], "10000000000000000000000.0");
+    EXPECT_EQ(lines[31], "9007199254740991.0");
+    EXPECT_EQ(lines[33], "-4503599627370497.0");
+    EXPECT_EQ(lines[35], "4503599627370495.5");
+    EXPECT_EQ(lines[37], "-7.0");
 }
 
 TEST(DxfGroups, ValuesOfEveryKindAndTheirEdges)

@@ -28,6 +28,39 @@ TEST(HostHatch, LoopsAndPatternLinesComeBackFromTheirLists)
     EXPECT_TRUE(h.IsWellFormed());
 }
 
+TEST(HostHatch, AVectorReadAgainHoldsTheNewHatchAlone)
+{
+    // The getters reuse the items already in the vector: whatever the earlier hatch left there
+    // (an arc's radius where a line now is, a spline's knots, a polyline's vertices under an edge
+    // path) must not show through.
+    std::vector<QdHatchLoop> sample = SampleHatchLoops(), turned(sample.rbegin(), sample.rend());
+    std::swap(turned[0].edges[0], turned[0].edges[1]);  // the spline where a line was, and back
+    turned[1].flags &= ~QdHatchLoop::kPolyline;          // a polyline's place taken by edges
+    turned[1].vertices.clear();
+    turned[1].bulges.clear();
+    turned[1].edges = {sample[1].edges[1], sample[1].edges[0]};
+    QdHatch a = SampleHatch(false), b, c, d;
+    b.SetLoops(turned);
+    c.SetLoops({turned[0]});  // a line, then a spline
+    d.SetLoops({sample[3]});  // a spline, then a line
+    std::vector<QdHatchPatternLine> one;
+    ASSERT_TRUE(QdStandardPattern("NET", 1, 0, one));
+    b.SetPatternLines(one);
+    std::vector<QdHatchLoop> loops;
+    std::vector<QdHatchPatternLine> lines;
+    for (const QdHatch* h : {&a, &b, &a, &d, &c, &b}) {
+        std::vector<QdHatchLoop> fresh;
+        std::vector<QdHatchPatternLine> freshLines;
+        ASSERT_TRUE(h->GetLoops(fresh));
+        ASSERT_TRUE(h->GetPatternLines(freshLines));
+        ASSERT_TRUE(h->GetLoops(loops));
+        ASSERT_TRUE(h->GetPatternLines(lines));
+        EXPECT_EQ(loops, fresh);
+        EXPECT_EQ(lines, freshLines);
+    }
+    EXPECT_EQ(loops, turned);
+}
+
 TEST(HostHatch, MalformedListsAreNotLoops)
 {
     QdHatch h = SampleHatch(false);
