@@ -59,7 +59,6 @@ bool Importer::DimensionAsKind(ObjList& list, const Common& c, const std::string
 {
     const Record& r = m_rec;
     QdPoint p[7];  // groups 10 to 16
-    bool has[7] = {};
     int type = 0;
     double angle = 0;
     std::string text, given, style = "Standard";
@@ -76,7 +75,6 @@ bool Importer::DimensionAsKind(ObjList& list, const Common& c, const std::string
         }
         if (g.code >= 10 && g.code <= 16) {
             p[g.code - 10].x = r.Real(g);
-            has[g.code - 10] = true;
         } else if (g.code >= 20 && g.code <= 26) {
             p[g.code - 20].y = r.Real(g);
         } else if (g.code == 70) {

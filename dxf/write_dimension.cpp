@@ -99,7 +99,7 @@ void DxfWriter::WriteDimStyles(unsigned long standardStyle)
     o.Str(100, "AcDbDimStyleTable");
     o.Int(71, 0);
     for (std::size_t i = 0; i < m_dimStyles.size(); ++i)
-        WriteDimStyle(m_dimStyles[i], i == 0 ? kDimStandard : 0, standardStyle);
+        WriteDimStyle(m_dimStyles[i], i == 0 ? static_cast<unsigned long>(kDimStandard) : 0ul, standardStyle);
     o.Str(0, "ENDTAB");
 }
 

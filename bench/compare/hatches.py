@@ -5,12 +5,16 @@ this library (hatch_work: DrawHatch, QdExportDxf, QdImportDxf) and by ezdxf (add
 polyline path each loop, saveas, ezdxf.readfile) under Debian's /usr/bin/python3. Each side runs
 in a process of its own; prints the seconds of each phase and the ratios ezdxf / library.
 
-Usage: hatches.py --work PATH/hatch_work [--sizes 10000] [--folder DIR] [--json OUT]
+The library's side runs --repeat times (3 by default) and gives the median of each phase, as
+the other comparisons do; ezdxf's side runs once.
+
+Usage: hatches.py --work PATH/hatch_work [--sizes 10000] [--repeat 3] [--folder DIR] [--json OUT]
 """
 import argparse
 import json
 import math
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -52,17 +56,23 @@ def run(argv):
     return json.loads(out.strip().splitlines()[-1])
 
 
+def median_run(argv, repeat):
+    runs = [run(argv) for _ in range(repeat)]
+    return {key: statistics.median(r[key] for r in runs) for key in runs[0]}
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--work", required=True)
     ap.add_argument("--sizes", default="10000")
+    ap.add_argument("--repeat", type=int, default=3, help="runs of the library's side per N")
     ap.add_argument("--folder", default=None)
     ap.add_argument("--json", default=None)
     args = ap.parse_args()
     folder = args.folder or tempfile.mkdtemp()
     results = []
     for n in [int(s) for s in args.sizes.split(",")]:
-        ours = run([args.work, str(n), os.path.join(folder, "hatches_ours.dxf")])
+        ours = median_run([args.work, str(n), os.path.join(folder, "hatches_ours.dxf")], args.repeat)
         theirs = run([EZDXF_PYTHON, "-c", EZDXF_SIDE, str(n), os.path.join(folder, "hatches_ezdxf.dxf")])
         write = (theirs["create"] + theirs["save"]) / (ours["create"] + ours["save"])
         read = theirs["read"] / ours["read"]
