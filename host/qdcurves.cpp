@@ -177,30 +177,44 @@ bool BulgeCircle(const QdPoint& a, const QdPoint& b, double bulge, QdPoint& cent
         return false;
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double chord = Length(dx, dy);
-    // The centre lies off the chord's middle, along its left normal, by chord / 4 (1 / b - b).
-    const double off = chord / 4.0 * (1.0 / bulge - bulge);
-    centre = QdPoint((a.x + b.x) / 2.0 - dy / chord * off, (a.y + b.y) / 2.0 + dx / chord * off);
-    radius = chord / 4.0 * (std::fabs(1.0 / bulge) + std::fabs(bulge));
+    // The centre lies off the chord's middle, along its left normal (-dy, dx) / chord, by
+    // chord / 4 (1 / b - b): the chord's length cancels.
+    const double inv = 1.0 / bulge;
+    const double off = (inv - bulge) / 4.0;
+    centre = QdPoint((a.x + b.x) / 2.0 - dy * off, (a.y + b.y) / 2.0 + dx * off);
+    radius = chord / 4.0 * (std::fabs(inv) + std::fabs(bulge));
     return std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(radius) && radius > 0.0;
 }
 
 double Cross(const QdPoint& p, const QdPoint& q) { return p.x * q.y - p.y * q.x; }
 
 
+// The directions of a circle's largest x and largest y through m (U, V the images of the axes):
+// (Ux, Vx) and (Uy, Vy), with their lengths, the largest x and y of the image of a unit circle
+// about its centre.
+struct ExtremeDirections {
+    QdPoint dx, dy;
+    double lx, ly;
+    ExtremeDirections(const QdPoint& U, const QdPoint& V)
+        : dx(U.x, V.x), dy(U.y, V.y), lx(Length(U.x, V.x)), ly(Length(U.y, V.y))
+    {
+    }
+};
+
 // Adds to box the extreme points of a bulge arc through m, found without angles: the arc runs
 // counter-clockwise from the direction from to the direction to about its centre (the longer
-// way when major), and the image's largest x lies in the direction (Ux, Vx) of the circle (U, V
-// the images of the axes), at the centre's image plus r |(Ux, Vx)|; likewise for y and the
-// smallest.
-void AddArcExtremes(const QdPoint& C, const QdPoint& U, const QdPoint& V, double r, const QdPoint& from,
+// way when major), and the image's largest x lies in the direction d.dx of the circle, at the
+// centre's image C plus r d.lx; likewise for y and the smallest.
+void AddArcExtremes(const QdPoint& C, const ExtremeDirections& d, double r, const QdPoint& from,
                     const QdPoint& to, bool major, QdRect& box)
 {
-    auto inside = [&](const QdPoint& d) {
-        const bool afterFrom = Cross(from, d) >= 0, beforeTo = Cross(d, to) >= 0;
+    auto inside = [&](const QdPoint& dir) {
+        const bool afterFrom = Cross(from, dir) >= 0, beforeTo = Cross(dir, to) >= 0;
         return major ? (afterFrom || beforeTo) : (afterFrom && beforeTo);
     };
-    const QdPoint dx(U.x, V.x), dy(U.y, V.y);
-    const double hx = r * Length(dx.x, dx.y), hy = r * Length(dy.x, dy.y);
+    const QdPoint& dx = d.dx;
+    const QdPoint& dy = d.dy;
+    const double hx = r * d.lx, hy = r * d.ly;
     if (hx > 0) {
         if (inside(dx))
             box.x2 = std::max(box.x2, C.x + hx);
@@ -369,6 +383,7 @@ QdRect QdPolylineExtents(const QdPolylineGeometry& g, const QdAffine& m)
         return QdRect();
     box.Add(m.Apply(QdPoint(g.vertices[0].x, g.vertices[0].y)));
     const QdPoint U = m.ApplyVector(QdPoint(1, 0)), V = m.ApplyVector(QdPoint(0, 1));
+    const ExtremeDirections directions(U, V);
     const bool thin = !g.HasWidth();
     for (std::size_t i = 0, n = g.SegmentCount(); i < n; ++i) {
         if (thin) {
@@ -383,7 +398,7 @@ QdRect QdPolylineExtents(const QdPolylineGeometry& g, const QdAffine& m)
                 // Clockwise for a negative bulge: counter-clockwise from b to a.
                 const QdPoint from = v.bulge > 0 ? a - c : b - c, to = v.bulge > 0 ? b - c : a - c;
                 QdRect e = box.r;
-                AddArcExtremes(m.Apply(c), U, V, r, from, to, std::fabs(v.bulge) > 1.0, e);
+                AddArcExtremes(m.Apply(c), directions, r, from, to, std::fabs(v.bulge) > 1.0, e);
                 box.Add(e);
             }
             continue;
