@@ -279,6 +279,7 @@ private:
     std::vector<QdHatchLoop> m_hatchLoops;
     std::vector<QdHatchPatternLine> m_hatchLines;
     std::vector<std::vector<QdPoint>> m_hatchPolygons;
+    std::vector<double> m_hatchCrossings;
 };
 
 }  // namespace qddxf

@@ -21,13 +21,14 @@ namespace {
 // A point inside the hatch's area by the even-odd rule: the middle of the first filled span of
 // the horizontal line through the middle of the area's height; the first vertex when that line
 // crosses nothing.
-QdPoint SeedPoint(const std::vector<std::vector<QdPoint>>& polygons)
+// xs is the crossings' storage, reused hatch after hatch.
+QdPoint SeedPoint(const std::vector<std::vector<QdPoint>>& polygons, std::vector<double>& xs)
 {
     QdRect box;
     if (!QdPolygonsBox(polygons, box))
         return QdPoint();
     const double y = (box.y1 + box.y2) / 2;
-    std::vector<double> xs;
+    xs.clear();
     for (const auto& poly : polygons)
         for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
             const QdPoint& a = poly[j];
@@ -150,7 +151,7 @@ void DxfWriter::WriteHatch(const QdHatch& h, bool topLevel)
     o.Int(98, 1);
     // Curves as four chords each are enough to find a point inside.
     QdHatchPolygons(loops, 0.0, m_hatchPolygons);
-    const QdPoint seed = SeedPoint(m_hatchPolygons);
+    const QdPoint seed = SeedPoint(m_hatchPolygons, m_hatchCrossings);
     o.Real(10, seed.x);
     o.Real(20, seed.y);
 }

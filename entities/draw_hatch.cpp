@@ -24,6 +24,15 @@ constexpr CreationChoices kHatch {radevad_msg::kMsgLineNoDb, Visibility::HiddenA
 // The most vertices one loop may have.
 constexpr int kMaxLoopVertices = 1 << 24;
 
+// sin(4 atan(b)) without a second angle: 2 sin 2a cos 2a for tan a = b, the double angle's
+// sine and cosine from b (from 1 / b when |b| > 1, so that b^2 cannot overflow).
+double SineOfSweep(double b)
+{
+    const double u = std::fabs(b) > 1 ? 1 / b : b;
+    const double s = 2 * u / (1 + u * u), c = (1 - u * u) / (1 + u * u);
+    return 2 * s * (std::fabs(b) > 1 ? -c : c);
+}
+
 // The signed area a polyline loop encloses: its polygon's, and for each bulged segment the
 // circular segment between chord and arc (r^2 / 2 (t - sin t), t = 4 atan(bulge) its sweep).
 double LoopArea(const QdHatchLoop& loop)
@@ -39,7 +48,7 @@ double LoopArea(const QdHatchLoop& loop)
             const double chord2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
             const double r = std::sqrt(chord2) * (1 + bulge * bulge) / (4 * bulge);
             const double t = 4 * std::atan(bulge);
-            area += r * r / 2 * (t - std::sin(t));  // t and the added area take the bulge's sign
+            area += r * r / 2 * (t - SineOfSweep(bulge));  // t and the added area take the bulge's sign
         }
     }
     return area;
