@@ -66,8 +66,9 @@ struct QdExportOptions {
     // Raster size of PNG output: pixels per drawing unit; 0 picks a scale that makes the longer
     // side of the drawing kPngDefaultSize pixels.
     double dPixelsPerUnit = 0.0;
-    // Margin around the drawing's extents, in drawing units (0: 2 % of the larger side); on a
-    // sheet, the border of paper the drawing keeps free, in millimetres (0: none).
+    // Margin around the drawing's extents, in drawing units (0: 2 % of the larger side, kept
+    // beyond half the widest line, so that no line at the edge is cut); on a sheet, the border
+    // of paper the drawing keeps free, in millimetres (0: none).
     double dMargin = 0.0;
     // Background of SVG, PDF and PNG: white when true, transparent when false (PNG only).
     bool bWhiteBackground = true;
@@ -81,7 +82,8 @@ struct QdExportOptions {
     // not fit is refused, naming the size it needs, unless eOverflow asks to fit or to clip.
     // dScale 0 on a sheet picks the first scale of 1, 2, 5, 10, 20, 50, ... at which the extents
     // fit, so an A3 drawing on A3 is drawn at 1:1. Without a paper size the page is the extents
-    // plus the margin (dMargin in drawing units there, 0: 2 % of the larger side), at 1:dScale
+    // plus the margin (dMargin in drawing units there, 0: 2 % of the larger side beyond the
+    // widest line's edge), at 1:dScale
     // when dScale is given (0: 1:1), and eOverflow takes no part.
     QdPaperSize ePaper = QdPaperSize::None;
     QdPaperOrientation eOrientation = QdPaperOrientation::Auto;

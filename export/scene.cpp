@@ -26,6 +26,20 @@ namespace {
 constexpr double kPointArm = 0.002;
 // Margin when the options give none: this part of the larger side of the extents.
 constexpr double kDefaultMarginPart = 0.02;
+
+// The width of the widest stroke of the scene, as drawn (no thinner than its thinnest pen): the
+// lines, arcs, dots and stroked paths; fills and texts have none.
+double WidestStroke(const QdScene& scene)
+{
+    double widest = 0.0;
+    for (const QdSceneItem& item : scene.items) {
+        const bool stroked = item.kind == QdSceneKind::Polyline || item.kind == QdSceneKind::Arc ||
+                             item.kind == QdSceneKind::Dot || (item.kind == QdSceneKind::Path && !item.fill);
+        if (stroked && QdFinite(item.pen.width))
+            widest = std::max(widest, std::max(item.pen.width, scene.minPen));
+    }
+    return widest;
+}
 // Extents of a drawing that shows nothing, and the side of the square put around a drawing
 // whose extents are a single point.
 constexpr double kEmptySide = 100.0;
@@ -821,6 +835,15 @@ bool QdBuildScene(const CQdDataManager& db, const QdExportOptions& opt, QdScene&
     for (const TopEntity& e : shown) {
         builder.SetLayer(e.obj->GetLayerID());
         builder.Add(*e.obj, QdAffine::Identity(), 256, e.highlighted ? &e.rgb : nullptr, 0);
+    }
+    // The extents are those of the centre lines; a line reaches half its width beyond them.
+    // Without a sheet or a margin of the caller's own, the default margin is kept beyond the
+    // widest line's edge, so that no stroke at the drawing's edge is cut (a small symbol drawn
+    // with wide lines).
+    if (opt.ePaper == QdPaperSize::None && !(opt.dMargin > 0.0)) {
+        const double grow = WidestStroke(scene) / 2;
+        if (grow > 0.0 && QdFinite(grow))
+            scene.view = QdRect(scene.view.x1 - grow, scene.view.y1 - grow, scene.view.x2 + grow, scene.view.y2 + grow);
     }
     return true;
 }

@@ -6,7 +6,9 @@
 #   chosen), and our own SVG and PDF of the same side on its A3 sheet at 1:1 through rsvg,
 #   a browser (Chromium) and poppler, beside our PNG; sheet_*.png, each 1200 pixels wide;
 # - the stress drawing (examples/interop_stress.cpp) as our PNG and, from our DXF of it, as
-#   LibreCAD and ezdxf draw it; interop_*.png.
+#   LibreCAD and ezdxf draw it; interop_*.png;
+# - two hatched symbols of LibreCAD's library as LibreCAD draws them and as we draw them after
+#   reading them; symbol_*.png.
 # Needs a build (BUILD_DIR, default ./build) with the targets panel_layout, interop_stress and
 # qdconvert; librecad, poppler-utils, librsvg2-bin, Debian's python3-ezdxf with
 # python3-matplotlib (and python3-pil, which matplotlib brings). For these pictures only, and in
@@ -27,9 +29,10 @@ width=1200
 
 have() { command -v "$1" >/dev/null 2>&1 || { echo "skipped: $2 (no $1)" >&2; return 1; }; }
 
-# Cuts a picture to the box of what is drawn on it (not white) and scales it to $width pixels.
+# Cuts a picture to the box of what is drawn on it (not white) and scales it to $width pixels
+# (or $3).
 crop_to_drawing() {
-  "$py" - "$1" "$2" "$width" <<'EOF'
+  "$py" - "$1" "$2" "${3:-$width}" <<'EOF'
 import sys
 from PIL import Image, ImageOps
 src, dst, width = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -138,6 +141,27 @@ fi
 "$py" -m ezdxf draw --dpi 220 -o "$work/stress/ezdxf.png" "$work/stress/interop.dxf" >/dev/null 2>&1
 cp "$work/stress/ezdxf.png" "$images/interop_ezdxf.png"
 made+=(interop_ezdxf.png)
+
+# Hatched symbols of LibreCAD's own library (solid hatches, one of them with islands): the
+# original as LibreCAD draws it, and as we draw it after reading it (qdconvert, DXF to PNG);
+# both cut to the drawing and 400 pixels wide.
+library=/usr/share/librecad/library
+symbol_width=400
+for symbol in elektro/lamp/hl_18 plan/vegetation/v21; do
+  name=$(basename "$symbol")
+  [ -f "$library/$symbol.dxf" ] || { echo "skipped: $symbol (not in $library)" >&2; continue; }
+  mkdir -p "$work/symbols"
+  cp "$library/$symbol.dxf" "$work/symbols/$name.dxf"
+  "$qdconvert" --width 1600 "$work/symbols/$name.dxf" "$work/symbols/${name}_ours.png"
+  crop_to_drawing "$work/symbols/${name}_ours.png" "$images/symbol_${name}_ours.png" "$symbol_width"
+  made+=("symbol_${name}_ours.png")
+  if have librecad LibreCAD && have pdftoppm LibreCAD; then
+    (cd "$work/symbols" && QT_QPA_PLATFORM=offscreen librecad dxf2pdf -a -f 0,0,0,0 "$name.dxf" >/dev/null 2>&1)
+    pdftoppm -png -singlefile -r 300 "$work/symbols/$name.pdf" "$work/symbols/${name}_librecad"
+    crop_to_drawing "$work/symbols/${name}_librecad.png" "$images/symbol_${name}_librecad.png" "$symbol_width"
+    made+=("symbol_${name}_librecad.png")
+  fi
+done
 
 # Small files: a palette of 256 colours (octree, which keeps the few pixels of a thin coloured
 # line their colour) holds every line and the antialiased text.

@@ -398,6 +398,38 @@ TEST_F(PngTest, EmptyAndSinglePointDrawingsGiveAPicture)
     EXPECT_FALSE(NearColor(pic.Rgb(pic.width / 2, pic.height / 2), kWhite, 30)) << "the point's cross";
 }
 
+// A 10 x 10 square drawn 2 mm wide: its strokes reach 1 beyond the extents, where the default
+// margin (2 % of the larger side) leaves 0.2. The margin is kept beyond the strokes: the
+// picture's edges stay white and every side's stroke is there whole. A margin the caller gives
+// is kept as given.
+TEST_F(PngTest, WideLinesAtTheDrawingsEdgeAreNotCut)
+{
+    CQdDataManager square;
+    const double c[][4] = {{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 0, 10}, {0, 10, 0, 0}};
+    for (const auto& l : c)
+        Store(square, MakeLine(l[0], l[1], l[2], l[3], 1, kThick));
+    const std::string path = folder.File("square.png");
+    QdExportOptions opt;
+    ASSERT_EQ(QdExportPng(square, path.c_str(), opt), 1) << QdExportLastError();
+    RgbaPicture pic;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(path, pic, error)) << error;
+    ASSERT_EQ(pic.width, pic.height);
+    const int n = pic.width, mid = n / 2;
+    // The view is 12.4 across: a stroke 2 wide at each side, 0.2 of margin beyond.
+    const int edge = static_cast<int>(n * 0.2 / 12.4) / 2;  // inside the margin
+    const int stroke = static_cast<int>(n * 1.2 / 12.4);      // inside the outer stroke
+    for (const auto& at : {std::pair<int, int>{edge, mid}, {n - 1 - edge, mid}, {mid, edge}, {mid, n - 1 - edge}})
+        EXPECT_EQ(pic.Rgb(at.first, at.second), kWhite) << at.first << ", " << at.second << ": a stroke cut";
+    for (const auto& at : {std::pair<int, int>{stroke, mid}, {n - 1 - stroke, mid}, {mid, stroke}, {mid, n - 1 - stroke}})
+        EXPECT_TRUE(NearColor(pic.Rgb(at.first, at.second), kRed, 60)) << at.first << ", " << at.second;
+
+    opt.dMargin = 0.5;  // the caller's own: the strokes' outer half millimetre is cut
+    ASSERT_EQ(QdExportPng(square, path.c_str(), opt), 1) << QdExportLastError();
+    ASSERT_TRUE(ReadPngFile(path, pic, error)) << error;
+    EXPECT_TRUE(NearColor(pic.Rgb(0, pic.height / 2), kRed, 60));
+}
+
 // ---- Texts as CAD programs draw them, in every picture writer ------------------------------
 
 class TextSizeTest : public ::testing::TestWithParam<PictureWriter> {};
