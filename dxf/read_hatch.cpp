@@ -164,6 +164,8 @@ void Importer::Hatch(ObjList& list, const Common& c)
             // The source boundary objects: handles, not kept.
             for (std::size_t s = k.Count(97, 1); s > 0; --s)
                 ++k.i;
+            // The host's edge paths run end to end; some writers give the edges in any order.
+            QdChainEdges(loop.edges);
         }
         h->SetLoops(loops);
         k.IntOr(75, 0);

@@ -297,19 +297,113 @@ QdPoint QdHatch::GetBasePoint() const
     const QdHatchLoop& l = loops.front();
     if (l.IsPolyline())
         return l.vertices.empty() ? QdPoint() : l.vertices.front();
-    if (l.edges.empty())
-        return QdPoint();
-    const QdHatchEdge& e = l.edges.front();
-    if (e.type == QdHatchEdge::kLine)
-        return e.p0;
-    if (e.type == QdHatchEdge::kSpline)
-        return e.IsUsableSpline() ? QdSplinePoint(e, e.knots[e.degree]) : QdPoint();
+    return l.edges.empty() ? QdPoint() : l.edges.front().Start();
+}
+
+namespace {
+
+// The point of an arc or elliptic arc edge at the angle or parameter t (degrees).
+QdPoint CurvePoint(const QdHatchEdge& e, double t)
+{
     double c, s;
-    QdCosSinDeg(e.start, c, s);
+    QdCosSinDeg(t, c, s);
     if (e.type == QdHatchEdge::kArc)
         return QdPoint(e.p0.x + e.radius * c, e.p0.y + e.radius * s);
     const QdPoint minor(-e.p1.y * e.radius, e.p1.x * e.radius);
     return e.p0 + e.p1 * c + minor * s;
+}
+
+// The end point of a spline edge at knots[k]: its curve's when usable, else a control point.
+QdPoint SplineEnd(const QdHatchEdge& e, bool last)
+{
+    if (e.IsUsableSpline())
+        return QdSplinePoint(e, e.knots[last ? e.controls.size() : static_cast<std::size_t>(e.degree)]);
+    if (e.controls.empty())
+        return QdPoint();
+    return last ? e.controls.back() : e.controls.front();
+}
+
+bool EndsMeet(const QdPoint& a, const QdPoint& b)
+{
+    const double big = std::max({1.0, std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
+    return std::fabs(a.x - b.x) <= 1e-9 * big && std::fabs(a.y - b.y) <= 1e-9 * big;
+}
+
+}  // namespace
+
+QdPoint QdHatchEdge::Start() const
+{
+    if (type == kLine)
+        return p0;
+    if (type == kSpline)
+        return SplineEnd(*this, false);
+    return CurvePoint(*this, start);
+}
+
+QdPoint QdHatchEdge::End() const
+{
+    if (type == kLine)
+        return p1;
+    if (type == kSpline)
+        return SplineEnd(*this, true);
+    return CurvePoint(*this, end);
+}
+
+void QdHatchEdge::Reverse()
+{
+    if (type == kLine) {
+        std::swap(p0, p1);
+    } else if (type == kSpline) {
+        std::reverse(controls.begin(), controls.end());
+        std::reverse(weights.begin(), weights.end());
+        if (!knots.empty()) {
+            // t' = first + last - t keeps the knots in order and the domain where it was.
+            const double sum = knots.front() + knots.back();
+            std::reverse(knots.begin(), knots.end());
+            for (double& k : knots)
+                k = sum - k;
+        }
+    } else {
+        std::swap(start, end);
+        ccw = !ccw;
+    }
+}
+
+void QdChainEdges(std::vector<QdHatchEdge>& edges)
+{
+    const std::size_t n = edges.size();
+    bool ordered = true;
+    for (std::size_t i = 1; i < n && ordered; ++i)
+        ordered = EndsMeet(edges[i - 1].End(), edges[i].Start());
+    if (ordered || n > kQdMaxChainedEdges)
+        return;
+    // A first edge that runs backwards: its start, not its end, meets another edge.
+    auto meets = [&](const QdPoint& at) {
+        for (std::size_t j = 1; j < n; ++j)
+            if (EndsMeet(edges[j].Start(), at) || EndsMeet(edges[j].End(), at))
+                return true;
+        return false;
+    };
+    if (!meets(edges[0].End()) && meets(edges[0].Start()))
+        edges[0].Reverse();
+    for (std::size_t i = 1; i < n; ++i) {
+        const QdPoint at = edges[i - 1].End();
+        std::size_t j = i;
+        bool backwards = false;
+        for (; j < n; ++j) {
+            if (EndsMeet(edges[j].Start(), at))
+                break;
+            if (EndsMeet(edges[j].End(), at)) {
+                backwards = true;
+                break;
+            }
+        }
+        if (j == n)
+            return;  // a gap: the rest as they are
+        std::swap(edges[i], edges[j]);
+        if (backwards)
+            edges[i].Reverse();
+    }
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #ifndef RADEVAD_HOST_QDHATCH_H
 #define RADEVAD_HOST_QDHATCH_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,13 @@ struct QdHatchEdge {
     // degree, as many knots as control points plus degree plus one, in order, and no weights or
     // a positive one for each control point. Every other spline shows nothing.
     bool IsUsableSpline() const;
+    // Where the edge starts and ends (a spline that is not usable: its first and last control
+    // points, or (0, 0) without any).
+    QdPoint Start() const;
+    QdPoint End() const;
+    // The same curve run the other way: a line's ends swapped, an arc's angles swapped and its
+    // direction turned, a spline's control points, weights and knots reversed.
+    void Reverse();
     bool operator==(const QdHatchEdge& o) const;
 };
 
@@ -155,6 +163,15 @@ QdPoint QdSplinePoint(const QdHatchEdge& spline, double t);
 // The area the loops enclose by the even-odd rule (their polygons as QdHatchPolygons gives
 // them at tolerance).
 double QdHatchArea(const std::vector<std::vector<QdPoint>>& polygons);
+
+// Puts the edges of an edge path end to end, where a file gives them out of order or some of
+// them run backwards (as LibreCAD writes a triangle's three lines): from the first edge on, the
+// edge that starts, or else ends (then reversed), where the last one ends comes next. Ends
+// meet when they are within 1e-9 of the larger coordinate (at least 1e-9). Where no edge meets
+// the last one's end the rest stay as they are; so does a path of more than kQdMaxChainedEdges
+// edges that is out of order (the search is quadratic).
+constexpr std::size_t kQdMaxChainedEdges = 4096;
+void QdChainEdges(std::vector<QdHatchEdge>& edges);
 
 // The pattern lines inside the polygons by the even-odd rule, as segments (from, to; a dot is a
 // segment of length 0), appended to out. Gives false, appending nothing, when more than

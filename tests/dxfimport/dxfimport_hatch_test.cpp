@@ -77,4 +77,43 @@ TEST(DxfImportAreas, SolidTraceAndHatchesOfOtherWriters)
     std::remove(path.c_str());
 }
 
+// LibreCAD writes the boundary of a triangle hatched with ANSI31 as its three lines in the order
+// they were picked: A to B, A to C, B to C. The hatch comes in end to end (A, B, C and back),
+// filling the triangle, with the file's pattern line.
+TEST(DxfImportAreas, EdgesOutOfOrderAreChained)
+{
+    const std::string path = TempPath("triangle.dxf");
+    const std::string s =
+        "0\nSECTION\n2\nENTITIES\n"
+        "0\nHATCH\n8\nhatch\n100\nAcDbEntity\n100\nAcDbHatch\n10\n0.0\n20\n0.0\n30\n0.0\n"
+        "210\n0.0\n220\n0.0\n230\n1.0\n2\nansi31\n70\n0\n71\n0\n91\n1\n92\n1\n93\n3\n"
+        "72\n1\n10\n5.0\n20\n0.0\n11\n0.0\n21\n8.0\n"
+        "72\n1\n10\n5.0\n20\n0.0\n11\n10.0\n21\n8.0\n"
+        "72\n1\n10\n0.0\n20\n8.0\n11\n10.0\n21\n8.0\n"
+        "97\n0\n75\n0\n76\n1\n52\n0.0\n41\n0.5\n77\n0\n78\n1\n"
+        "53\n45.0\n43\n0.0\n44\n0.0\n45\n-1.0\n46\n1.0\n79\n0\n98\n0\n"
+        "0\nENDSEC\n0\nEOF\n";
+    WriteAll(path, s);
+    CQdDataManager db;
+    ASSERT_TRUE(QdImportDxf(db, path.c_str(), nullptr)) << QdGetLastError();
+    const std::vector<QdHatch*> h = Hatches(db);
+    ASSERT_EQ(h.size(), 1u);
+    std::vector<QdHatchLoop> loops;
+    ASSERT_TRUE(h[0]->GetLoops(loops));
+    ASSERT_EQ(loops.size(), 1u);
+    const std::vector<QdHatchEdge>& e = loops[0].edges;
+    ASSERT_EQ(e.size(), 3u);
+    const QdPoint chain[] = {{5, 0}, {0, 8}, {10, 8}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(e[i].p0, chain[i]) << i;
+        EXPECT_EQ(e[i].p1, chain[(i + 1) % 3]) << i;
+    }
+    EXPECT_NEAR(QdHatchArea(QdHatchPolygons(loops, 0.0)), 40.0, 1e-9);
+    std::vector<QdHatchPatternLine> lines;
+    ASSERT_TRUE(h[0]->GetPatternLines(lines));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].angle, 45.0);
+    std::remove(path.c_str());
+}
+
 }  // namespace

@@ -61,6 +61,63 @@ TEST(HostHatch, AVectorReadAgainHoldsTheNewHatchAlone)
     EXPECT_EQ(loops, turned);
 }
 
+// Edge paths given out of order, some edges backwards (as LibreCAD writes a triangle's lines),
+// come out end to end around the same area; one with a gap keeps its edges past the gap.
+TEST(HostHatch, EdgesOutOfOrderAreChainedEndToEnd)
+{
+    const std::vector<QdHatchLoop> sample = SampleHatchLoops();
+    auto area = [](const std::vector<QdHatchEdge>& edges) {
+        QdHatchLoop l;
+        l.flags = 0;
+        l.edges = edges;
+        return QdHatchArea(QdHatchPolygons({l}, 0.01));
+    };
+    auto reversed = [](QdHatchEdge e) {
+        e.Reverse();
+        return e;
+    };
+    const std::vector<QdHatchEdge>& island = sample[1].edges;  // line, arc, line, ellipse, line
+    const std::vector<QdHatchEdge>& arch = sample[3].edges;    // spline, line
+    const struct {
+        const char* what;
+        std::vector<QdHatchEdge> given;
+        double area;
+    } cases[] = {
+        {"in order", island, area(island)},
+        {"shuffled", {island[0], island[3], island[1], island[4], island[2]}, area(island)},
+        {"shuffled, the arc and a line backwards",
+         {island[2], reversed(island[1]), island[4], island[3], reversed(island[0])}, area(island)},
+        {"the first edge backwards", {reversed(island[0]), island[1], island[2], island[3], island[4]}, area(island)},
+        {"a spline backwards", {arch[1], reversed(arch[0])}, area(arch)},
+    };
+    for (const auto& c : cases) {
+        std::vector<QdHatchEdge> edges = c.given;
+        QdChainEdges(edges);
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            const QdPoint a = edges[i].End(), b = edges[(i + 1) % edges.size()].Start();
+            EXPECT_NEAR(a.x, b.x, 1e-9) << c.what << ", edge " << i;
+            EXPECT_NEAR(a.y, b.y, 1e-9) << c.what << ", edge " << i;
+        }
+        EXPECT_NEAR(area(edges), c.area, 1e-9 * c.area) << c.what;
+        EXPECT_GT(c.area, 0) << c.what;
+    }
+    // A gap after the first edge: no other edge meets its end, and the edges stay as given.
+    QdHatchEdge far = island[2];
+    far.p0 = far.p0 + QdPoint(100, 0);
+    far.p1 = far.p1 + QdPoint(100, 0);
+    std::vector<QdHatchEdge> gap = {island[0], far, island[3]};
+    const std::vector<QdHatchEdge> before = gap;
+    QdChainEdges(gap);
+    EXPECT_EQ(gap, before);
+    // A reversed spline traces the same curve from the other end.
+    const QdHatchEdge back = reversed(arch[0]);
+    for (double t : {0.0, 0.25, 0.5, 1.0}) {
+        const QdPoint p = QdSplinePoint(arch[0], t), q = QdSplinePoint(back, 1.0 - t);
+        EXPECT_NEAR(p.x, q.x, 1e-12) << t;
+        EXPECT_NEAR(p.y, q.y, 1e-12) << t;
+    }
+}
+
 TEST(HostHatch, MalformedListsAreNotLoops)
 {
     QdHatch h = SampleHatch(false);
