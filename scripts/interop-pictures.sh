@@ -7,8 +7,8 @@
 #   a browser (Chromium) and poppler, beside our PNG; sheet_*.png, each 1200 pixels wide;
 # - the stress drawing (examples/interop_stress.cpp) as our PNG and, from our DXF of it, as
 #   LibreCAD and ezdxf draw it; interop_*.png;
-# - two hatched symbols of LibreCAD's library as LibreCAD draws them and as we draw them after
-#   reading them; symbol_*.png.
+# - two hatched symbols of LibreCAD's library, and a hatched mark of its A3 sheet, as LibreCAD
+#   draws them and as we draw them after reading them; symbol_*.png.
 # Needs a build (BUILD_DIR, default ./build) with the targets panel_layout, interop_stress and
 # qdconvert; librecad, poppler-utils, librsvg2-bin, Debian's python3-ezdxf with
 # python3-matplotlib (and python3-pil, which matplotlib brings). For these pictures only, and in
@@ -162,6 +162,38 @@ for symbol in elektro/lamp/hl_18 plan/vegetation/v21; do
     made+=("symbol_${name}_librecad.png")
   fi
 done
+
+# The library's A3 sheet (misc/a3.dxf): its centring marks are triangles hatched ANSI31, the only
+# patterned hatches of the library. One mark (x 116 to 134, y 280 to 296 on the sheet) cut out
+# of our PNG of the sheet at 1:1 (20 pixels a millimetre) and of LibreCAD's page, on which
+# dxf2pdf fits the sheet's width to its A4 portrait width (1:2, the sheet's height centred:
+# 74.25 mm above it), read at 1016 dpi (20 pixels a millimetre of the sheet).
+if [ -f "$library/misc/a3.dxf" ]; then
+  mkdir -p "$work/symbols"
+  cp "$library/misc/a3.dxf" "$work/symbols/a3.dxf"
+  "$qdconvert" --page A3 --scale 1 --width 8400 "$work/symbols/a3.dxf" "$work/symbols/a3_ours.png"
+  "$py" -c 'import sys
+from PIL import Image
+Image.MAX_IMAGE_PIXELS = None
+im = Image.open(sys.argv[1]).convert("RGB").crop((116 * 20, (297 - 296) * 20, 134 * 20, (297 - 280) * 20))
+w = int(sys.argv[3])
+im.resize((w, round(w * im.height / im.width)), Image.LANCZOS).save(sys.argv[2])' \
+    "$work/symbols/a3_ours.png" "$images/symbol_a3_mark_ours.png" "$symbol_width"
+  made+=(symbol_a3_mark_ours.png)
+  if have librecad LibreCAD && have pdftoppm LibreCAD; then
+    (cd "$work/symbols" && QT_QPA_PLATFORM=offscreen librecad dxf2pdf -a -f 0,0,0,0 a3.dxf >/dev/null 2>&1)
+    px() { awk -v mm="$1" 'BEGIN { printf "%d", mm * 1016 / 25.4 + 0.5 }'; }
+    pdftoppm -png -singlefile -r 1016 -x "$(px 58)" -y "$(px 74.75)" -W "$(px 9)" -H "$(px 8)" \
+      "$work/symbols/a3.pdf" "$work/symbols/a3_librecad"
+    "$py" -c 'import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGB")
+w = int(sys.argv[3])
+im.resize((w, round(w * im.height / im.width)), Image.LANCZOS).save(sys.argv[2])' \
+      "$work/symbols/a3_librecad.png" "$images/symbol_a3_mark_librecad.png" "$symbol_width"
+    made+=(symbol_a3_mark_librecad.png)
+  fi
+fi
 
 # Small files: a palette of 256 colours (octree, which keeps the few pixels of a thin coloured
 # line their colour) holds every line and the antialiased text.
