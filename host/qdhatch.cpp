@@ -372,28 +372,39 @@ void QdHatchEdge::Reverse()
 void QdChainEdges(std::vector<QdHatchEdge>& edges)
 {
     const std::size_t n = edges.size();
+    // Each edge's ends, found once (an arc's take a cosine and a sine), kept beside it.
+    struct Ends {
+        QdPoint start, end;
+    };
+    std::vector<Ends> ends(n);
+    for (std::size_t i = 0; i < n; ++i)
+        ends[i] = {edges[i].Start(), edges[i].End()};
     bool ordered = true;
     for (std::size_t i = 1; i < n && ordered; ++i)
-        ordered = EndsMeet(edges[i - 1].End(), edges[i].Start());
+        ordered = EndsMeet(ends[i - 1].end, ends[i].start);
     if (ordered || n > kQdMaxChainedEdges)
         return;
+    auto reverse = [&](std::size_t i) {
+        edges[i].Reverse();
+        std::swap(ends[i].start, ends[i].end);
+    };
     // A first edge that runs backwards: its start, not its end, meets another edge.
     auto meets = [&](const QdPoint& at) {
         for (std::size_t j = 1; j < n; ++j)
-            if (EndsMeet(edges[j].Start(), at) || EndsMeet(edges[j].End(), at))
+            if (EndsMeet(ends[j].start, at) || EndsMeet(ends[j].end, at))
                 return true;
         return false;
     };
-    if (!meets(edges[0].End()) && meets(edges[0].Start()))
-        edges[0].Reverse();
+    if (!meets(ends[0].end) && meets(ends[0].start))
+        reverse(0);
     for (std::size_t i = 1; i < n; ++i) {
-        const QdPoint at = edges[i - 1].End();
+        const QdPoint at = ends[i - 1].end;
         std::size_t j = i;
         bool backwards = false;
         for (; j < n; ++j) {
-            if (EndsMeet(edges[j].Start(), at))
+            if (EndsMeet(ends[j].start, at))
                 break;
-            if (EndsMeet(edges[j].End(), at)) {
+            if (EndsMeet(ends[j].end, at)) {
                 backwards = true;
                 break;
             }
@@ -401,8 +412,9 @@ void QdChainEdges(std::vector<QdHatchEdge>& edges)
         if (j == n)
             return;  // a gap: the rest as they are
         std::swap(edges[i], edges[j]);
+        std::swap(ends[i], ends[j]);
         if (backwards)
-            edges[i].Reverse();
+            reverse(i);
     }
 }
 
