@@ -120,6 +120,53 @@ void ClearEdge(QdHatchEdge& e)
     e = std::move(fresh);
 }
 
+// Reads one loop from r into loop, whose storage the new loop reuses; r.ok is false after a
+// fault.
+void ReadLoop(FlatReader& r, QdHatchLoop& loop)
+{
+    loop.flags = r.Int();
+    if (loop.IsPolyline()) {
+        loop.edges.clear();
+        const std::size_t count = r.Count(3);
+        loop.vertices.resize(count);
+        loop.bulges.resize(count);
+        for (std::size_t j = 0; j < count; ++j) {
+            loop.vertices[j] = r.Point();
+            loop.bulges[j] = r.Real();
+        }
+        return;
+    }
+    loop.vertices.clear();
+    loop.bulges.clear();
+    const std::size_t count = r.Count(5);
+    loop.edges.resize(count);
+    for (std::size_t j = 0; j < count && r.ok; ++j) {
+        QdHatchEdge& e = loop.edges[j];
+        ClearEdge(e);
+        e.type = r.Int();
+        if (e.type == QdHatchEdge::kSpline) {
+            ReadSpline(r, e);
+            continue;
+        }
+        e.p0 = r.Point();
+        if (e.type == QdHatchEdge::kLine) {
+            e.p1 = r.Point();
+            continue;
+        }
+        if (e.type == QdHatchEdge::kEllipse)
+            e.p1 = r.Point();
+        else if (e.type != QdHatchEdge::kArc)
+            r.ok = false;
+        e.radius = r.Real();
+        e.start = r.Real();
+        e.end = r.Real();
+        const int ccw = r.Int();
+        e.ccw = ccw != 0;
+        if (ccw != 0 && ccw != 1)
+            r.ok = false;
+    }
+}
+
 void PutPoint(std::vector<double>& v, const QdPoint& p)
 {
     v.push_back(p.x);
@@ -137,50 +184,8 @@ bool QdHatch::GetLoops(std::vector<QdHatchLoop>& loops) const
     FlatReader r{m_vBoundary};
     const std::size_t n = r.Count(2);
     loops.resize(n);  // the loops already there keep their storage for the new ones
-    for (std::size_t k = 0; k < n && r.ok; ++k) {
-        QdHatchLoop& loop = loops[k];
-        loop.flags = r.Int();
-        if (loop.IsPolyline()) {
-            loop.edges.clear();
-            const std::size_t count = r.Count(3);
-            loop.vertices.resize(count);
-            loop.bulges.resize(count);
-            for (std::size_t j = 0; j < count; ++j) {
-                loop.vertices[j] = r.Point();
-                loop.bulges[j] = r.Real();
-            }
-            continue;
-        }
-        loop.vertices.clear();
-        loop.bulges.clear();
-        const std::size_t count = r.Count(5);
-        loop.edges.resize(count);
-        for (std::size_t j = 0; j < count && r.ok; ++j) {
-            QdHatchEdge& e = loop.edges[j];
-            ClearEdge(e);
-            e.type = r.Int();
-            if (e.type == QdHatchEdge::kSpline) {
-                ReadSpline(r, e);
-                continue;
-            }
-            e.p0 = r.Point();
-            if (e.type == QdHatchEdge::kLine) {
-                e.p1 = r.Point();
-                continue;
-            }
-            if (e.type == QdHatchEdge::kEllipse)
-                e.p1 = r.Point();
-            else if (e.type != QdHatchEdge::kArc)
-                r.ok = false;
-            e.radius = r.Real();
-            e.start = r.Real();
-            e.end = r.Real();
-            const int ccw = r.Int();
-            e.ccw = ccw != 0;
-            if (ccw != 0 && ccw != 1)
-                r.ok = false;
-        }
-    }
+    for (std::size_t k = 0; k < n && r.ok; ++k)
+        ReadLoop(r, loops[k]);
     if (!r.ok || r.i != m_vBoundary.size()) {
         loops.clear();
         return false;
@@ -486,8 +491,10 @@ QdRect SplineExtents(const QdHatchEdge& e, const QdAffine& m)
 
 QdRect QdHatch::GetRectTransformed(const QdAffine& m) const
 {
-    std::vector<QdHatchLoop> loops;
-    GetLoops(loops);
+    // The loops one at a time, through one loop's storage (extents are asked for often).
+    FlatReader flat{m_vBoundary};
+    const std::size_t n = m_vBoundary.empty() ? 0 : flat.Count(2);
+    QdHatchLoop l;
     std::vector<QdPolyVertex> path;
     bool any = false;
     QdRect r;
@@ -498,7 +505,10 @@ QdRect QdHatch::GetRectTransformed(const QdAffine& m) const
             r.Include(q);
         any = true;
     };
-    for (const QdHatchLoop& l : loops) {
+    for (std::size_t k = 0; k < n && flat.ok; ++k) {
+        ReadLoop(flat, l);
+        if (!flat.ok)
+            break;
         if (l.IsPolyline()) {
             // A closed polyline without widths: its extents need no angles.
             path.resize(l.vertices.size());
@@ -525,6 +535,8 @@ QdRect QdHatch::GetRectTransformed(const QdAffine& m) const
             }
         }
     }
+    if (!flat.ok || flat.i != m_vBoundary.size())
+        any = false;  // not a list of loops: as a hatch without any
     if (!any) {
         const QdPoint p = m.Apply(QdPoint());
         return QdRect(p, p);

@@ -135,6 +135,7 @@ TEST(HostHatch, MalformedListsAreNotLoops)
         EXPECT_FALSE(h.GetLoops(loops));
         EXPECT_TRUE(loops.empty());
         EXPECT_FALSE(h.IsWellFormed());
+        EXPECT_EQ(h.GetRect(), QdRect(0, 0, 0, 0)) << "the extents of no loops";
     }
     h.m_vBoundary = good;
     h.m_vPattern = {1, 45, 0, 0, 0, 3, 2, 1};  // two dashes announced, one there
