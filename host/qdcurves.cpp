@@ -112,7 +112,7 @@ double QdEllipseSweep(double start, double end)
     double s = std::fmod(end - start, kQdTwoPi);
     if (s < 0)
         s += kQdTwoPi;
-    if (!(s > 0.0) || s >= kQdTwoPi)
+    if (!(s > kQdWholeTurnSlack) || s >= kQdTwoPi - kQdWholeTurnSlack)
         s = kQdTwoPi;
     return s;
 }

@@ -54,7 +54,10 @@ struct QdEllipseAxes {
 QdEllipseAxes QdEllipseFromConjugate(const QdPoint& c, const QdPoint& U, const QdPoint& V, double t0, double t1,
                                      bool similar);
 // The sweep of a parameter range from start to end, counter-clockwise, in (0, 2 pi]; equal
-// values or a whole number of turns apart give 2 pi (the whole ellipse).
+// values or a whole number of turns apart give 2 pi (the whole ellipse), within
+// kQdWholeTurnSlack: files write 2 pi rounded (6.28318530718, a little more than 2 pi), and no
+// ellipse is drawn over a billionth of a radian.
+constexpr double kQdWholeTurnSlack = 1e-9;
 double QdEllipseSweep(double start, double end);
 
 // --- Bulge arcs and polylines --------------------------------------------------------------

@@ -573,13 +573,7 @@ void QdPolyline::Transform(const QdAffine& m)
 
 // --- QdEllipse ---------------------------------------------------------------------------------
 
-bool QdEllipse::IsFull() const
-{
-    double s = std::fmod(m_dEndParam - m_dStartParam, kQdTwoPi);
-    if (s < 0)
-        s += kQdTwoPi;
-    return !(s > 0.0) || s >= kQdTwoPi;
-}
+bool QdEllipse::IsFull() const { return QdEllipseSweep(m_dStartParam, m_dEndParam) >= kQdTwoPi; }
 
 double QdEllipse::GetSweep() const { return QdEllipseSweep(m_dStartParam, m_dEndParam); }
 

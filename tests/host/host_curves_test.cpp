@@ -142,6 +142,34 @@ TEST(HostCurves, EllipseExtentsAreExact)
     }
 }
 
+// A parameter range a whole number of turns long is the whole ellipse, also when a file rounds
+// 2 pi (LibreCAD's library writes 6.28318530718, a little more than 2 pi, which left the
+// ellipse a sliver of 4e-13).
+TEST(HostCurves, EllipseRangesOfAWholeTurnWithinRoundingAreWhole)
+{
+    const double turn = 2 * 3.14159265358979323846;
+    const struct {
+        double start, end, sweep;
+    } cases[] = {
+        {0, 6.28318530718, turn},  {0, turn - 1e-12, turn}, {0, 1e-12, turn},  {1, 1, turn},
+        {0, 2 * turn, turn},       {0, 1e-6, 1e-6},         {0, 3.0, 3.0},     {3, 1, turn - 2},
+        {-1, 1 + turn, 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(QdEllipseSweep(c.start, c.end), c.sweep, 1e-12) << c.start << " to " << c.end;
+        QdEllipse e;
+        e.m_ptMajor = QdPoint(5, 0);
+        e.m_dRatio = 0.5;
+        e.m_dStartParam = c.start;
+        e.m_dEndParam = c.end;
+        EXPECT_EQ(e.IsFull(), c.sweep == turn) << c.start << " to " << c.end;
+        if (c.sweep == turn) {
+            const QdRect r = e.GetRect();
+            EXPECT_NEAR(r.x2 - r.x1, 10, 1e-9) << c.start << " to " << c.end;
+        }
+    }
+}
+
 TEST(HostCurves, SplineExtentsAreExact)
 {
     // The rational quadratic quarter circle of radius 10: every point on the circle, the box
