@@ -377,50 +377,71 @@ void QdHatchEdge::Reverse()
 void QdChainEdges(std::vector<QdHatchEdge>& edges)
 {
     const std::size_t n = edges.size();
-    // Each edge's ends, found once (an arc's take a cosine and a sine), kept beside it.
+    // Each edge's ends, found once (an arc's take a cosine and a sine).
     struct Ends {
         QdPoint start, end;
     };
     std::vector<Ends> ends(n);
-    for (std::size_t i = 0; i < n; ++i)
+    QdExtents box;
+    for (std::size_t i = 0; i < n; ++i) {
         ends[i] = {edges[i].Start(), edges[i].End()};
+        box.Add(ends[i].start);
+        box.Add(ends[i].end);
+    }
+    // Ends meet within a millionth of the path's size: files round their numbers, and an arc's
+    // ends are computed from its angles.
+    const double tol = 1e-6 * std::hypot(box.r.Width(), box.r.Height());
+    auto meet = [tol](const QdPoint& a, const QdPoint& b) {
+        return EndsMeet(a, b) || (std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol);
+    };
     bool ordered = true;
     for (std::size_t i = 1; i < n && ordered; ++i)
-        ordered = EndsMeet(ends[i - 1].end, ends[i].start);
+        ordered = meet(ends[i - 1].end, ends[i].start);
     if (ordered || n > kQdMaxChainedEdges)
         return;
-    auto reverse = [&](std::size_t i) {
-        edges[i].Reverse();
-        std::swap(ends[i].start, ends[i].end);
-    };
-    // A first edge that runs backwards: its start, not its end, meets another edge.
-    auto meets = [&](const QdPoint& at) {
-        for (std::size_t j = 1; j < n; ++j)
-            if (EndsMeet(ends[j].start, at) || EndsMeet(ends[j].end, at))
-                return true;
-        return false;
-    };
-    if (!meets(ends[0].end) && meets(ends[0].start))
-        reverse(0);
-    for (std::size_t i = 1; i < n; ++i) {
-        const QdPoint at = ends[i - 1].end;
-        std::size_t j = i;
-        bool backwards = false;
-        for (; j < n; ++j) {
-            if (EndsMeet(ends[j].start, at))
-                break;
-            if (EndsMeet(ends[j].end, at)) {
-                backwards = true;
-                break;
+    // A chain from the first edge, run as given or backwards: the order of the edges and which
+    // run backwards. Taken only when every edge finds its place and the last closes on the
+    // first; else the path stays as the file gives it.
+    std::vector<std::size_t> order(n);
+    std::vector<char> backwards(n);
+    auto chain = [&](bool firstBackwards) {
+        std::vector<char> used(n, 0);
+        order[0] = 0;
+        backwards[0] = firstBackwards;
+        used[0] = 1;
+        QdPoint at = firstBackwards ? ends[0].start : ends[0].end;
+        for (std::size_t i = 1; i < n; ++i) {
+            std::size_t j = 0;
+            for (; j < n; ++j) {
+                if (used[j])
+                    continue;
+                if (meet(ends[j].start, at)) {
+                    backwards[i] = 0;
+                    break;
+                }
+                if (meet(ends[j].end, at)) {
+                    backwards[i] = 1;
+                    break;
+                }
             }
+            if (j == n)
+                return false;
+            order[i] = j;
+            used[j] = 1;
+            at = backwards[i] ? ends[j].start : ends[j].end;
         }
-        if (j == n)
-            return;  // a gap: the rest as they are
-        std::swap(edges[i], edges[j]);
-        std::swap(ends[i], ends[j]);
-        if (backwards)
-            reverse(i);
+        return meet(at, firstBackwards ? ends[0].end : ends[0].start);
+    };
+    if (!chain(false) && !chain(true))
+        return;
+    std::vector<QdHatchEdge> chained;
+    chained.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        chained.push_back(std::move(edges[order[i]]));
+        if (backwards[i])
+            chained.back().Reverse();
     }
+    edges = std::move(chained);
 }
 
 namespace {

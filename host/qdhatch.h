@@ -165,11 +165,12 @@ QdPoint QdSplinePoint(const QdHatchEdge& spline, double t);
 double QdHatchArea(const std::vector<std::vector<QdPoint>>& polygons);
 
 // Puts the edges of an edge path end to end, where a file gives them out of order or some of
-// them run backwards (as LibreCAD writes a triangle's three lines): from the first edge on, the
-// edge that starts, or else ends (then reversed), where the last one ends comes next. Ends
-// meet when they are within 1e-9 of the larger coordinate (at least 1e-9). Where no edge meets
-// the last one's end the rest stay as they are; so does a path of more than kQdMaxChainedEdges
-// edges that is out of order (the search is quadratic).
+// them run backwards (as LibreCAD writes a triangle's three lines): from the first edge on (as
+// given, or else backwards), the edge that starts, or else ends (then reversed), where the last
+// one ends comes next. Ends meet within a millionth of the path's size (or 1e-9 of the larger
+// coordinate). The edges change only when they make one closed chain that way; a path that
+// is in order, one they cannot close, and one of more than kQdMaxChainedEdges edges out of
+// order (the search is quadratic) stay as given.
 constexpr std::size_t kQdMaxChainedEdges = 4096;
 void QdChainEdges(std::vector<QdHatchEdge>& edges);
 

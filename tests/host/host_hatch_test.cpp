@@ -109,6 +109,17 @@ TEST(HostHatch, EdgesOutOfOrderAreChainedEndToEnd)
     const std::vector<QdHatchEdge> before = gap;
     QdChainEdges(gap);
     EXPECT_EQ(gap, before);
+    // Ends that miss by a rounding error (1e-5 on a path 70 across) still meet: a path in order
+    // stays as it is, the same path shuffled is chained into that order.
+    QdHatchEdge rounded = island[0];
+    rounded.p1 = rounded.p1 + QdPoint(1e-5, 0);
+    std::vector<QdHatchEdge> inOrder = {rounded, island[1], island[2], island[3], island[4]};
+    const std::vector<QdHatchEdge> want = inOrder;
+    QdChainEdges(inOrder);
+    EXPECT_EQ(inOrder, want);
+    std::vector<QdHatchEdge> shuffled = {rounded, island[3], island[1], island[4], island[2]};
+    QdChainEdges(shuffled);
+    EXPECT_EQ(shuffled, want);
     // A reversed spline traces the same curve from the other end.
     const QdHatchEdge back = reversed(arch[0]);
     for (double t : {0.0, 0.25, 0.5, 1.0}) {
