@@ -27,6 +27,11 @@ constexpr double kPointArm = 0.002;
 // Margin when the options give none: this part of the larger side of the extents.
 constexpr double kDefaultMarginPart = 0.02;
 
+// Extents of a drawing that shows nothing, and the side of the square put around a drawing
+// whose extents are a single point.
+constexpr double kEmptySide = 100.0;
+constexpr double kPointSide = 10.0;
+
 // The width of the widest stroke of the scene, as drawn (no thinner than its thinnest pen): the
 // lines, arcs, dots and stroked paths; fills and texts have none.
 double WidestStroke(const QdScene& scene)
@@ -40,10 +45,6 @@ double WidestStroke(const QdScene& scene)
     }
     return widest;
 }
-// Extents of a drawing that shows nothing, and the side of the square put around a drawing
-// whose extents are a single point.
-constexpr double kEmptySide = 100.0;
-constexpr double kPointSide = 10.0;
 
 // The pen's dashes of a host line style at line scale 1: its pattern (common to every writer)
 // with each dot drawn as a very short dash that the pen's round caps make round (a dash of

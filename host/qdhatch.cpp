@@ -328,12 +328,6 @@ QdPoint SplineEnd(const QdHatchEdge& e, bool last)
     return last ? e.controls.back() : e.controls.front();
 }
 
-bool EndsMeet(const QdPoint& a, const QdPoint& b)
-{
-    const double big = std::max({1.0, std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
-    return std::fabs(a.x - b.x) <= 1e-9 * big && std::fabs(a.y - b.y) <= 1e-9 * big;
-}
-
 }  // namespace
 
 QdPoint QdHatchEdge::Start() const
@@ -388,11 +382,14 @@ void QdChainEdges(std::vector<QdHatchEdge>& edges)
         box.Add(ends[i].start);
         box.Add(ends[i].end);
     }
-    // Ends meet within a millionth of the path's size: files round their numbers, and an arc's
-    // ends are computed from its angles.
+    // Ends meet within a millionth of the path's size (files round their numbers, and an arc's
+    // ends are computed from its angles), or within 1e-9 of the larger coordinate (at least
+    // 1e-9) for a path of no size.
     const double tol = 1e-6 * std::hypot(box.r.Width(), box.r.Height());
     auto meet = [tol](const QdPoint& a, const QdPoint& b) {
-        return EndsMeet(a, b) || (std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol);
+        const double big = std::max({1.0, std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
+        const double within = std::max(tol, 1e-9 * big);
+        return std::fabs(a.x - b.x) <= within && std::fabs(a.y - b.y) <= within;
     };
     bool ordered = true;
     for (std::size_t i = 1; i < n && ordered; ++i)
